@@ -1,0 +1,22 @@
+#include "support/temp_base.h"
+
+#include "base/app_preferences.h"
+#include "base/app_settings.h"
+#include "base/dir_provider.h"
+#include "base/log_utils.h"
+
+TempBase::TempBase()
+{
+    DirProvider::setBaseFolder(m_dir.path());
+    AppPreferences::init(m_dir.filePath(QStringLiteral("preferences.ini")));
+    AppSettings::reload();
+    LogUtils::reset();
+    ErrorTrace::reset();
+}
+
+TempBase::~TempBase()
+{
+    debugLogFlush();
+    LogUtils::reset();
+    ErrorTrace::reset();
+}
