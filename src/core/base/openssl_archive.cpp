@@ -1,0 +1,123 @@
+#include "openssl_archive.h"
+
+#include "dir_provider.h"
+#include "log_utils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <zip.h>
+
+#include <memory>
+#include <stdexcept>
+#include <sys/stat.h>
+
+namespace {
+
+struct ZipCloser {
+    void operator()(zip_t *z) const { zip_discard(z); }
+};
+struct ZipFileCloser {
+    void operator()(zip_file_t *f) const { zip_fclose(f); }
+};
+
+QFile::Permissions permissionsFromMode(quint32 mode)
+{
+    QFile::Permissions p;
+    if (mode & S_IRUSR) p |= QFile::ReadOwner | QFile::ReadUser;
+    if (mode & S_IWUSR) p |= QFile::WriteOwner | QFile::WriteUser;
+    if (mode & S_IXUSR) p |= QFile::ExeOwner | QFile::ExeUser;
+    if (mode & S_IRGRP) p |= QFile::ReadGroup;
+    if (mode & S_IWGRP) p |= QFile::WriteGroup;
+    if (mode & S_IXGRP) p |= QFile::ExeGroup;
+    if (mode & S_IROTH) p |= QFile::ReadOther;
+    if (mode & S_IWOTH) p |= QFile::WriteOther;
+    if (mode & S_IXOTH) p |= QFile::ExeOther;
+    return p;
+}
+
+void unpack(const QByteArray &archive, const QString &temp)
+{
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t *source = zip_source_buffer_create(archive.constData(), zip_uint64_t(archive.size()), 0, &error);
+    if (!source)
+        throw std::runtime_error(zip_error_strerror(&error));
+    std::unique_ptr<zip_t, ZipCloser> zip(zip_open_from_source(source, ZIP_RDONLY, &error));
+    if (!zip) {
+        zip_source_free(source);
+        throw std::runtime_error(zip_error_strerror(&error));
+    }
+    const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const QString name = QString::fromUtf8(zip_get_name(zip.get(), zip_uint64_t(i), 0));
+        const QString out = QDir(temp).filePath(name);
+        if (name.endsWith(QLatin1Char('/'))) {
+            if (!QDir().mkpath(out))
+                throw std::runtime_error("cannot create folder " + out.toStdString());
+            continue;
+        }
+        if (!QDir().mkpath(QFileInfo(out).absolutePath()))
+            throw std::runtime_error("cannot create folder for " + out.toStdString());
+        std::unique_ptr<zip_file_t, ZipFileCloser> entry(zip_fopen_index(zip.get(), zip_uint64_t(i), 0));
+        if (!entry)
+            throw std::runtime_error(zip_strerror(zip.get()));
+        QFile file(out);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            throw std::runtime_error(file.errorString().toStdString());
+        char buffer[64 * 1024];
+        for (;;) {
+            const zip_int64_t n = zip_fread(entry.get(), buffer, sizeof buffer);
+            if (n < 0)
+                throw std::runtime_error(zip_file_strerror(entry.get()));
+            if (n == 0)
+                break;
+            if (file.write(buffer, n) != n)
+                throw std::runtime_error(file.errorString().toStdString());
+        }
+        file.close();
+        // Keep the mode recorded by a Unix archiver, so the tool stays runnable.
+        zip_uint8_t system = 0;
+        zip_uint32_t attributes = 0;
+        if (zip_file_get_external_attributes(zip.get(), zip_uint64_t(i), 0, &system, &attributes) == 0
+            && system == ZIP_OPSYS_UNIX) {
+            const quint32 mode = attributes >> 16;
+            if (mode & 0777)
+                QFile::setPermissions(out, permissionsFromMode(mode));
+        }
+    }
+}
+
+} // namespace
+
+QString opensslExecutablePath()
+{
+#ifdef Q_OS_WIN
+    const QString name = QStringLiteral("openssl.exe");
+#else
+    const QString name = QStringLiteral("openssl");
+#endif
+    return QDir(DirProvider::baseFolder()).filePath(QStringLiteral("openssl_v1/") + name);
+}
+
+bool archiveOpenssl(const QString &assetPath)
+{
+    const QString target = QDir(DirProvider::baseFolder()).filePath(QStringLiteral("openssl_v1"));
+    if (QFileInfo::exists(target))
+        return true;
+    try {
+        QFile asset(assetPath);
+        if (!asset.open(QIODevice::ReadOnly))
+            throw std::runtime_error(asset.errorString().toStdString());
+        const QByteArray archive = asset.readAll();
+        const QString temp = target + QStringLiteral("@temp");
+        unpack(archive, temp);
+        if (!QDir().rename(temp, target))
+            throw std::runtime_error("cannot rename " + temp.toStdString());
+        return true;
+    } catch (const std::exception &e) {
+        LogUtils::console(QStringLiteral("archiveOpenssl error ->") + QString::fromUtf8(e.what()));
+        return false;
+    }
+}

@@ -1,0 +1,15 @@
+#include "time_data.h"
+
+#include "log_utils.h"
+
+#include <QDateTime>
+
+qint64 getTimestamp()
+{
+    return LogUtils::nowMicros() / 1000;
+}
+
+QString getFormatDate(qint64 millisecondsSinceEpoch)
+{
+    return QDateTime::fromMSecsSinceEpoch(millisecondsSinceEpoch).toString(QStringLiteral("yyyy-M-dd HH:mm"));
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+#include <optional>
+
+// Outcome of loading the model configuration: the merged document, or the reason it failed.
+struct ModelConfigLoad
+{
+    std::optional<QJsonObject> document;
+    QString error;
+    bool ok() const { return document.has_value(); }
+};
+
+// Loads the model configuration files of "configAll" (Base64 text of UTF-8 JSON, names
+// ending ".dll") and merges them into one document, cached for the process.
+class DataConverter
+{
+public:
+    static DataConverter &instance();
+
+    // The cached document; loaded on first use. A failed load caches nothing.
+    ModelConfigLoad jsonData();
+    // Always loads again and replaces the cache.
+    ModelConfigLoad jsonDataRestart();
+    ModelConfigLoad getJsonData();
+    // Forget the cached document (tests).
+    void clear() { m_cache.reset(); }
+
+    // Reads and merges the ".dll" files directly inside `folder`.
+    static ModelConfigLoad processDllFiles(const QString &folder);
+    // Decodes one file's content (Base64 → UTF-8 → JSON object).
+    static std::optional<QJsonObject> decodeDll(const QByteArray &content, QString *error);
+
+private:
+    std::optional<QJsonObject> m_cache;
+};

@@ -1,0 +1,92 @@
+#include "system_config.h"
+
+#include "base/log_utils.h"
+#include "data_converter.h"
+
+#include <QJsonArray>
+
+SystemConfig &SystemConfig::instance()
+{
+    static SystemConfig config;
+    return config;
+}
+
+namespace {
+bool adopt(SystemConfig &config, const ModelConfigLoad &load, QString *error)
+{
+    if (load.ok()) {
+        config.setWhole(*load.document);
+        return true;
+    }
+    LogUtils::d(QStringLiteral("load model configuration failed: ") + load.error);
+    if (error)
+        *error = load.error;
+    config.setWhole(QJsonObject{{QStringLiteral("ModelList"), QJsonArray()}});
+    return false;
+}
+} // namespace
+
+bool SystemConfig::initSystemConfig(QString *error)
+{
+    return adopt(*this, DataConverter::instance().jsonData(), error);
+}
+
+bool SystemConfig::initSystemConfigRestart(QString *error)
+{
+    return adopt(*this, DataConverter::instance().jsonDataRestart(), error);
+}
+
+void SystemConfig::reset()
+{
+    m_whole = QJsonObject();
+    m_current.reset();
+}
+
+std::optional<QJsonObject> SystemConfig::findModel(const QString &model) const
+{
+    const QJsonArray list = m_whole.value(QLatin1String("ModelList")).toArray();
+    for (const QJsonValue &entry : list) {
+        const QJsonObject object = entry.toObject();
+        if (object.value(QLatin1String("ModelName")).toString() == model)
+            return object;
+    }
+    return std::nullopt;
+}
+
+QStringList SystemConfig::modelNames() const
+{
+    QStringList names;
+    const QJsonArray list = m_whole.value(QLatin1String("ModelList")).toArray();
+    for (const QJsonValue &entry : list)
+        names.append(entry.toObject().value(QLatin1String("ModelName")).toString());
+    return names;
+}
+
+QString SystemConfig::getBatchPrinterConfig(const std::optional<QString> &firstSelectedModel)
+{
+    LogUtils::console(QStringLiteral("getBatchPrinterConfig model: ") + firstSelectedModel.value_or(QStringLiteral("none")));
+    if (!firstSelectedModel)
+        return QStringLiteral("已连接的打印机列表为空");
+    m_current = findModel(*firstSelectedModel);
+    if (!m_current)
+        return QStringLiteral("获取当前连接打印机配置失败！");
+    return QString();
+}
+
+QJsonObject SystemConfig::section(const QString &key) const
+{
+    if (!m_current)
+        return QJsonObject();
+    return m_current->value(key).toObject();
+}
+
+bool initSystemConfig(QString *error) { return SystemConfig::instance().initSystemConfig(error); }
+bool initSystemConfigRestart(QString *error) { return SystemConfig::instance().initSystemConfigRestart(error); }
+
+QJsonObject getBasicConfig() { return SystemConfig::instance().section(QStringLiteral("BasicSettingConfig")); }
+QJsonObject getPortConfig() { return SystemConfig::instance().section(QStringLiteral("ConnectSettingConfig")); }
+QJsonObject getFunctionConfig() { return SystemConfig::instance().section(QStringLiteral("FunctionParam")); }
+QJsonObject getUpdateConfig() { return SystemConfig::instance().section(QStringLiteral("UpdateParam")); }
+QJsonObject getFileConfig() { return SystemConfig::instance().section(QStringLiteral("FileParam")); }
+QJsonObject getFileParamConfig() { return getFileConfig(); }
+QJsonObject getPrinterInfoConfig() { return SystemConfig::instance().section(QStringLiteral("PrinterInfoConfig")); }

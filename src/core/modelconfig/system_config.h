@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+#include <optional>
+
+// The whole model configuration of the process and the current model configuration: the
+// entry of the model of the first selected printer.
+class SystemConfig
+{
+public:
+    static SystemConfig &instance();
+
+    // Load from "configAll" (cached); false with `error` when a file is damaged, and the whole
+    // configuration is then an empty document with an empty "ModelList".
+    bool initSystemConfig(QString *error = nullptr);
+    // Read the folder again (after a configuration download); the current entry stays.
+    bool initSystemConfigRestart(QString *error = nullptr);
+
+    const QJsonObject &whole() const { return m_whole; }
+    const std::optional<QJsonObject> &current() const { return m_current; }
+    void setWhole(const QJsonObject &whole) { m_whole = whole; }
+    void reset();
+
+    // Picks the current entry for the model of the first selected printer (none when nothing
+    // is selected). Returns the toast to show, "" when an entry was found.
+    QString getBatchPrinterConfig(const std::optional<QString> &firstSelectedModel);
+    // The first entry whose "ModelName" equals `model` exactly.
+    std::optional<QJsonObject> findModel(const QString &model) const;
+    // Every "ModelName", in list order.
+    QStringList modelNames() const;
+
+    QJsonObject section(const QString &key) const;
+
+private:
+    QJsonObject m_whole;
+    std::optional<QJsonObject> m_current;
+};
+
+bool initSystemConfig(QString *error = nullptr);
+bool initSystemConfigRestart(QString *error = nullptr);
+
+QJsonObject getBasicConfig();
+QJsonObject getPortConfig();
+QJsonObject getFunctionConfig();
+QJsonObject getUpdateConfig();
+QJsonObject getFileConfig();
+QJsonObject getFileParamConfig();
+QJsonObject getPrinterInfoConfig();

@@ -1,0 +1,82 @@
+#include "startup.h"
+
+#include "base/app_preferences.h"
+#include "base/cache_utils.h"
+#include "base/dir_provider.h"
+#include "base/log_utils.h"
+#include "base/openssl_archive.h"
+#include "i18n/language_config.h"
+#include "i18n/translator.h"
+#include "modelconfig/system_config.h"
+
+#include <exception>
+
+namespace Startup {
+
+void reportToolkitError(const QString &error, const QString &trace)
+{
+    LogUtils::d(QStringLiteral("globe -> ") + error + QLatin1Char('\n') + trace);
+}
+
+void reportUncaughtError(const QString &error, const QString &trace)
+{
+    LogUtils::d(QStringLiteral("globe ->  ") + error + QLatin1Char('\n') + trace);
+}
+
+namespace {
+// An exception that nothing caught: record it before the runtime ends the process.
+void onTerminate()
+{
+    QString what = QStringLiteral("unknown error");
+    if (const std::exception_ptr current = std::current_exception()) {
+        try {
+            std::rethrow_exception(current);
+        } catch (const std::exception &e) {
+            what = QString::fromUtf8(e.what());
+        } catch (...) {
+        }
+    }
+    reportUncaughtError(what, QString());
+    debugLogFlush();
+    std::abort();
+}
+} // namespace
+
+StartupResult runBeforeWindow(const QString &preferencesFile)
+{
+    StartupResult result;
+    AppPreferences::init(preferencesFile);
+    readAvatar();
+    LogUtils::init();
+    LogUtils::d(QStringLiteral("init log txt end"));
+
+    if (!Translator::instance().init()) {
+        LogUtils::d(QStringLiteral("Initialization failed: \nError: ")
+                    + QStringLiteral("language file %1 could not be loaded").arg(Translator::languageFileOf(Translator::instance().currentTag()))
+                    + QStringLiteral("\nStack Trace: \n"));
+    }
+    LogUtils::d(QStringLiteral("init localization end"));
+
+    result.languageText = readCurrentLan();
+    LogUtils::d(QStringLiteral("read current language end: ") + result.languageText);
+
+    // A damaged model configuration file must not stop the console: it starts with an
+    // empty configuration and the log names the file and the reason.
+    QString error;
+    result.modelConfigLoaded = initSystemConfig(&error);
+    result.modelConfigError = error;
+    LogUtils::d(result.modelConfigLoaded ? QStringLiteral("init system config end")
+                                         : QStringLiteral("init system config failed, starting with an empty model configuration: ") + error);
+
+    std::set_terminate(onTerminate);
+    moveFolderIfNeeded();
+    return result;
+}
+
+void runAfterWindow()
+{
+    archiveOpenssl();
+    CacheUtils::init();
+}
+
+} // namespace Startup
