@@ -3,7 +3,6 @@
 #include "dir_provider.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QSettings>
 #include <optional>
 
@@ -29,8 +28,11 @@ AppSettings readSettings()
     text("accounts/initialAdminPassword", s.initialAdminPassword);
     text("printService/program", s.printServiceProgram);
     const QVariant args = ini.value(QStringLiteral("printService/arguments"));
-    if (args.isValid())
-        s.printServiceArguments = QProcess::splitCommand(args.toString());
+    // A comma-separated list: each item is one argument, spaces inside kept.
+    if (args.isValid()) {
+        s.printServiceArguments = args.toStringList();
+        s.printServiceArguments.removeAll(QString());
+    }
     return s;
 }
 } // namespace
