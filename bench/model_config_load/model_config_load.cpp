@@ -87,7 +87,7 @@ int main(int argc, char **argv)
     qsizetype total = 0;
     for (int i = 0; i < 40; ++i) {
         // ~150 KB of Base64 per file.
-        const QByteArray json = QJsonDocument(QJsonObject{{QStringLiteral("ModelList"), QJsonArray{makeModel(i, 95)}}})
+        const QByteArray json = QJsonDocument(QJsonObject{{QStringLiteral("ModelList"), QJsonArray{makeModel(i, 198)}}})
                                     .toJson(QJsonDocument::Compact);
         QFile f(QDir(folder).filePath(QStringLiteral("model%1.dll").arg(i)));
         f.open(QIODevice::WriteOnly);

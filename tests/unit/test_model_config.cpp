@@ -1,3 +1,5 @@
+#include "base/dir_provider.h"
+#include "base/log_utils.h"
 #include "modelconfig/data_converter.h"
 #include "modelconfig/sort_print_dll.h"
 #include "modelconfig/system_config.h"
