@@ -12,7 +12,7 @@
 class Feedback
 {
 public:
-    virtual ~Feedback() = default;
+    virtual ~Feedback();
 
     virtual void toast(const QString &text) = 0;
     // The modal loading overlay with its text; showLoading while shown replaces the text.
