@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <string_view>
 
 namespace {
 
@@ -17,6 +18,12 @@ struct NamedReference
 constexpr NamedReference kNamedReferences[] = {
 #include "../../../data/html_entities/html5_named_references.inc"
 };
+
+static_assert(std::is_sorted(std::begin(kNamedReferences), std::end(kNamedReferences),
+                             [](const NamedReference &a, const NamedReference &b) {
+                                 return std::string_view(a.name) < std::string_view(b.name);
+                             }),
+              "the named reference table must be sorted by name");
 
 // The longest name of the table ("CounterClockwiseContourIntegral;").
 constexpr int kLongestName = 32;
