@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QAbstractHttpServer>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QJsonObject>
+
+#include <functional>
+
+class QTcpSocket;
+
+namespace vesmar::sim {
+
+// An HTTP server on 127.0.0.1 that hands every request to one handler. Requests whose Host
+// header names anything but the loopback address are refused, so that a web page cannot
+// reach the simulator through a name that resolves to 127.0.0.1.
+class LoopbackHttpServer : public QAbstractHttpServer
+{
+    Q_OBJECT
+
+public:
+    using Handler = std::function<void(const QHttpServerRequest &, QTcpSocket *, QHttpServerResponder &&)>;
+
+    explicit LoopbackHttpServer(QObject *parent = nullptr);
+
+    void setHandler(Handler handler) { m_handler = std::move(handler); }
+    // Listens on 127.0.0.1; port 0 picks a free port. Returns the port, 0 on failure.
+    quint16 listenLoopback(quint16 port);
+    quint16 port() const { return m_port; }
+
+    // Writes the reply now or after `delayMs`; a connection that went away meanwhile gets
+    // nothing.
+    void reply(QTcpSocket *socket, QHttpServerResponder &&responder, int delayMs,
+               std::function<void(QHttpServerResponder &)> write);
+
+    static void writeJson(QHttpServerResponder &responder, const QJsonObject &body,
+                          QHttpServerResponder::StatusCode status = QHttpServerResponder::StatusCode::Ok);
+
+protected:
+    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
+    void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
+
+private:
+    Handler m_handler;
+    quint16 m_port = 0;
+};
+
+} // namespace vesmar::sim

@@ -1,0 +1,575 @@
+#include "print_service.h"
+
+#include "hex_text.h"
+#include "key_value_text.h"
+
+#include <QJsonDocument>
+
+namespace vesmar::sim {
+
+namespace {
+
+constexpr int kMaxWaitMs = 10000;
+constexpr int kBroadcastRecords = 100;
+constexpr int kQueuedAcknowledgements = 64;
+
+bool intParam(const QJsonObject &params, const char *name, int *out)
+{
+    const QJsonValue v = params.value(QLatin1String(name));
+    if (v.isDouble()) {
+        *out = v.toInt();
+        return v.toDouble() == double(*out);
+    }
+    if (v.isString()) {
+        bool ok = false;
+        *out = v.toString().trimmed().toInt(&ok);
+        return ok;
+    }
+    return false;
+}
+
+// A number or a text, as the console passes record values on.
+QString textParam(const QJsonObject &params, const char *name)
+{
+    const QJsonValue v = params.value(QLatin1String(name));
+    if (v.isDouble())
+        return QString::number(v.toDouble());
+    return v.toString().trimmed();
+}
+
+} // namespace
+
+PrintService::PrintService(Fleet &fleet, SimClock &clock) : m_fleet(fleet), m_clock(clock)
+{
+    m_operations = {
+        {QStringLiteral("PrinterOpen"), {&PrintService::printerOpen, false, false}},
+        {QStringLiteral("PrinterClose"), {&PrintService::printerClose, true, false}},
+        {QStringLiteral("GetPrinterList"), {&PrintService::getPrinterList, false, false}},
+        {QStringLiteral("GetUseablePrinterList"), {&PrintService::getUsablePrinterList, false, false}},
+        {QStringLiteral("WriteData"), {&PrintService::writeData, true, true}},
+        {QStringLiteral("ReadDataExist"), {&PrintService::readDataExist, true, true}},
+        {QStringLiteral("WriteAndReadData_Value_Key"), {&PrintService::writeAndReadValueKey, true, true}},
+        {QStringLiteral("WriteAndReadDataExist"), {&PrintService::writeAndReadDataExist, true, true}},
+        {QStringLiteral("WriteAndReadDataEOF"), {&PrintService::writeAndReadDataExist, true, true}},
+        {QStringLiteral("SetDelayTime"), {&PrintService::setDelayTime, true, false}},
+        {QStringLiteral("GetProcess"), {&PrintService::getProcess, true, false}},
+        {QStringLiteral("FileDownLoad"), {&PrintService::fileDownload, true, true}},
+        {QStringLiteral("BroadcastSend"), {&PrintService::broadcastSend, false, false}},
+        {QStringLiteral("BroadcastRecv"), {&PrintService::broadcastRecv, false, false}},
+    };
+}
+
+PrintService::Outcome PrintService::handle(const QByteArray &body)
+{
+    ++m_taskCount;
+    Outcome outcome;
+    Task t;
+    QJsonValue taskId(QJsonValue::Undefined);
+    const auto build = [&]() {
+        outcome.reply = QJsonObject{
+            {QStringLiteral("code"), t.code},     {QStringLiteral("msg"), t.msg},
+            {QStringLiteral("data"), t.data},     {QStringLiteral("printerid"), t.printerId},
+            {QStringLiteral("custom"), t.custom},
+        };
+        if (!taskId.isUndefined())
+            outcome.reply.insert(QStringLiteral("taskid"), taskId);
+        return outcome;
+    };
+
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
+    if (!doc.isObject()) {
+        t.fail(602, parseError.error != QJsonParseError::NoError
+                        ? QStringLiteral("malformed JSON: ") + parseError.errorString()
+                        : QStringLiteral("a task is a JSON object"));
+        return build();
+    }
+    const QJsonObject task = doc.object();
+    taskId = task.value(QLatin1String("taskid"));
+    const QJsonValue funcname = task.value(QLatin1String("funcname"));
+    if (!funcname.isString()) {
+        t.fail(601, QStringLiteral("the task names no \"funcname\""));
+        return build();
+    }
+    t.funcname = funcname.toString();
+    ++m_counts[t.funcname];
+    const QJsonValue params = task.value(QLatin1String("params"));
+    if (!params.isUndefined() && !params.isObject()) {
+        t.fail(601, QStringLiteral("\"params\" must be an object"));
+        return build();
+    }
+    t.params = params.toObject();
+
+    if (const DropMode drop = m_faults.takeDrop(); drop != DropMode::None) {
+        outcome.drop = drop;
+        return outcome;
+    }
+    const auto op = m_operations.constFind(t.funcname);
+    if (op == m_operations.constEnd()) {
+        t.fail(604, QStringLiteral("unknown funcname \"%1\"").arg(t.funcname));
+        return build();
+    }
+
+    if (op->needsPrinter) {
+        const QString id = task.value(QLatin1String("printerid")).toString();
+        t.printer = m_fleet.byOpenId(id);
+        if (!t.printer) {
+            t.fail(-6, id.isEmpty() ? QStringLiteral("no printer id") : QStringLiteral("unknown or stale printer id \"%1\"").arg(id));
+            return build();
+        }
+        t.printerId = id;
+        if (const DropMode drop = t.printer->faults().takeDrop(); drop != DropMode::None) {
+            t.printer->countDropped();
+            t.printer->recordTask(t.funcname, QJsonObject{{QStringLiteral("dropped"), true}});
+            outcome.drop = drop;
+            return outcome;
+        }
+        const PrinterFaults &faults = t.printer->faults();
+        if (op->needsReachable && faults.unplugged && t.printer->interfaceKind() == PrinterInterface::Usb)
+            t.fail(-372, QStringLiteral("the USB printer is gone"));
+        else if (op->needsReachable && (faults.offline || faults.unplugged))
+            t.fail(733, QStringLiteral("the printer does not answer"));
+        else
+            (this->*op->handler)(t);
+    } else {
+        (this->*op->handler)(t);
+        if (t.drop != DropMode::None) {
+            outcome.drop = t.drop;
+            return outcome;
+        }
+    }
+
+    if (t.printer) {
+        if (t.carriesAnswer && !t.data.isEmpty() && t.printer->faults().takeCorrupt()) {
+            if (t.printer->faults().corrupt == QLatin1String("length"))
+                t.data = t.data.left(qMax<qsizetype>(0, t.data.size() - 3));
+            else
+                t.data.replace(0, 2, QStringLiteral("zz"));
+        }
+        // Replies about one printer leave in order, each after the printer's latency.
+        const int latency = t.printer->faults().latencyMs + m_faults.latencyMs;
+        const qint64 now = m_clock.nowMs();
+        qint64 &busyUntil = t.printer->busyUntilMs();
+        const qint64 start = qMax(now, busyUntil);
+        if (latency > 0 || start > now) {
+            busyUntil = start + latency;
+            t.delayMs = int(qMax<qint64>(t.delayMs, busyUntil - now));
+        }
+        t.record.insert(QStringLiteral("code"), t.code);
+        t.printer->recordTask(t.funcname, t.record);
+    } else if (m_faults.latencyMs > 0) {
+        t.delayMs = qMax(t.delayMs, m_faults.latencyMs);
+    }
+    build();
+    outcome.delayMs = t.delayMs;
+    return outcome;
+}
+
+bool PrintService::takeHexData(Task &t, QByteArray *bytes)
+{
+    const QJsonValue data = t.params.value(QLatin1String("data"));
+    if (!data.isString() && !data.isUndefined()) {
+        t.fail(601, QStringLiteral("\"data\" must be hexadecimal byte text"));
+        return false;
+    }
+    QString why;
+    const auto parsed = parseHexText(data.toString(), &why);
+    if (!parsed) {
+        t.fail(602, QStringLiteral("\"data\": ") + why);
+        return false;
+    }
+    *bytes = *parsed;
+    t.record.insert(QStringLiteral("bytes"), bytes->size());
+    return true;
+}
+
+void PrintService::finishExchange(Task &t, const PrinterOutcome &outcome)
+{
+    t.code = outcome.code;
+    t.msg = outcome.code == 0 ? QStringLiteral("success") : outcome.msg;
+    t.data = toHexText(outcome.answer);
+    t.carriesAnswer = true;
+    if (!outcome.commands.isEmpty())
+        t.record.insert(QStringLiteral("commands"), QJsonArray::fromStringList(outcome.commands));
+}
+
+// ------------------------------------------------------------------------- connections
+
+void PrintService::printerOpen(Task &t)
+{
+    const QString type = textParam(t.params, "type");
+    VirtualPrinter *printer = nullptr;
+    if (type.isEmpty()) {
+        t.fail(607, QStringLiteral("\"type\" names no port"));
+        return;
+    }
+    if (type.compare(QLatin1String("USB"), Qt::CaseInsensitive) == 0) {
+        const QString sn = textParam(t.params, "sn");
+        printer = m_fleet.findUsb(sn);
+        if (!printer || printer->faults().unplugged) {
+            t.fail(-372, QStringLiteral("no USB printer with serial number \"%1\"").arg(sn));
+            return;
+        }
+    } else if (type.compare(QLatin1String("NET"), Qt::CaseInsensitive) == 0) {
+        const QString ip = textParam(t.params, "ip");
+        int port = 0;
+        const auto address = parseIpv4(ip);
+        if (!address || !intParam(t.params, "port", &port)) {
+            t.fail(607, QStringLiteral("\"ip\" and \"port\" must name a network address"));
+            return;
+        }
+        printer = m_fleet.findNet(*address, port);
+        if (!printer) {
+            t.fail(-311, QStringLiteral("no printer answers at %1:%2").arg(ip).arg(port));
+            return;
+        }
+    } else {
+        static const QList<int> rates{2400, 4800, 9600, 14400, 19200, 38400, 57600, 115200, 230400, 460800, 921600};
+        int baud = 0;
+        const QString parity = textParam(t.params, "party");
+        const QString stopBit = textParam(t.params, "stopbit");
+        const QString control = textParam(t.params, "control");
+        if (!intParam(t.params, "baunrate", &baud) || !rates.contains(baud)) {
+            t.fail(-351, QStringLiteral("\"baunrate\" is no supported baud rate"));
+            return;
+        }
+        if (!QStringList{"n", "o", "e", "m", "s"}.contains(parity)) {
+            t.fail(-353, QStringLiteral("\"party\" must be n, o, e, m or s"));
+            return;
+        }
+        if (!QStringList{"1", "1.5", "2"}.contains(stopBit)) {
+            t.fail(-355, QStringLiteral("\"stopbit\" must be 1, 1.5 or 2"));
+            return;
+        }
+        if (control.isEmpty()) {
+            t.fail(-301, QStringLiteral("no flow control given for %1").arg(type));
+            return;
+        }
+        if (!QStringList{"n", "c", "x"}.contains(control)) {
+            t.fail(-356, QStringLiteral("\"control\" must be n, c or x"));
+            return;
+        }
+        printer = m_fleet.findCom(type);
+        if (!printer) {
+            t.fail(-311, QStringLiteral("nothing answers on %1").arg(type));
+            return;
+        }
+        if (const QString wrong = printer->serialMismatch(baud, parity, stopBit, control); !wrong.isEmpty()) {
+            t.fail(-311, QStringLiteral("no answer on %1 with these settings (the printer uses %2)").arg(type, wrong));
+            t.printer = printer;
+            t.record.insert(QStringLiteral("refused"), t.msg);
+            return;
+        }
+    }
+    t.printer = printer;
+    if (const DropMode drop = printer->faults().takeDrop(); drop != DropMode::None) {
+        printer->countDropped();
+        printer->recordTask(t.funcname, QJsonObject{{QStringLiteral("dropped"), true}});
+        t.printer = nullptr;
+        t.drop = drop;
+        return;
+    }
+    if (printer->faults().offline || printer->faults().unplugged) {
+        t.fail(-311, QStringLiteral("the printer does not answer"));
+        return;
+    }
+    if (!printer->openId().isEmpty()) {
+        t.fail(715, QStringLiteral("ERROR_ALREADY_EXIST"));
+        t.printerId = printer->openId();
+        return;
+    }
+    t.printerId = m_fleet.open(printer);
+}
+
+void PrintService::printerClose(Task &t)
+{
+    m_fleet.close(t.printer);
+}
+
+void PrintService::getUsablePrinterList(Task &t)
+{
+    QJsonArray list;
+    for (VirtualPrinter *printer : m_fleet.openPrinters())
+        list.append(QJsonObject{{QStringLiteral("guid"), printer->openId()},
+                                {QStringLiteral("name"), printer->name()},
+                                {QStringLiteral("sn"), printer->sn()},
+                                {QStringLiteral("model"), printer->reportedModel()}});
+    t.custom.insert(QStringLiteral("printerlist"), list);
+}
+
+void PrintService::getPrinterList(Task &t)
+{
+    bool usb = false, label = false, pos = false;
+    for (const QString &part : textParam(t.params, "type").toLower().split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QString kind = part.trimmed();
+        if (kind == QLatin1String("usb"))
+            usb = true;
+        else if (kind == QLatin1String("net(label)"))
+            label = true;
+        else if (kind == QLatin1String("net(pos)"))
+            pos = true;
+        else {
+            t.fail(607, QStringLiteral("unknown printer list type \"%1\"").arg(kind));
+            return;
+        }
+    }
+    if (!usb && !label && !pos) {
+        t.fail(607, QStringLiteral("\"type\" names no printer list"));
+        return;
+    }
+    QJsonArray list;
+    for (const auto &printer : m_fleet.printers()) {
+        const PrinterFaults &faults = printer->faults();
+        if (faults.offline || faults.unplugged)
+            continue;
+        if (printer->interfaceKind() == PrinterInterface::Usb && usb) {
+            list.append(QJsonObject{{QStringLiteral("sn"), printer->sn()}, {QStringLiteral("name"), printer->name()}});
+        } else if (printer->interfaceKind() == PrinterInterface::Net && (printer->isReceiptPrinter() ? pos : label)) {
+            const QJsonObject state = printer->toJson(false);
+            list.append(QJsonObject{{QStringLiteral("name"), printer->reportedModel()},
+                                    {QStringLiteral("sn"), printer->sn()},
+                                    {QStringLiteral("fw"), printer->firmware()},
+                                    {QStringLiteral("ip"), state.value(QLatin1String("ip"))},
+                                    {QStringLiteral("port"), printer->netPort()},
+                                    {QStringLiteral("type"), state.value(QLatin1String("kind"))}});
+        }
+    }
+    t.custom.insert(QStringLiteral("printerlist"), list);
+}
+
+void PrintService::setDelayTime(Task &t)
+{
+    t.record.insert(QStringLiteral("time"), t.params.value(QLatin1String("time")));
+}
+
+// --------------------------------------------------------------------------- exchanges
+
+void PrintService::writeData(Task &t)
+{
+    QByteArray bytes;
+    if (!takeHexData(t, &bytes))
+        return;
+    int num = 0;
+    if (t.params.contains(QLatin1String("num")) && (!intParam(t.params, "num", &num) || num != bytes.size())) {
+        t.fail(731, QStringLiteral("\"num\" says %1 bytes, \"data\" holds %2")
+                        .arg(t.params.value(QLatin1String("num")).toVariant().toString())
+                        .arg(bytes.size()));
+        return;
+    }
+    const PrinterOutcome outcome = t.printer->write(bytes);
+    t.code = outcome.code;
+    t.msg = outcome.code == 0 ? QStringLiteral("success") : outcome.msg;
+    if (!outcome.commands.isEmpty())
+        t.record.insert(QStringLiteral("commands"), QJsonArray::fromStringList(outcome.commands));
+}
+
+void PrintService::readDataExist(Task &t)
+{
+    finishExchange(t, t.printer->readPending());
+}
+
+void PrintService::writeAndReadValueKey(Task &t)
+{
+    QByteArray bytes;
+    if (!takeHexData(t, &bytes))
+        return;
+    const QString type = t.params.value(QLatin1String("type")).toString();
+    int clear = 0;
+    if (type != QLatin1String("key") && type != QLatin1String("value")) {
+        t.fail(607, QStringLiteral("\"type\" must be \"key\" or \"value\""));
+        return;
+    }
+    if (!intParam(t.params, "clearbuffer", &clear) || (clear != 0 && clear != 1)) {
+        t.fail(607, QStringLiteral("\"clearbuffer\" must be 0 or 1"));
+        return;
+    }
+    t.record.insert(QStringLiteral("type"), type);
+    t.record.insert(QStringLiteral("clearbuffer"), clear);
+    finishExchange(t, t.printer->exchange(bytes, type, clear == 1));
+}
+
+void PrintService::writeAndReadDataExist(Task &t)
+{
+    QByteArray bytes;
+    if (!takeHexData(t, &bytes))
+        return;
+    int clear = 0;
+    intParam(t.params, "clearbuffer", &clear);
+    t.record.insert(QStringLiteral("clearbuffer"), clear);
+    finishExchange(t, t.printer->writeAndRead(bytes, clear == 1));
+}
+
+// --------------------------------------------------------------------------- transfers
+
+void PrintService::fileDownload(Task &t)
+{
+    t.record.insert(QStringLiteral("type"), t.params.value(QLatin1String("type")));
+    const PrinterOutcome outcome = t.printer->startTransfer(t.params, m_downloadRate);
+    t.code = outcome.code;
+    t.msg = outcome.code == 0 ? QStringLiteral("success") : outcome.msg;
+}
+
+void PrintService::getProcess(Task &t)
+{
+    const auto progress = t.printer->transferProgress();
+    if (!progress) {
+        t.fail(716, QStringLiteral("no transfer was started"));
+        return;
+    }
+    t.custom = *progress;
+}
+
+// --------------------------------------------------------------------------- broadcast
+
+void PrintService::broadcastSend(Task &t)
+{
+    QByteArray packet;
+    if (!takeHexData(t, &packet))
+        return;
+    receiveBroadcast(packet);
+}
+
+void PrintService::broadcastRecv(Task &t)
+{
+    int type = -1;
+    int timeout = 1000;
+    if (!intParam(t.params, "datatype", &type) || (type != 0 && type != 1)) {
+        t.fail(607, QStringLiteral("\"datatype\" must be 0 or 1"));
+        return;
+    }
+    intParam(t.params, "timeout", &timeout);
+    timeout = qBound(0, timeout, kMaxWaitMs);
+    if (type == 1 && !m_searchAnswers.isEmpty()) {
+        t.custom.insert(QStringLiteral("printerlist"), m_searchAnswers);
+        m_searchAnswers = {};
+    } else if (type == 0 && !m_acknowledgements.isEmpty()) {
+        t.data = m_acknowledgements.takeFirst();
+    } else {
+        // Nothing arrived: the service waits out the time-out.
+        t.delayMs = timeout;
+        t.fail(733, QStringLiteral("no answer within %1 ms").arg(timeout));
+    }
+}
+
+void PrintService::receiveBroadcast(const QByteArray &packet)
+{
+    QString verdict;
+    static const QByteArray search("getval \"printer_message\"");
+    if (packet == search || packet == search + "\r\n") {
+        m_searchAnswers = {};
+        for (const auto &printer : m_fleet.printers())
+            if (printer->interfaceKind() == PrinterInterface::Net && !printer->faults().offline
+                && !printer->faults().unplugged)
+                m_searchAnswers.append(printer->searchAnswer());
+        verdict = QStringLiteral("search: %1 printers answer").arg(m_searchAnswers.size());
+    } else if (packet.startsWith("cfg\"")) {
+        const qsizetype close = packet.indexOf('"', 4);
+        if (close < 0 || packet.size() < close + 3) {
+            verdict = QStringLiteral("ignored: malformed configuration packet");
+        } else {
+            const QByteArray sn = packet.mid(4, close - 4);
+            const auto number = static_cast<unsigned char>(packet[close + 1]);
+            const QByteArray instruction = packet.mid(close + 2, packet.size() - close - 3);
+            unsigned sum = 0;
+            for (qsizetype i = 0; i < packet.size() - 1; ++i)
+                sum += static_cast<unsigned char>(packet[i]);
+            const unsigned expected = (sum % 256) / 2;
+            const unsigned check = static_cast<unsigned char>(packet.back());
+            VirtualPrinter *printer = m_fleet.bySn(QString::fromUtf8(sn));
+            if (check != expected) {
+                verdict = QStringLiteral("ignored: check byte %1, expected %2")
+                              .arg(check, 2, 16, QLatin1Char('0'))
+                              .arg(expected, 2, 16, QLatin1Char('0'));
+            } else if (!printer || printer->interfaceKind() != PrinterInterface::Net || printer->faults().offline
+                       || printer->faults().unplugged) {
+                verdict = QStringLiteral("ignored: no network printer %1 answers").arg(QString::fromUtf8(sn));
+            } else {
+                bool acknowledge = false;
+                QString why;
+                if (!printer->applyBroadcastInstruction(instruction, &acknowledge, &why)) {
+                    verdict = QStringLiteral("refused: ") + why;
+                } else if (acknowledge) {
+                    // The acknowledgement: the packet-number byte, then the serial number.
+                    m_acknowledgements.append(QString(QChar(number)) + QString::fromLatin1(sn));
+                    while (m_acknowledgements.size() > kQueuedAcknowledgements)
+                        m_acknowledgements.removeFirst();
+                    verdict = QStringLiteral("acknowledged");
+                } else {
+                    verdict = QStringLiteral("accepted");
+                }
+            }
+        }
+    } else {
+        verdict = QStringLiteral("ignored: not a search or configuration packet");
+    }
+    m_broadcastLog.append(QJsonObject{{QStringLiteral("seq"), qint64(m_clock.nextSeq())},
+                                      {QStringLiteral("data"), toHexText(packet)},
+                                      {QStringLiteral("verdict"), verdict}});
+    while (m_broadcastLog.size() > kBroadcastRecords)
+        m_broadcastLog.removeFirst();
+}
+
+// ------------------------------------------------------------------------------ control
+
+bool PrintService::configure(const QJsonObject &json, QString *error)
+{
+    QJsonObject faults;
+    qint64 rate = m_downloadRate;
+    for (auto it = json.begin(); it != json.end(); ++it) {
+        if (it.key() == QLatin1String("downloadRate")) {
+            rate = qint64(it.value().toDouble(-1));
+            if (rate <= 0) {
+                if (error)
+                    *error = QStringLiteral("\"downloadRate\" must be a positive number of bytes per second");
+                return false;
+            }
+        } else if (it.key() == QLatin1String("latencyMs") || it.key() == QLatin1String("drop")
+                   || it.key() == QLatin1String("dropCount")) {
+            faults.insert(it.key(), it.value());
+        } else {
+            if (error)
+                *error = QStringLiteral("unknown service setting \"%1\"").arg(it.key());
+            return false;
+        }
+    }
+    if (!m_faults.merge(faults, error))
+        return false;
+    m_downloadRate = rate;
+    return true;
+}
+
+QJsonObject PrintService::toJson() const
+{
+    QJsonObject counts;
+    for (auto it = m_counts.begin(); it != m_counts.end(); ++it)
+        counts.insert(it.key(), it.value());
+    return QJsonObject{
+        {QStringLiteral("latencyMs"), m_faults.latencyMs},
+        {QStringLiteral("drop"), m_faults.drop},
+        {QStringLiteral("dropCount"), m_faults.dropCount},
+        {QStringLiteral("downloadRate"), m_downloadRate},
+        {QStringLiteral("tasks"), qint64(m_taskCount)},
+        {QStringLiteral("counters"), counts},
+        {QStringLiteral("printers"), qint64(m_fleet.printers().size())},
+        {QStringLiteral("openPrinters"), m_fleet.openPrinters().size()},
+    };
+}
+
+QJsonObject PrintService::broadcastJson() const
+{
+    return QJsonObject{{QStringLiteral("packets"), m_broadcastLog},
+                       {QStringLiteral("pendingAcknowledgements"), m_acknowledgements.size()},
+                       {QStringLiteral("pendingSearchAnswers"), m_searchAnswers.size()}};
+}
+
+void PrintService::reset()
+{
+    m_faults = {};
+    m_taskCount = 0;
+    m_counts.clear();
+    m_searchAnswers = {};
+    m_acknowledgements.clear();
+    m_broadcastLog = {};
+}
+
+} // namespace vesmar::sim

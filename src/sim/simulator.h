@@ -1,0 +1,67 @@
+#pragma once
+
+#include "config_server.h"
+#include "control_api.h"
+#include "fleet.h"
+#include "loopback_http_server.h"
+#include "model_catalog.h"
+#include "print_service.h"
+#include "sim_clock.h"
+#include "update_server.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+namespace vesmar::sim {
+
+struct SimulatorOptions
+{
+    quint16 port = 0;               // print service and control API; 0 picks a free port
+    QString fleetFile;              // "" starts with no printers
+    QString modelsDir;              // model configuration: .dll and/or .json files
+    std::optional<quint16> configServerPort;
+    QString configDir;              // files the configuration server publishes; "" = modelsDir
+    std::optional<quint16> updateServerPort;
+    UpdateServer::Offer update;
+    qint64 downloadRate = 256 * 1024; // bytes per second of a simulated transfer
+};
+
+// Everything outside the console in one object: the print service with its virtual
+// printers and control API, and optionally the configuration and update servers. All of it
+// runs on the thread that owns the object.
+class Simulator : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Simulator(SimulatorOptions options, QObject *parent = nullptr);
+    ~Simulator() override;
+
+    bool start(QString *error);
+
+    quint16 port() const { return m_server.port(); }
+    quint16 configServerPort() const { return m_configServer ? m_configServer->port() : 0; }
+    quint16 updateServerPort() const { return m_updateServer ? m_updateServer->port() : 0; }
+    QStringList warnings() const { return m_catalog.warnings(); }
+    int printerCount() const { return int(m_fleet.printers().size()); }
+
+private:
+    bool reset(QString *error);
+    void handle(const QHttpServerRequest &request, QTcpSocket *socket, QHttpServerResponder &&responder);
+
+    SimulatorOptions m_options;
+    SimClock m_clock;
+    ModelCatalog m_catalog;
+    Fleet m_fleet;
+    PrintService m_service;
+    ControlApi m_control;
+    LoopbackHttpServer m_server;
+    std::unique_ptr<ConfigServer> m_configServer;
+    std::unique_ptr<UpdateServer> m_updateServer;
+};
+
+} // namespace vesmar::sim
