@@ -889,6 +889,15 @@ PrinterOutcome VirtualPrinter::exchange(const QByteArray &payload, const QString
         out.msg = QStringLiteral("malformed command: ") + parsed.error;
         return out;
     }
+    if (parsed.items.size() == 2 && parsed.items.first().isCommand && !parsed.items.last().isCommand
+        && parsed.items.first().command.verb == Command::Verb::SetKey) {
+        // A value longer than its length byte: the printer would take the rest for data.
+        out.code = 731;
+        out.msg = QStringLiteral("setkey %1 carries %2 bytes more than its length byte says")
+                      .arg(parsed.items.first().command.keyId)
+                      .arg(parsed.items.last().data.size());
+        return out;
+    }
     if (parsed.items.size() != 1 || !parsed.items.first().isCommand) {
         out.code = 607;
         out.msg = QStringLiteral("an exchange carries exactly one command");
