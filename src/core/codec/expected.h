@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -23,6 +24,12 @@ template <typename T>
 class Expected
 {
 public:
+    // A default value, as std::expected has; coroutine helpers need it.
+    Expected()
+        requires std::is_default_constructible_v<T>
+        : m_state(std::in_place_index<0>)
+    {
+    }
     Expected(const T &value) : m_state(std::in_place_index<0>, value) {}
     Expected(T &&value) : m_state(std::in_place_index<0>, std::move(value)) {}
     Expected(Unexpected failure) : m_state(std::in_place_index<1>, std::move(failure.error)) {}

@@ -1,0 +1,213 @@
+#include "http_client.h"
+
+#include "base/log_utils.h"
+#include "printservice/http_get_config.h"
+
+#include <QJsonArray>
+#include <QIODevice>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QThreadStorage>
+
+#include <QCoroNetworkReply>
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+const QString kFailurePrefix = QStringLiteral("请求异常----------------------------------");
+
+struct DeleteLater
+{
+    void operator()(QObject *object) const
+    {
+        if (object)
+            object->deleteLater();
+    }
+};
+
+// A request body that can be read once only. Qt sends a request again by itself when the
+// connection closes before the answer arrives, which would run a print-service task twice
+// (a second printout, a second firmware write) behind the retry rule of tryRequest. A body
+// that cannot be rewound makes Qt report the failure instead, and tryRequest decides.
+class OneShotBody : public QIODevice
+{
+public:
+    OneShotBody(QByteArray bytes, QObject *parent) : QIODevice(parent), m_bytes(std::move(bytes))
+    {
+        open(QIODevice::ReadOnly);
+    }
+    bool isSequential() const override { return true; }
+    bool reset() override { return false; }
+    bool seek(qint64) override { return false; }
+    qint64 bytesAvailable() const override { return m_bytes.size() - m_at + QIODevice::bytesAvailable(); }
+    qint64 size() const override { return m_bytes.size(); }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 n = qMin(maxSize, qint64(m_bytes.size()) - m_at);
+        memcpy(data, m_bytes.constData() + m_at, size_t(n));
+        m_at += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_bytes;
+    qint64 m_at = 0;
+};
+
+QString jsonText(const QJsonValue &value)
+{
+    return QString::fromUtf8(compactJson(value));
+}
+
+// Parses a reply body; scalars are valid JSON bodies too, which QJsonDocument alone rejects.
+std::optional<QJsonValue> decodeBody(const QByteArray &body, QString &error)
+{
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error == QJsonParseError::NoError)
+        return doc.isArray() ? QJsonValue(doc.array()) : QJsonValue(doc.object());
+    const QJsonDocument wrapped = QJsonDocument::fromJson("[" + body + "]", &parseError);
+    if (parseError.error == QJsonParseError::NoError && wrapped.array().size() == 1)
+        return wrapped.array().first();
+    error = QStringLiteral("the reply body is not JSON (%1)").arg(parseError.errorString());
+    return std::nullopt;
+}
+
+} // namespace
+
+HttpTransformer &HttpTransformer::instance()
+{
+    static HttpTransformer transformer;
+    return transformer;
+}
+
+HttpResponse HttpTransformer::parse(const QJsonValue &body) const
+{
+    LogUtils::d(QStringLiteral("HttpResponse.success: ") + jsonText(body));
+    return HttpResponse{true, body};
+}
+
+HttpClient &HttpClient::instance()
+{
+    static HttpClient client;
+    return client;
+}
+
+bool HttpClient::isInitialized() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_initialized;
+}
+
+QUrl HttpClient::baseUrl() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_baseUrl;
+}
+
+void HttpClient::setTimeout(std::chrono::milliseconds timeout)
+{
+    QMutexLocker lock(&m_mutex);
+    m_timeout = timeout;
+}
+
+std::chrono::milliseconds HttpClient::timeout() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_timeout;
+}
+
+void HttpClient::reset()
+{
+    QMutexLocker lock(&m_mutex);
+    m_initialized = false;
+    m_baseUrl.clear();
+    m_timeout = kDefaultTimeout;
+}
+
+void HttpClient::_initialize()
+{
+    const QString port = readSeverPort();
+    QMutexLocker lock(&m_mutex);
+    m_initialized = true;
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(QStringLiteral("127.0.0.1"));
+    url.setPort(port.toInt());
+    url.setPath(QStringLiteral("/"));
+    m_baseUrl = url;
+}
+
+QNetworkAccessManager *HttpClient::threadManager()
+{
+    // One manager per thread, deleted when its thread ends.
+    static QThreadStorage<QNetworkAccessManager *> managers;
+    if (!managers.hasLocalData()) {
+        auto *manager = new QNetworkAccessManager;
+        // The service is on this machine: never through a proxy, never redirected elsewhere.
+        manager->setProxy(QNetworkProxy::NoProxy);
+        manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+        managers.setLocalData(manager);
+    }
+    return managers.localData();
+}
+
+QCoro::Task<HttpResponse> HttpClient::request(PrintTask task)
+{
+    if (!isInitialized())
+        _initialize();
+
+    QUrl url;
+    std::chrono::milliseconds timeout;
+    QList<Interceptor> interceptors;
+    {
+        QMutexLocker lock(&m_mutex);
+        url = m_baseUrl;
+        timeout = m_timeout;
+        interceptors = m_interceptors;
+    }
+
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    request.setTransferTimeout(int(timeout.count()));
+    for (const Interceptor &interceptor : interceptors)
+        interceptor(request);
+
+    const QByteArray body = task.toJson();
+    request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    auto *upload = new OneShotBody(body, nullptr);
+    std::unique_ptr<QNetworkReply, DeleteLater> reply(
+        threadManager()->sendCustomRequest(request, HTTPMethodExtension::value(), upload));
+    upload->setParent(reply.get());
+    co_await reply.get();
+
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299) {
+        QString reason = reply->errorString();
+        if (reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError)
+            reason = QStringLiteral("time-out: no progress for %1 ms (%2)").arg(timeout.count()).arg(reason);
+        if (status != 0)
+            reason = QStringLiteral("HTTP %1 %2: %3")
+                         .arg(status)
+                         .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString(), reason);
+        LogUtils::d(kFailurePrefix + reason);
+        co_return HttpResponse{};
+    }
+    QString error;
+    const std::optional<QJsonValue> decoded = decodeBody(reply->readAll(), error);
+    if (!decoded) {
+        LogUtils::d(kFailurePrefix + error);
+        co_return HttpResponse{};
+    }
+    co_return HttpTransformer::instance().parse(*decoded);
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "printservice/print_task.h"
+
+#include <QJsonValue>
+#include <QList>
+#include <QMutex>
+#include <QString>
+#include <QUrl>
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+
+class QNetworkAccessManager;
+class QNetworkRequest;
+
+// The transport's result for one task: `result` is true when the exchange ended with an
+// HTTP status from 200 to 299 and a JSON body, which is then in `data`. A true result can
+// still carry a reply whose "code" is not 0; the transport does not look inside.
+struct HttpResponse
+{
+    bool result = false;
+    std::optional<QJsonValue> data;
+};
+
+// Turns a successful exchange into an HttpResponse. One instance per process.
+class HttpTransformer
+{
+public:
+    static HttpTransformer &instance();
+    // Logs "HttpResponse.success: " and the body, returns `result` true with the body.
+    HttpResponse parse(const QJsonValue &body) const;
+
+private:
+    HttpTransformer() = default;
+};
+
+// The one client of the process for print-service tasks. Tasks are posted to
+// http://127.0.0.1:<port>/ with the port of readSeverPort(), read once, at the first task.
+// Requests run as coroutines on the calling thread's event loop; every thread that posts
+// gets its own network manager, so a worker thread with its own event loop can post too.
+class HttpClient
+{
+public:
+    using Interceptor = std::function<void(QNetworkRequest &)>;
+
+    static constexpr std::chrono::milliseconds kDefaultTimeout{60000};
+
+    static HttpClient &instance();
+
+    // Posts one task, once. Never fails: every failure (refused connection, time-out,
+    // status outside 200–299, a body that is not JSON) gives `result` false, logged as
+    // "请求异常----------------------------------" followed by the reason.
+    QCoro::Task<HttpResponse> request(PrintTask task);
+
+    bool isInitialized() const;
+    // The base URL in use; empty before the first task.
+    QUrl baseUrl() const;
+
+    // The time-out of each phase of an exchange (connecting, sending, waiting for and
+    // receiving the answer): an exchange that makes no progress for this long fails.
+    // 60000 ms unless a test sets a shorter one.
+    void setTimeout(std::chrono::milliseconds timeout);
+    std::chrono::milliseconds timeout() const;
+
+    // Forgets the base URL so that the next task reads "port.config" again, and restores
+    // the default time-out. For tests and for tools that change the base folder.
+    void reset();
+
+private:
+    HttpClient() = default;
+    void _initialize();
+    static QNetworkAccessManager *threadManager();
+
+    mutable QMutex m_mutex;
+    bool m_initialized = false;
+    QList<Interceptor> m_interceptors; // nothing adds to it
+    QUrl m_baseUrl;
+    std::chrono::milliseconds m_timeout = kDefaultTimeout;
+};
+
+// The HTTP method of every task.
+struct HTTPMethodExtension
+{
+    static QByteArray value() { return QByteArrayLiteral("POST"); }
+};
