@@ -85,7 +85,6 @@ void UpdateServer::handle(const QHttpServerRequest &request, QTcpSocket *socket,
             responder.writeStatusLine(Status::Ok);
             responder.writeHeader("Content-Type", "application/octet-stream");
             responder.writeHeader("Connection", "close");
-            responder.writeBody("\r\n", 2);
             responder.writeBody(bytes);
             socket->disconnectFromHost();
         }
