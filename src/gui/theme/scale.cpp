@@ -1,0 +1,68 @@
+#include "theme/scale.h"
+
+#include <QEvent>
+#include <QWidget>
+
+#include <cmath>
+
+Scale &Scale::instance()
+{
+    static Scale scale;
+    return scale;
+}
+
+void Scale::setWindowSize(const QSize &size)
+{
+    const QSize effective = size.isEmpty() ? QSize(kDesignWidth, kDesignHeight) : size;
+    const qreal factor = qreal(effective.width()) / kDesignWidth;
+    const bool factorChanged = !qFuzzyCompare(factor, m_factor);
+    m_windowSize = effective;
+    m_factor = factor;
+    // Sizes follow the width only, so a change of height alone re-lays nothing out; what depends
+    // on the window height (dialog heights) watches the window itself.
+    if (factorChanged)
+        emit changed();
+}
+
+void Scale::track(QWidget *window)
+{
+    if (m_tracked)
+        m_tracked->removeEventFilter(this);
+    m_tracked = window;
+    if (!window)
+        return;
+    window->installEventFilter(this);
+    setWindowSize(window->size());
+}
+
+void Scale::reset()
+{
+    track(nullptr);
+    setWindowSize(QSize());
+}
+
+int Scale::px(qreal designPixels)
+{
+    const qreal v = designPixels * instance().m_factor;
+    if (designPixels > 0 && v < 1)
+        return 1;
+    return int(std::lround(v));
+}
+
+qreal Scale::pxF(qreal designPixels)
+{
+    return designPixels * instance().m_factor;
+}
+
+void Scale::watch(QObject *receiver, std::function<void()> apply)
+{
+    apply();
+    QObject::connect(&instance(), &Scale::changed, receiver, [apply] { apply(); });
+}
+
+bool Scale::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_tracked && event->type() == QEvent::Resize)
+        setWindowSize(m_tracked->size());
+    return QObject::eventFilter(watched, event);
+}

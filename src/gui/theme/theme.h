@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QPalette>
+
+class QApplication;
+
+// The look of the whole console: the Fusion style of Qt's standard controls, a palette built on
+// the theme colour, and the body font scaled with the window.
+namespace Theme {
+
+// Length of the console's small state animations (toasts fading, and any theme change).
+inline constexpr int kAnimationMs = 200;
+// The body text size in design pixels.
+inline constexpr qreal kBodyFontPx = 16;
+
+QPalette palette();
+// Applies style, palette and font to the application, and keeps the font scaled with the window.
+void apply(QApplication &app);
+
+} // namespace Theme

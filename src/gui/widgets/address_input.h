@@ -1,0 +1,53 @@
+#pragma once
+
+#include "widgets/ins_input.h"
+
+#include <QList>
+#include <QStringList>
+#include <QWidget>
+
+class QLabel;
+
+// A row of small InsInput boxes with a separator between them, holding one part of an address
+// each (the IPv4 and MAC fields). A box that reports a full part while the person is typing in
+// it passes the focus to the next box; every report is passed on as all parts joined by the
+// separator, empty parts included.
+class AddressInput : public QWidget
+{
+    Q_OBJECT
+public:
+    QString text() const { return m_parts.join(m_separator); }
+    QStringList parts() const { return m_parts; }
+    // The creator's rebuild: an empty text empties every box, a text of exactly as many parts as
+    // there are boxes fills them, and any other text leaves the boxes as they are.
+    void setText(const QString &text);
+
+    int boxCount() const { return int(m_boxes.size()); }
+    InsInput *box(int index) const { return m_boxes.value(index); }
+
+    // How many boxes, their separator and their rules.
+    struct Shape
+    {
+        int count = 4;
+        QChar separator = QLatin1Char('.');
+        InsInput::Options box;
+        int fullLength = 3;     // a part this long moves the focus on
+        bool upperCase = false; // parts are kept in upper case
+    };
+
+signals:
+    void changed(const QString &text);
+
+protected:
+    AddressInput(const Shape &shape, const QString &text, bool disabled, QWidget *parent);
+
+private:
+    void onBoxChanged(int index, const QString &reported);
+    void applyScale();
+
+    Shape m_shape;
+    QString m_separator;
+    QStringList m_parts;
+    QList<InsInput *> m_boxes;
+    QList<QLabel *> m_separators;
+};

@@ -1,0 +1,39 @@
+#include "widgets/ins_button_group.h"
+
+#include "theme/scale.h"
+#include "widgets/flow_layout.h"
+
+namespace {
+constexpr int kMinButtonWidth = 100;
+constexpr int kButtonSpacing = 20;
+constexpr int kRowSpacing = 30;
+} // namespace
+
+InsButtonGroup::InsButtonGroup(const QList<QWidget *> &buttons, const Options &options, QWidget *parent)
+    : QWidget(parent), m_buttons(buttons), m_options(options), m_layout(new FlowLayout(this))
+{
+    m_layout->setRowAlignment(m_options.alignment);
+    for (QWidget *button : m_buttons)
+        m_layout->addWidget(button);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    Scale::watch(this, [this] { applyScale(); });
+}
+
+QMargins InsButtonGroup::paddingOf(const QVariantMap &padding)
+{
+    const auto side = [&padding](const char *key) { return Scale::px(padding.value(QLatin1String(key)).toDouble()); };
+    return QMargins(side("left"), side("top"), side("right"), side("bottom"));
+}
+
+void InsButtonGroup::applyScale()
+{
+    for (QWidget *button : m_buttons)
+        button->setMinimumWidth(qMax(button->minimumWidth(), Scale::px(kMinButtonWidth)));
+    m_layout->setHorizontalSpacing(Scale::px(kButtonSpacing));
+    m_layout->setVerticalSpacing(Scale::px(kRowSpacing));
+    m_layout->setContentsMargins(paddingOf(m_options.padding));
+    if (m_options.width > 0)
+        setFixedWidth(Scale::px(m_options.width));
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QList>
+#include <QVariantMap>
+#include <QWidget>
+
+class FlowLayout;
+
+// What the creator of an InsButtonGroup passes in.
+struct InsButtonGroupOptions
+{
+    Qt::Alignment alignment = Qt::AlignRight;
+    int width = 0;
+    QVariantMap padding;
+};
+
+// A row of buttons, aligned left, centred or right, that wraps onto further rows when the width
+// runs out. Each button is at least 100 wide. The padding comes from a map with the keys "left",
+// "top", "right" and "bottom" (numbers in design pixels; a missing key is 0); `width` (design
+// pixels) fixes the width of the whole group, 0 lets it take what its parent gives.
+class InsButtonGroup : public QWidget
+{
+    Q_OBJECT
+public:
+    using Options = InsButtonGroupOptions;
+
+    explicit InsButtonGroup(const QList<QWidget *> &buttons, const Options &options = Options(),
+                            QWidget *parent = nullptr);
+
+    QList<QWidget *> buttons() const { return m_buttons; }
+    FlowLayout *flowLayout() const { return m_layout; }
+    static QMargins paddingOf(const QVariantMap &padding);
+
+private:
+    void applyScale();
+
+    QList<QWidget *> m_buttons;
+    Options m_options;
+    FlowLayout *m_layout = nullptr;
+};

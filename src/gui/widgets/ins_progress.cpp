@@ -1,0 +1,105 @@
+#include "widgets/ins_progress.h"
+
+#include "theme/app_colors.h"
+#include "theme/app_text_style.h"
+#include "theme/scale.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPainter>
+
+#include <cmath>
+
+namespace {
+
+// The bar itself, painted from its owner's fill.
+class ProgressBar : public QWidget
+{
+public:
+    explicit ProgressBar(const InsProgress *owner, QWidget *parent) : QWidget(parent), m_owner(owner) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        const qreal radius = height() / 2.0;
+        p.setBrush(AppColors::barTrack());
+        p.drawRoundedRect(rect(), radius, radius);
+        const double fill = m_owner->fill();
+        if (fill > 0) {
+            p.setBrush(AppColors::theme());
+            p.drawRoundedRect(QRectF(0, 0, width() * fill, height()), radius, radius);
+        }
+    }
+
+private:
+    const InsProgress *m_owner;
+};
+
+} // namespace
+
+InsProgress::InsProgress(const QString &label, double percent, QWidget *parent) : QWidget(parent)
+{
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_label = new QLabel(label, this);
+    m_label->setObjectName(QStringLiteral("progressLabel"));
+    m_bar = new ProgressBar(this, this);
+    m_bar->setObjectName(QStringLiteral("progressBar"));
+    m_value = new QLabel(this);
+    m_value->setObjectName(QStringLiteral("progressValue"));
+    layout->addWidget(m_label);
+    layout->addWidget(m_bar);
+    layout->addWidget(m_value);
+    layout->addStretch(1);
+    update(percent);
+    Scale::watch(this, [this] { applyScale(); });
+}
+
+void InsProgress::update(double percent)
+{
+    m_percent = percent;
+    m_value->setText(percentText());
+    m_bar->update();
+}
+
+void InsProgress::setLabel(const QString &label)
+{
+    m_label->setText(label);
+}
+
+QString InsProgress::label() const
+{
+    return m_label->text();
+}
+
+QString InsProgress::percentText() const
+{
+    return formatPercent(m_percent);
+}
+
+double InsProgress::fill() const
+{
+    if (!std::isfinite(m_percent))
+        return m_percent > 0 ? 1 : 0;
+    return qBound(0.0, m_percent / 100.0, 1.0);
+}
+
+QString InsProgress::formatPercent(double percent)
+{
+    QString text = QString::number(percent, 'g', QLocale::FloatingPointShortest);
+    if (std::isfinite(percent) && !text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
+        text += QStringLiteral(".0");
+    return text + QLatin1Char('%');
+}
+
+void InsProgress::applyScale()
+{
+    layout()->setSpacing(Scale::px(12));
+    AppTextStyle::label().applyTo(m_label);
+    AppTextStyle::label().applyTo(m_value);
+    m_bar->setFixedSize(qMax(1, Scale::windowWidth() / 5), Scale::px(20));
+}
