@@ -10,12 +10,12 @@
 
 SimHarness::SimHarness(const QJsonArray &printers, vesmar::sim::SimulatorOptions options)
 {
-    const QString fleet = m_dir.filePath(QStringLiteral("fleet.json"));
-    QFile file(fleet);
-    file.open(QIODevice::WriteOnly);
-    file.write(QJsonDocument(QJsonObject{{QStringLiteral("printers"), printers}}).toJson());
-    file.close();
-    options.fleetFile = fleet;
+    if (options.fleetFile.isEmpty()) {
+        options.fleetFile = m_dir.filePath(QStringLiteral("fleet.json"));
+        QFile file(options.fleetFile);
+        file.open(QIODevice::WriteOnly);
+        file.write(QJsonDocument(QJsonObject{{QStringLiteral("printers"), printers}}).toJson());
+    }
     if (options.modelsDir.isEmpty())
         options.modelsDir = QStringLiteral(VESMAR_SOURCE_DIR "/data/models");
     m_simulator = std::make_unique<vesmar::sim::Simulator>(options);

@@ -13,7 +13,7 @@
 #include <memory>
 
 // A simulator started in this process on a free loopback port with the sample models and a
-// fleet given by the test, and an HTTP client that talks to it. Everything goes through
+// fleet given by the test (or the fleet file the options name), and an HTTP client that talks to it. Everything goes through
 // HTTP; the simulator's objects are never touched directly.
 class SimHarness
 {
