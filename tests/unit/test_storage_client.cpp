@@ -66,7 +66,7 @@ User makeUser(const QString &name)
     User u;
     u.userName = name;
     u.password = QStringLiteral("x");
-    u.model = QString("");
+    u.model = QString(); // a null text is stored as "", never as NULL
     u.type = 2;
     u.addDelFlag = 1;
     u.editFlag = 0;
@@ -240,6 +240,7 @@ private slots:
         QVERIFY2(created, qPrintable(created.error()));
         QVERIFY(created->id > 1);
         QCOMPARE(created->userName, QStringLiteral("o'brien\"; DROP TABLE User; --"));
+        QCOMPARE(created->model, QStringLiteral(""));
         QCOMPARE(**db.findFirstUserByName(created->userName), *created);
         QVERIFY(!db.findFirstUserByName(QStringLiteral("x' OR '1'='1"))->has_value());
         // SQLite compares names exactly.

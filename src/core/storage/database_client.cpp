@@ -33,9 +33,15 @@ QVariant nullableInt(const std::optional<qint64> &v)
     return v ? QVariant(*v) : QVariant(QMetaType::fromType<qint64>());
 }
 
+// Qt binds a null QString as SQL NULL; a text column that holds a value gets "" instead.
+QString text(const QString &v)
+{
+    return v.isNull() ? QString(QLatin1String("")) : v;
+}
+
 QVariant nullableText(const std::optional<QString> &v)
 {
-    return v ? QVariant(*v) : QVariant(QMetaType::fromType<QString>());
+    return v ? QVariant(text(*v)) : QVariant(QMetaType::fromType<QString>());
 }
 
 std::optional<qint64> optInt(const QSqlQuery &query, const char *column)
@@ -136,20 +142,20 @@ const QStringList kDeviceColumns{QStringLiteral("group_id"), QStringLiteral("nam
 
 QVariantList userValues(const User &u)
 {
-    return {u.userName, u.password, u.model, u.type, u.addDelFlag, u.editFlag, u.groupIds};
+    return {text(u.userName), text(u.password), text(u.model), u.type, u.addDelFlag, u.editFlag, text(u.groupIds)};
 }
 
 QVariantList groupValues(const TbGroup &g)
 {
-    return {g.name, g.type, nullableText(g.ipStart), nullableText(g.ipEnd)};
+    return {text(g.name), g.type, nullableText(g.ipStart), nullableText(g.ipEnd)};
 }
 
 QVariantList deviceValues(const TbDevice &d)
 {
     return {d.groupId,
-            d.name,
+            text(d.name),
             nullableInt(d.status),
-            d.model,
+            text(d.model),
             d.interface,
             nullableText(d.sn),
             nullableText(d.version),
@@ -449,7 +455,7 @@ Expected<std::optional<User>> DatabaseClient::findFirstUserByName(const QString 
     auto rows = readMany<User>(QStringLiteral("find user"),
                                QStringLiteral("SELECT * FROM %1 WHERE %2 = ? LIMIT 1")
                                    .arg(q(QStringLiteral("User")), q(QStringLiteral("userName"))),
-                               {userName});
+                               {text(userName)});
     if (!rows)
         return fail(rows.error());
     return rows->isEmpty() ? std::optional<User>() : std::optional<User>(rows->first());
@@ -487,7 +493,7 @@ Expected<User> DatabaseClient::updateUserGroupIds(qint64 id, const QString &grou
     auto result = run(QStringLiteral("update user groups"),
                       QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?")
                           .arg(q(QStringLiteral("User")), q(QStringLiteral("group_ids")), q(QStringLiteral("id"))),
-                      {groupIds, id});
+                      {text(groupIds), id});
     if (!result)
         return fail(result.error());
     return readBack<User>(QStringLiteral("User"), id);
@@ -498,7 +504,7 @@ Expected<User> DatabaseClient::updateUserPassword(qint64 id, const QString &stor
     auto result = run(QStringLiteral("update user password"),
                       QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?")
                           .arg(q(QStringLiteral("User")), q(QStringLiteral("password")), q(QStringLiteral("id"))),
-                      {storedPassword, id});
+                      {text(storedPassword), id});
     if (!result)
         return fail(result.error());
     return readBack<User>(QStringLiteral("User"), id);
@@ -532,7 +538,7 @@ Expected<std::optional<TbGroup>> DatabaseClient::findFirstGroupByName(const QStr
     auto rows = readMany<TbGroup>(QStringLiteral("find group"),
                                   QStringLiteral("SELECT * FROM %1 WHERE %2 = ? LIMIT 1")
                                       .arg(q(QStringLiteral("tb_group")), q(QStringLiteral("name"))),
-                                  {name});
+                                  {text(name)});
     if (!rows)
         return fail(rows.error());
     return rows->isEmpty() ? std::optional<TbGroup>() : std::optional<TbGroup>(rows->first());
@@ -590,7 +596,7 @@ Expected<std::optional<TbDevice>> DatabaseClient::findFirstDevice(const QString 
                                    QStringLiteral("SELECT * FROM %1 WHERE %2 = ? AND %3 = ? AND %4 = ? LIMIT 1")
                                        .arg(q(QStringLiteral("tb_device")), q(QStringLiteral("model")),
                                             q(QStringLiteral("ip")), q(QStringLiteral("port"))),
-                                   {model, ip, port});
+                                   {text(model), text(ip), text(port)});
     if (!rows)
         return fail(rows.error());
     return rows->isEmpty() ? std::optional<TbDevice>() : std::optional<TbDevice>(rows->first());
@@ -629,7 +635,7 @@ Expected<TbDevice> DatabaseClient::updateDeviceVersion(qint64 id, const QString 
     auto result = run(QStringLiteral("update printer version"),
                       QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?")
                           .arg(q(QStringLiteral("tb_device")), q(QStringLiteral("version")), q(QStringLiteral("id"))),
-                      {version, id});
+                      {text(version), id});
     if (!result)
         return fail(result.error());
     return readBack<TbDevice>(QStringLiteral("tb_device"), id);

@@ -49,8 +49,14 @@ DbStatus insertRow(const QString &connectionName, const QString &table, const Ap
                                  columns.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
     if (!query.prepare(sql))
         return DbStatus::failure(QStringLiteral("insert into %1: %2").arg(table, errorText(query.lastError())));
-    for (const auto &[column, value] : row)
-        query.addBindValue(value);
+    for (const auto &[column, value] : row) {
+        // A text field holding a null QString means "", not NULL (NULL comes only from an
+        // absent optional value).
+        if (!value.isNull() && value.typeId() == QMetaType::QString && value.toString().isNull())
+            query.addBindValue(QString(QLatin1String("")));
+        else
+            query.addBindValue(value);
+    }
     if (!query.exec())
         return DbStatus::failure(QStringLiteral("insert into %1: %2").arg(table, errorText(query.lastError())));
     return DbStatus::success();
