@@ -15,8 +15,8 @@ namespace vesmar::sim {
 namespace {
 
 constexpr int kJobRecords = 100;
-constexpr int kCommandRecords = 200;
-constexpr int kTaskRecords = 200;
+constexpr int kCommandRecords = 100;
+constexpr int kTaskRecords = 100;
 constexpr int kPrintRecords = 100;
 constexpr int kDownloadRecords = 20;
 constexpr int kOutputLimit = 64 * 1024;
