@@ -5,6 +5,8 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTcpSocket>
 #include <QtTest>
 
@@ -146,6 +148,30 @@ private slots:
             json({{"printerid", id}, {"funcname", "WriteData"}, {"params", QJsonObject{{"data", "41"}}}}));
         QCOMPARE(reply.json.value("code").toInt(), 0);
         QVERIFY2(reply.elapsedMs >= 250, qPrintable(QString::number(reply.elapsedMs)));
+    }
+
+    // Tasks for one printer are served one after another, each after the printer's latency.
+    void repliesOfOnePrinterWaitForEachOther()
+    {
+        const QString id = m_sim->open("U1");
+        QCOMPARE(m_sim->change("U1", {{"faults", QJsonObject{{"latencyMs", 150}}}}).status, 200);
+        QNetworkAccessManager network;
+        QList<QNetworkReply *> replies;
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < 3; ++i) {
+            QNetworkRequest request(QUrl(u"http://127.0.0.1:%1/"_s.arg(m_sim->port())));
+            request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+            replies << network.post(request, json({{"printerid", id}, {"funcname", "WriteData"},
+                                                    {"params", QJsonObject{{"data", SimHarness::hex(QByteArray::number(i))}}}}));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(replies.begin(), replies.end(), [](QNetworkReply *r) { return r->isFinished(); }), 10000);
+        QVERIFY2(timer.elapsed() >= 3 * 150, qPrintable(QString::number(timer.elapsed())));
+        for (QNetworkReply *reply : std::as_const(replies)) {
+            QCOMPARE(QJsonDocument::fromJson(reply->readAll()).object().value("code").toInt(), 0);
+            delete reply;
+        }
+        QCOMPARE(m_sim->printer("U1").value("jobs").toArray().size(), 3);
     }
 
     void droppedReplies_data()
