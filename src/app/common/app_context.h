@@ -1,0 +1,56 @@
+#pragma once
+
+#include "printers/http_api.h"
+#include "storage/data_base_info.h"
+#include "storage/db_records.h"
+#include "storage/global_db.h"
+#include "storage/logs_code.h"
+#include "storage/password_protector.h"
+
+#include <QObject>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class Feedback;
+
+// The process-wide state of the console, owned by one object that is handed to every
+// controller: the database clients, the logged-in user, the connected-printer set and the
+// way back to the person (Feedback). Tests make a fresh one per case.
+class AppContext : public QObject
+{
+    Q_OBJECT
+public:
+    explicit AppContext(Feedback *feedback, QObject *parent = nullptr);
+    ~AppContext() override;
+
+    Feedback &feedback() const { return *m_feedback; }
+    void setFeedback(Feedback *feedback) { m_feedback = feedback; }
+
+    DataBaseInfo &database() { return m_database; }
+    GlobalDB &localDb() { return *m_localDb; }
+    LogsCode &logsCode() { return *m_logsCode; }
+    HttpApi &printers() { return m_printers; }
+
+    const std::optional<User> &loggedInUser() const { return m_user; }
+    void setLoggedInUser(const User &user);
+
+    // DPI of the first selected printer as last read; "" or "0" when unknown.
+    QString connectedPrinterDpi;
+
+    // Remembered-password protection; tests replace the platform's own.
+    std::function<std::unique_ptr<PasswordProtector>()> passwordProtectorFactory;
+    // Starts the model configuration download after installation; unset until it exists.
+    std::function<void()> startConfigDownload;
+
+signals:
+    void loggedInUserChanged();
+
+private:
+    Feedback *m_feedback;
+    DataBaseInfo m_database;
+    std::unique_ptr<GlobalDB> m_localDb;
+    std::unique_ptr<LogsCode> m_logsCode;
+    HttpApi m_printers;
+    std::optional<User> m_user;
+};
