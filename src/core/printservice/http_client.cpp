@@ -63,11 +63,6 @@ private:
     qint64 m_at = 0;
 };
 
-QString jsonText(const QJsonValue &value)
-{
-    return QString::fromUtf8(compactJson(value));
-}
-
 // Parses a reply body; scalars are valid JSON bodies too, which QJsonDocument alone rejects.
 std::optional<QJsonValue> decodeBody(const QByteArray &body, QString &error)
 {
@@ -90,9 +85,9 @@ HttpTransformer &HttpTransformer::instance()
     return transformer;
 }
 
-HttpResponse HttpTransformer::parse(const QJsonValue &body) const
+HttpResponse HttpTransformer::parse(const QJsonValue &body, const QByteArray &text) const
 {
-    LogUtils::d(QStringLiteral("HttpResponse.success: ") + jsonText(body));
+    LogUtils::d(QStringLiteral("HttpResponse.success: ") + QString::fromUtf8(text.trimmed()));
     return HttpResponse{true, body};
 }
 
@@ -204,10 +199,11 @@ QCoro::Task<HttpResponse> HttpClient::request(PrintTask task)
         co_return HttpResponse{};
     }
     QString error;
-    const std::optional<QJsonValue> decoded = decodeBody(reply->readAll(), error);
+    const QByteArray text = reply->readAll();
+    const std::optional<QJsonValue> decoded = decodeBody(text, error);
     if (!decoded) {
         LogUtils::d(kFailurePrefix + error);
         co_return HttpResponse{};
     }
-    co_return HttpTransformer::instance().parse(*decoded);
+    co_return HttpTransformer::instance().parse(*decoded, text);
 }

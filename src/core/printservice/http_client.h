@@ -31,8 +31,9 @@ class HttpTransformer
 {
 public:
     static HttpTransformer &instance();
-    // Logs "HttpResponse.success: " and the body, returns `result` true with the body.
-    HttpResponse parse(const QJsonValue &body) const;
+    // Logs "HttpResponse.success: " and the body as received, returns `result` true with
+    // the decoded body.
+    HttpResponse parse(const QJsonValue &body, const QByteArray &text) const;
 
 private:
     HttpTransformer() = default;

@@ -3,8 +3,79 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <cmath>
+
+namespace {
+
+void appendString(QByteArray &out, const QString &text)
+{
+    static const char kHex[] = "0123456789abcdef";
+    const QByteArray utf8 = text.toUtf8();
+    out.reserve(out.size() + utf8.size() + 2);
+    out += '"';
+    for (const char ch : utf8) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (c < 0x20) {
+                out += "\\u00";
+                out += kHex[c >> 4];
+                out += kHex[c & 0xF];
+            } else {
+                out += ch;
+            }
+        }
+    }
+    out += '"';
+}
+
+} // namespace
+
 QByteArray compactJson(const QJsonValue &value)
 {
+    // Tasks are written for every post; texts and whole numbers, which make up nearly all of
+    // them, are written here directly.
+    switch (value.type()) {
+    case QJsonValue::String: {
+        QByteArray out;
+        appendString(out, value.toString());
+        return out;
+    }
+    case QJsonValue::Double: {
+        const double d = value.toDouble();
+        if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9007199254740992.0)
+            return QByteArray::number(qint64(d));
+        break;
+    }
+    case QJsonValue::Bool:
+        return value.toBool() ? QByteArrayLiteral("true") : QByteArrayLiteral("false");
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        return QByteArrayLiteral("null");
+    default:
+        break;
+    }
     // QJsonDocument writes only arrays and objects; a one-element array gives the value's
     // own text between the brackets.
     const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
@@ -14,10 +85,13 @@ QByteArray compactJson(const QJsonValue &value)
 QByteArray PrintTask::toJson() const
 {
     QByteArray out;
-    out.reserve(128 + params.size() * 24);
-    out += "{\"taskid\":" + compactJson(taskid);
-    out += ",\"printerid\":" + compactJson(printerid);
-    out += ",\"funcname\":" + compactJson(funcname);
+    out.reserve(128 + params.size() * 24 + rawParams.size());
+    out += "{\"taskid\":";
+    appendString(out, taskid);
+    out += ",\"printerid\":";
+    appendString(out, printerid);
+    out += ",\"funcname\":";
+    appendString(out, funcname);
     out += ",\"params\":";
     if (!rawParams.isEmpty()) {
         out += rawParams;
@@ -26,7 +100,9 @@ QByteArray PrintTask::toJson() const
         for (qsizetype i = 0; i < params.size(); ++i) {
             if (i > 0)
                 out += ',';
-            out += compactJson(params[i].first) + ':' + compactJson(params[i].second);
+            appendString(out, params[i].first);
+            out += ':';
+            out += compactJson(params[i].second);
         }
         out += '}';
     }
