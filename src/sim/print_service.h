@@ -23,7 +23,7 @@ public:
     {
         QJsonObject reply;
         int delayMs = 0;
-        DropMode drop = DropMode::None;
+        DropMode drop;
     };
 
     PrintService(Fleet &fleet, SimClock &clock);
@@ -51,7 +51,7 @@ private:
         QString printerId;
         QJsonObject custom;
         int delayMs = 0;
-        DropMode drop = DropMode::None;
+        DropMode drop;
         bool carriesAnswer = false; // "data" holds printer output: subject to corruption
         QJsonObject record;
 

@@ -93,9 +93,9 @@ void Simulator::handle(const QHttpServerRequest &request, QTcpSocket *socket, QH
         return;
     }
     const PrintService::Outcome outcome = m_service.handle(request.body());
-    switch (outcome.drop) {
-    case DropMode::Http500:
-        responder.write(QByteArray("internal error"), "text/plain", Status::InternalServerError);
+    switch (outcome.drop.kind) {
+    case DropMode::HttpStatus:
+        responder.write(QByteArray("simulated failure"), "text/plain", static_cast<Status>(outcome.drop.status));
         return;
     case DropMode::Close:
         socket->abort();

@@ -166,8 +166,9 @@ bool PrinterFaults::merge(const QJsonObject &json, QString *error)
             (key == QLatin1String("corruptCount") ? next.corruptCount : next.dropCount) = n;
         } else if (key == QLatin1String("drop")) {
             next.drop = v.toString();
-            if (!next.drop.isEmpty() && next.drop != QLatin1String("http500") && next.drop != QLatin1String("close"))
-                return fail(QStringLiteral("drop must be \"\", \"http500\" or \"close\""));
+            static const QRegularExpression http(QStringLiteral("^http[45][0-9][0-9]$"));
+            if (!next.drop.isEmpty() && next.drop != QLatin1String("close") && !http.match(next.drop).hasMatch())
+                return fail(QStringLiteral("drop must be \"\", \"close\" or \"http\" followed by a status 400-599"));
             if (!json.contains(QLatin1String("dropCount")))
                 next.dropCount = -1;
         } else if (key == QLatin1String("downloadFailAt")) {
@@ -190,13 +191,17 @@ bool PrinterFaults::merge(const QJsonObject &json, QString *error)
 DropMode PrinterFaults::takeDrop()
 {
     if (drop.isEmpty() || dropCount == 0)
-        return DropMode::None;
-    if (dropCount > 0 && --dropCount == 0) {
-        const DropMode mode = drop == QLatin1String("close") ? DropMode::Close : DropMode::Http500;
-        drop.clear();
-        return mode;
+        return {};
+    DropMode mode;
+    if (drop == QLatin1String("close"))
+        mode.kind = DropMode::Close;
+    else {
+        mode.kind = DropMode::HttpStatus;
+        mode.status = drop.mid(4).toInt();
     }
-    return drop == QLatin1String("close") ? DropMode::Close : DropMode::Http500;
+    if (dropCount > 0 && --dropCount == 0)
+        drop.clear();
+    return mode;
 }
 
 bool PrinterFaults::takeCorrupt()

@@ -20,7 +20,14 @@ namespace vesmar::sim {
 struct Command;
 
 enum class PrinterInterface { Usb, Com, Net };
-enum class DropMode { None, Http500, Close };
+// How a reply is dropped: not at all, by closing the connection, or with an HTTP error.
+struct DropMode
+{
+    enum Kind { None, Close, HttpStatus } kind = None;
+    int status = 0;
+    bool operator==(Kind k) const { return kind == k; }
+    bool operator!=(Kind k) const { return kind != k; }
+};
 
 // Misbehaviour of one printer (or, for latency and dropped replies, of the whole service),
 // set in the fleet file and changed through the control API.
@@ -32,7 +39,7 @@ struct PrinterFaults
     int latencyMs = 0;      // added to every reply about this printer
     QString corrupt;        // "", "length" (one byte short) or "nonhex" (a piece that is no byte)
     int corruptCount = -1;  // replies still to corrupt; -1: every reply
-    QString drop;           // "", "http500" or "close"
+    QString drop;           // "", "close" or "http<status>" (400-599), "http500" for instance
     int dropCount = -1;     // replies still to drop; -1: every reply
     int downloadFailAt = -1; // a transfer fails with 706 at this percent; -1: never
     QStringList rejectCertificates; // certificate announcements whose data is refused

@@ -107,6 +107,7 @@ private slots:
         QTest::newRow("key value out of range") << u"U1"_s << QJsonObject{{"keys", QJsonObject{{"201", "300"}}}, {"fw", "V9"}};
         QTest::newRow("unknown fault") << u"U1"_s << QJsonObject{{"faults", QJsonObject{{"melting", true}}}};
         QTest::newRow("latency out of range") << u"U1"_s << QJsonObject{{"faults", QJsonObject{{"latencyMs", -5}}}};
+        QTest::newRow("drop with a success status") << u"U1"_s << QJsonObject{{"faults", QJsonObject{{"drop", "http200"}}}};
         QTest::newRow("status condition unknown") << u"U1"_s << QJsonObject{{"status", QJsonArray{"onFire"}}};
         QTest::newRow("status not hexadecimal") << u"U1"_s << QJsonObject{{"status", "ff gg"}};
         QTest::newRow("serial number") << u"U1"_s << QJsonObject{{"sn", "U9"}};
@@ -178,6 +179,7 @@ private slots:
     {
         QTest::addColumn<QString>("mode");
         QTest::newRow("HTTP 500") << u"http500"_s;
+        QTest::newRow("HTTP 404") << u"http404"_s;
         QTest::newRow("closed connection") << u"close"_s;
     }
 
@@ -194,7 +196,7 @@ private slots:
             if (mode == u"close"_s)
                 QCOMPARE(answer, QByteArray());
             else
-                QVERIFY2(answer.startsWith("HTTP/1.1 500"), answer.constData());
+                QVERIFY2(answer.startsWith("HTTP/1.1 " + mode.mid(4).toLatin1()), answer.constData());
         }
         QVERIFY(rawPost(body).startsWith("HTTP/1.1 200"));
         QCOMPARE(m_sim->printer("U1").value("counters").toObject().value("dropped").toInt(), 2);
