@@ -1,9 +1,11 @@
 // Tasks per second that vesmar-sim serves to five concurrent clients on loopback, with
 // 1,000 virtual printers open. Each client keeps one task in flight, as the console's
 // batch runner does per printer, and cycles through its printers with a mix of status
-// reads, key reads, key writes and print jobs. The reference, measured in the same run
-// with the same clients, is the cheapest reply the service gives (an unknown funcname):
-// the floor set by HTTP and JSON alone.
+// reads, key reads, key writes and print jobs. By default the clients are light raw-socket
+// clients, so that the figure is the simulator's and not the clients' (they share the
+// machine); --qnam drives it with Qt's HTTP client as the console does. The reference,
+// measured in the same run with the same clients, is the cheapest reply the service gives
+// (an unknown funcname): the floor set by HTTP and JSON alone.
 //
 // Prints: tasks_per_s=<n> target>=5000, then the reference and the ratio, and the CPU time
 // the simulator spent per task (with the rate one core of it could serve).
@@ -18,6 +20,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -113,18 +116,89 @@ private:
     std::unique_ptr<QNetworkAccessManager> m_network;
 };
 
+// A lighter client for --raw: one keep-alive connection written and read directly, so that
+// the clients take less of the machine than the simulator they measure.
+class RawClient : public QObject
+{
+public:
+    RawClient(quint16 port, QList<QByteArray> bodies, qint64 durationMs)
+        : m_port(port), m_durationMs(durationMs)
+    {
+        for (const QByteArray &body : bodies)
+            m_requests << "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: "
+                              + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    }
+
+    void run()
+    {
+        m_socket = std::make_unique<QTcpSocket>();
+        connect(m_socket.get(), &QTcpSocket::readyRead, this, [this]() { read(); });
+        connect(m_socket.get(), &QTcpSocket::disconnected, this, [this]() { finish(); });
+        m_socket->connectToHost(QHostAddress::LocalHost, m_port);
+        m_timer.start();
+        send();
+    }
+
+    std::atomic<qint64> completed{0};
+    std::atomic<qint64> failed{0};
+
+private:
+    void send()
+    {
+        if (m_timer.elapsed() >= m_durationMs) {
+            finish();
+            return;
+        }
+        m_socket->write(m_requests[m_index++ % m_requests.size()]);
+    }
+    void read()
+    {
+        m_buffer += m_socket->readAll();
+        for (;;) {
+            const qsizetype end = m_buffer.indexOf("\r\n\r\n");
+            if (end < 0)
+                return;
+            const QByteArray head = m_buffer.left(end).toLower();
+            const qsizetype at = head.indexOf("content-length:");
+            const qsizetype length = at < 0 ? 0 : head.mid(at + 15).split('\r').first().trimmed().toLongLong();
+            if (m_buffer.size() < end + 4 + length)
+                return;
+            (head.startsWith("http/1.1 200") && m_buffer.mid(end + 4, length).contains("\"code\"") ? completed : failed)++;
+            m_buffer.remove(0, end + 4 + length);
+            send();
+        }
+    }
+    void finish()
+    {
+        if (m_finished)
+            return;
+        m_finished = true;
+        QThread::currentThread()->quit();
+    }
+
+    quint16 m_port;
+    QList<QByteArray> m_requests;
+    qint64 m_durationMs;
+    qsizetype m_index = 0;
+    QByteArray m_buffer;
+    bool m_finished = false;
+    QElapsedTimer m_timer;
+    std::unique_ptr<QTcpSocket> m_socket;
+};
+
 // Runs the clients, each with its own share of task bodies; tasks per second.
+template<typename ClientType>
 double measure(quint16 port, const std::vector<QList<QByteArray>> &shares, qint64 durationMs, qint64 *failures)
 {
     std::vector<std::unique_ptr<QThread>> threads;
-    std::vector<std::unique_ptr<Client>> clients;
+    std::vector<std::unique_ptr<ClientType>> clients;
     QElapsedTimer timer;
     timer.start();
     for (const QList<QByteArray> &share : shares) {
-        auto client = std::make_unique<Client>(port, share, durationMs);
+        auto client = std::make_unique<ClientType>(port, share, durationMs);
         auto thread = std::make_unique<QThread>();
         client->moveToThread(thread.get());
-        Client *raw = client.get();
+        ClientType *raw = client.get();
         QObject::connect(thread.get(), &QThread::started, raw, [raw]() { raw->run(); });
         thread->start();
         clients.push_back(std::move(client));
@@ -176,7 +250,11 @@ int main(int argc, char *argv[])
     parser.addHelpOption();
     const QCommandLineOption seconds(QStringLiteral("seconds"), QStringLiteral("Length of each measurement."),
                                      QStringLiteral("s"), QStringLiteral("3"));
+    const QCommandLineOption qtClients(QStringLiteral("qnam"),
+                                       QStringLiteral("Drive it with QNetworkAccessManager clients, as the console does, "
+                                                      "instead of light raw-socket clients."));
     parser.addOption(seconds);
+    parser.addOption(qtClients);
     parser.process(app);
     const qint64 durationMs = qint64(parser.value(seconds).toDouble() * 1000);
 
@@ -230,9 +308,13 @@ int main(int argc, char *argv[])
         reference[c] << task({}, "NoSuchOperation", {});
 
     qint64 failures = 0, referenceFailures = 0;
-    const double referenceRate = measure(port, reference, durationMs, &referenceFailures);
+    const bool raw = !parser.isSet(qtClients);
+    const auto run = [&](const std::vector<QList<QByteArray>> &bodies, qint64 *failed) {
+        return raw ? measure<RawClient>(port, bodies, durationMs, failed) : measure<Client>(port, bodies, durationMs, failed);
+    };
+    const double referenceRate = run(reference, &referenceFailures);
     const double cpuBefore = cpuSeconds(sim.processId());
-    const double rate = measure(port, shares, durationMs, &failures);
+    const double rate = run(shares, &failures);
     // The simulator's own cost per task: what one core of it could serve if the clients
     // did not share the machine.
     const double cpuPerTask = rate > 0 ? (cpuSeconds(sim.processId()) - cpuBefore) / (rate * durationMs / 1000.0) : 0;
@@ -240,8 +322,8 @@ int main(int argc, char *argv[])
     sim.waitForFinished(5000);
 
     std::printf("tasks_per_s=%.0f target>=5000\n", rate);
-    std::printf("reference_tasks_per_s=%.0f ratio=%.2f clients=%d printers=%d failures=%lld\n", referenceRate,
-                referenceRate > 0 ? rate / referenceRate : 0.0, kClients, kPrinters,
+    std::printf("reference_tasks_per_s=%.0f ratio=%.2f clients=%d(%s) printers=%d failures=%lld\n", referenceRate,
+                referenceRate > 0 ? rate / referenceRate : 0.0, kClients, raw ? "raw" : "qnam", kPrinters,
                 static_cast<long long>(failures + referenceFailures));
     std::printf("sim_cpu_us_per_task=%.1f sim_capacity_tasks_per_s=%.0f\n", cpuPerTask * 1e6,
                 cpuPerTask > 0 ? 1.0 / cpuPerTask : 0.0);
