@@ -56,8 +56,9 @@ class TestStorageMysql : public QObject
 
     DatabaseConfig config() const
     {
-        return DatabaseConfig{false, m_server.user, m_server.password,
-                              QStringLiteral("%1:%2/%3").arg(m_server.host).arg(m_server.port).arg(m_server.database)};
+        return DatabaseConfig{
+            false, m_server.user, m_server.password,
+            QStringLiteral("%1:%2/%3").arg(m_server.host).arg(m_server.port).arg(m_server.database)};
     }
     bool exec(const QString &sql)
     {
@@ -93,7 +94,8 @@ private slots:
         if (!server) {
             if (qEnvironmentVariable("VESMAR_ALLOW_NO_MYSQL") == QLatin1String("1"))
                 QSKIP("VESMAR_TEST_MYSQL_* not set and VESMAR_ALLOW_NO_MYSQL=1: the MySQL tests do not run");
-            QFAIL("VESMAR_TEST_MYSQL_HOST/PORT/DB/USER/PASSWORD are not set: run the tests with the README's test "
+            QFAIL("VESMAR_TEST_MYSQL_HOST/PORT/DB/USER/PASSWORD are not set: run the tests with the README's "
+                  "test "
                   "command, which starts a MariaDB server (or set VESMAR_ALLOW_NO_MYSQL=1 to skip them)");
         }
         m_server = *server;
@@ -149,8 +151,9 @@ private slots:
             "SELECT id, userName, model, type, add_del_flag, edit_flag, group_ids, password FROM User"));
         QCOMPARE(users.size(), 1);
         QCOMPARE(users[0].mid(0, 7), (QVariantList{1, "admin", " ", 0, 1, 1, "1"}));
-        QCOMPARE(PasswordHash::verifyPassword(AppSettings::current().initialAdminPassword, users[0][7].toString()),
-                 PasswordHash::Match::Hashed);
+        QCOMPARE(
+            PasswordHash::verifyPassword(AppSettings::current().initialAdminPassword, users[0][7].toString()),
+            PasswordHash::Match::Hashed);
         // The password, with ":", "@" and "/" in it, went to the driver unmangled, and to no log.
         QVERIFY(!logText().contains(m_server.password.toUtf8()));
         QVERIFY(logText().contains("Connected to the database"));
@@ -197,11 +200,13 @@ private slots:
         TempBase base;
         DataBaseInfo info;
         QVERIFY(login(info).ok);
-        QVERIFY(exec(QStringLiteral("INSERT INTO User (userName, password, model, type, add_del_flag, edit_flag, "
-                                    "group_ids) VALUES ('clerk', 'by-hand-1', '', 2, 0, 0, '')")));
+        QVERIFY(
+            exec(QStringLiteral("INSERT INTO User (userName, password, model, type, add_del_flag, edit_flag, "
+                                "group_ids) VALUES ('clerk', 'by-hand-1', '', 2, 0, 0, '')")));
         QVERIFY(!verifyLogin(info.client(), QStringLiteral("clerk"), QStringLiteral("by-hand-2")).ok());
         QVERIFY(verifyLogin(info.client(), QStringLiteral("clerk"), QStringLiteral("by-hand-1")).ok());
-        const QString stored = rows(QStringLiteral("SELECT password FROM User WHERE userName = 'clerk'"))[0][0].toString();
+        const QString stored
+            = rows(QStringLiteral("SELECT password FROM User WHERE userName = 'clerk'"))[0][0].toString();
         QVERIFY(PasswordHash::isHashed(stored));
         QVERIFY(verifyLogin(info.client(), QStringLiteral("clerk"), QStringLiteral("by-hand-1")).ok());
     }
@@ -211,9 +216,15 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("wrong password") << "password" << "p:a@s/t" << "Access denied";
-        QTest::newRow("wrong user") << "user" << "nobody" << "Access denied";
-        QTest::newRow("unknown database") << "database" << "no_such_db" << "no_such_db";
+        QTest::newRow("wrong password") << "password"
+                                        << "p:a@s/t"
+                                        << "Access denied";
+        QTest::newRow("wrong user") << "user"
+                                    << "nobody"
+                                    << "Access denied";
+        QTest::newRow("unknown database") << "database"
+                                          << "no_such_db"
+                                          << "no_such_db";
     }
     void refusedConnections()
     {
@@ -262,7 +273,8 @@ private slots:
         const DbStatus status = login(info);
         QVERIFY(!status.ok);
         QVERIFY(status.error.contains(QStringLiteral("schema version 2")));
-        QCOMPARE(rows(QStringLiteral("SELECT count(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE()")),
+        QCOMPARE(rows(QStringLiteral(
+                     "SELECT count(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE()")),
                  (QList<QVariantList>{{1}}));
     }
 
@@ -273,7 +285,8 @@ private slots:
         DataBaseInfo info;
         QVERIFY(login(info).ok);
         DatabaseClient &db = info.client();
-        const auto group = db.createGroup(TbGroup{0, QStringLiteral("COM 组"), 1, std::nullopt, std::nullopt});
+        const auto group
+            = db.createGroup(TbGroup{0, QStringLiteral("COM 组"), 1, std::nullopt, std::nullopt});
         QVERIFY2(group, qPrintable(group.error()));
         QCOMPARE(group->name, QStringLiteral("COM 组"));
         QVERIFY(!group->ipStart.has_value());

@@ -106,10 +106,13 @@ private slots:
         QCOMPARE(db.filePath(), path);
 
         QStringList tables;
-        for (const auto &r : rows(path, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' ORDER BY name")))
+        for (const auto &r : rows(path,
+                                  QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND "
+                                                 "name NOT LIKE 'sqlite_%' ORDER BY name")))
             tables.append(r.first().toString());
-        QCOMPARE(tables, (QStringList{"tb_device", "tb_fun", "tb_group", "tb_logs", "tb_menu", "tb_menu_fun", "tb_model",
-                                      "tb_printer", "tb_printer_menu", "tb_test", "tb_user"}));
+        QCOMPARE(tables,
+                 (QStringList{"tb_device", "tb_fun", "tb_group", "tb_logs", "tb_menu", "tb_menu_fun",
+                              "tb_model", "tb_printer", "tb_printer_menu", "tb_test", "tb_user"}));
         QCOMPARE(rows(path, QStringLiteral("PRAGMA user_version")).first().first().toInt(), 1);
         QCOMPARE(count(path, QStringLiteral("tb_fun")), 2);
         QCOMPARE(count(path, QStringLiteral("tb_model")), 1);
@@ -119,7 +122,9 @@ private slots:
         QCOMPARE(count(path, QStringLiteral("tb_logs")), 0);
         QCOMPARE(rows(path, QStringLiteral("SELECT id, group_id, name, sn, mac, port FROM tb_printer")),
                  (QList<QVariantList>{{7, 3, QStringLiteral("demo"), QString(""), QString(""), 9100}}));
-        const QVariantList fun = rows(path, QStringLiteral("SELECT fun_sign, mess, create_time FROM tb_fun WHERE id = 1")).first();
+        const QVariantList fun
+            = rows(path, QStringLiteral("SELECT fun_sign, mess, create_time FROM tb_fun WHERE id = 1"))
+                  .first();
         QVERIFY(fun.at(0).isNull() && fun.at(1).isNull()); // absent optional values are NULL
         QCOMPARE(fun.at(2).toLongLong(), 1700000000000LL);
     }
@@ -161,14 +166,16 @@ private slots:
         QTest::newRow("missing file") << "tb_menu" << QByteArray() << "tb_menu.json";
         QTest::newRow("malformed JSON") << "tb_model" << QByteArray("{\"RECORDS\": [") << "tb_model.json";
         QTest::newRow("no RECORDS list") << "tb_menu" << QByteArray("{\"rows\": []}") << "RECORDS";
-        QTest::newRow("required key missing") << "tb_menu"
-                                              << QByteArray(R"({"RECORDS": [{"id": 9, "pid": "0", "create_time": 1, "update_time": 1}]})")
-                                              << "\"name\"";
-        QTest::newRow("wrong kind of value") << "tb_printer"
-                                             << QByteArray(R"({"RECORDS": [{"groupId": "three", "port": 1, "create_time": 1, "update_time": 1}]})")
-                                             << "\"groupId\"";
-        QTest::newRow("duplicate id") << "tb_printer_menu"
-                                      << QByteArray(R"({"RECORDS": [
+        QTest::newRow("required key missing")
+            << "tb_menu"
+            << QByteArray(R"({"RECORDS": [{"id": 9, "pid": "0", "create_time": 1, "update_time": 1}]})")
+            << "\"name\"";
+        QTest::newRow("wrong kind of value")
+            << "tb_printer"
+            << QByteArray(
+                   R"({"RECORDS": [{"groupId": "three", "port": 1, "create_time": 1, "update_time": 1}]})")
+            << "\"groupId\"";
+        QTest::newRow("duplicate id") << "tb_printer_menu" << QByteArray(R"({"RECORDS": [
             {"id": 1, "model": "a", "menu_id": "1", "menu_name": "x", "create_time": 1, "update_time": 1},
             {"id": 1, "model": "b", "menu_id": "1", "menu_name": "y", "create_time": 1, "update_time": 1}]})")
                                       << "UNIQUE";

@@ -19,15 +19,18 @@ namespace {
 
 int modeOf(const QString &path)
 {
-    struct stat st{};
+    struct stat st
+    {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return -1;
     return int(st.st_mode & 0777);
 }
 
-std::unique_ptr<KeyFilePasswordProtector> protectorIn(const TempBase &base, const QString &name = QStringLiteral("key"))
+std::unique_ptr<KeyFilePasswordProtector> protectorIn(const TempBase &base,
+                                                      const QString &name = QStringLiteral("key"))
 {
-    return std::make_unique<KeyFilePasswordProtector>(base.filePath(QStringLiteral("userconfig/vesmar/") + name));
+    return std::make_unique<KeyFilePasswordProtector>(
+        base.filePath(QStringLiteral("userconfig/vesmar/") + name));
 }
 
 } // namespace
@@ -65,12 +68,18 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("stored");
         QTest::addColumn<int>("match");
-        QTest::newRow("equal") << "abc123" << "abc123" << int(PasswordHash::Match::Plain);
-        QTest::newRow("different") << "abc123" << "abc124" << int(PasswordHash::Match::No);
-        QTest::newRow("prefix only") << "abc" << "abc123" << int(PasswordHash::Match::No);
-        QTest::newRow("letter case counts") << "ABC123" << "abc123" << int(PasswordHash::Match::No);
-        QTest::newRow("empty never matches") << "" << "" << int(PasswordHash::Match::No);
-        QTest::newRow("damaged hash is no plain value") << "$argon2id$x" << "$argon2id$x" << int(PasswordHash::Match::No);
+        QTest::newRow("equal") << "abc123"
+                               << "abc123" << int(PasswordHash::Match::Plain);
+        QTest::newRow("different") << "abc123"
+                                   << "abc124" << int(PasswordHash::Match::No);
+        QTest::newRow("prefix only") << "abc"
+                                     << "abc123" << int(PasswordHash::Match::No);
+        QTest::newRow("letter case counts") << "ABC123"
+                                            << "abc123" << int(PasswordHash::Match::No);
+        QTest::newRow("empty never matches") << ""
+                                             << "" << int(PasswordHash::Match::No);
+        QTest::newRow("damaged hash is no plain value") << "$argon2id$x"
+                                                        << "$argon2id$x" << int(PasswordHash::Match::No);
     }
     void plainStoredValue()
     {
@@ -93,7 +102,8 @@ private slots:
         legacy.groupIds = QStringLiteral("1");
         const qint64 id = db.createUser(legacy)->id;
 
-        LoginCheck check = verifyLogin(db, QStringLiteral("admin"), AppSettings::current().initialAdminPassword);
+        LoginCheck check
+            = verifyLogin(db, QStringLiteral("admin"), AppSettings::current().initialAdminPassword);
         QVERIFY2(check.ok(), qPrintable(check.reason));
         QCOMPARE(check.user->type, 0);
 
@@ -142,12 +152,18 @@ private slots:
     {
         QTest::addColumn<QString>("setup");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("another user's key") << "otherKey" << "does not open";
-        QTest::newRow("tampered text") << "tampered" << "does not open";
-        QTest::newRow("not Base64") << "notBase64" << "damaged";
-        QTest::newRow("key file readable by others") << "looseMode" << "other users";
-        QTest::newRow("key file of wrong size") << "shortKey" << "32 bytes";
-        QTest::newRow("key file gone") << "keyGone" << "no key file";
+        QTest::newRow("another user's key") << "otherKey"
+                                            << "does not open";
+        QTest::newRow("tampered text") << "tampered"
+                                       << "does not open";
+        QTest::newRow("not Base64") << "notBase64"
+                                    << "damaged";
+        QTest::newRow("key file readable by others") << "looseMode"
+                                                     << "other users";
+        QTest::newRow("key file of wrong size") << "shortKey"
+                                                << "32 bytes";
+        QTest::newRow("key file gone") << "keyGone"
+                                       << "no key file";
     }
     void keyFileRefusals()
     {
@@ -227,11 +243,13 @@ private slots:
         QCOMPARE(::chmod(QFile::encodeName(protector->keyFilePath()).constData(), 0640), 0);
         AppPreferences::setString(QStringLiteral("password"), QStringLiteral("older"));
         RememberedPassword remembered(std::move(protector));
-        const DbStatus status = remembered.saveLogin(QStringLiteral("admin"), QStringLiteral("typed-secret"), true);
+        const DbStatus status
+            = remembered.saveLogin(QStringLiteral("admin"), QStringLiteral("typed-secret"), true);
         QVERIFY(!status.ok);
         QVERIFY(status.error.contains(QStringLiteral("other users")));
         QVERIFY(!AppPreferences::store().contains(QStringLiteral("password")));
-        QCOMPARE(AppPreferences::store().value(QStringLiteral("userName")).toString(), QStringLiteral("admin"));
+        QCOMPARE(AppPreferences::store().value(QStringLiteral("userName")).toString(),
+                 QStringLiteral("admin"));
     }
 };
 

@@ -87,23 +87,57 @@ private slots:
         QTest::addColumn<int>("port");
         QTest::addColumn<QString>("database");
         QTest::addColumn<QString>("error"); // a piece of the reason; "" when it parses
-        QTest::newRow("host and database") << "db.local/vesmar" << "db.local" << 3306 << "vesmar" << "";
-        QTest::newRow("with port") << "10.0.0.5:3307/fleet" << "10.0.0.5" << 3307 << "fleet" << "";
-        QTest::newRow("blanks around") << "  localhost:3306/x \t" << "localhost" << 3306 << "x" << "";
-        QTest::newRow("bracketed IPv6") << "[::1]:3310/db" << "::1" << 3310 << "db" << "";
-        QTest::newRow("bracketed IPv6 without port") << "[fe80::1]/db" << "fe80::1" << 3306 << "db" << "";
-        QTest::newRow("empty") << "" << "" << 0 << "" << "empty";
-        QTest::newRow("no database") << "localhost:3306" << "" << 0 << "" << "no database";
-        QTest::newRow("empty database") << "localhost/" << "" << 0 << "" << "no database";
-        QTest::newRow("no host") << ":3306/db" << "" << 0 << "" << "no host";
-        QTest::newRow("colon but no port") << "localhost:/db" << "" << 0 << "" << "no port";
-        QTest::newRow("port not a number") << "localhost:abc/db" << "" << 0 << "" << "1 to 65535";
-        QTest::newRow("port too large") << "localhost:70000/db" << "" << 0 << "" << "1 to 65535";
-        QTest::newRow("port zero") << "localhost:0/db" << "" << 0 << "" << "1 to 65535";
-        QTest::newRow("credentials typed into the address") << "u:p@localhost/db" << "" << 0 << "" << "1 to 65535";
-        QTest::newRow("extra path") << "localhost/db/more" << "" << 0 << "" << "\"/\"";
-        QTest::newRow("query part") << "localhost/db?ssl=true" << "" << 0 << "" << "\"?\"";
-        QTest::newRow("bare IPv6") << "::1/db" << "" << 0 << "" << "brackets";
+        QTest::newRow("host and database") << "db.local/vesmar"
+                                           << "db.local" << 3306 << "vesmar"
+                                           << "";
+        QTest::newRow("with port") << "10.0.0.5:3307/fleet"
+                                   << "10.0.0.5" << 3307 << "fleet"
+                                   << "";
+        QTest::newRow("blanks around") << "  localhost:3306/x \t"
+                                       << "localhost" << 3306 << "x"
+                                       << "";
+        QTest::newRow("bracketed IPv6") << "[::1]:3310/db"
+                                        << "::1" << 3310 << "db"
+                                        << "";
+        QTest::newRow("bracketed IPv6 without port") << "[fe80::1]/db"
+                                                     << "fe80::1" << 3306 << "db"
+                                                     << "";
+        QTest::newRow("empty") << ""
+                               << "" << 0 << ""
+                               << "empty";
+        QTest::newRow("no database") << "localhost:3306"
+                                     << "" << 0 << ""
+                                     << "no database";
+        QTest::newRow("empty database") << "localhost/"
+                                        << "" << 0 << ""
+                                        << "no database";
+        QTest::newRow("no host") << ":3306/db"
+                                 << "" << 0 << ""
+                                 << "no host";
+        QTest::newRow("colon but no port") << "localhost:/db"
+                                           << "" << 0 << ""
+                                           << "no port";
+        QTest::newRow("port not a number") << "localhost:abc/db"
+                                           << "" << 0 << ""
+                                           << "1 to 65535";
+        QTest::newRow("port too large") << "localhost:70000/db"
+                                        << "" << 0 << ""
+                                        << "1 to 65535";
+        QTest::newRow("port zero") << "localhost:0/db"
+                                   << "" << 0 << ""
+                                   << "1 to 65535";
+        QTest::newRow("credentials typed into the address") << "u:p@localhost/db"
+                                                            << "" << 0 << ""
+                                                            << "1 to 65535";
+        QTest::newRow("extra path") << "localhost/db/more"
+                                    << "" << 0 << ""
+                                    << "\"/\"";
+        QTest::newRow("query part") << "localhost/db?ssl=true"
+                                    << "" << 0 << ""
+                                    << "\"?\"";
+        QTest::newRow("bare IPv6") << "::1/db"
+                                   << "" << 0 << ""
+                                   << "brackets";
     }
     void parseDbUrl()
     {
@@ -128,13 +162,20 @@ private slots:
     {
         QTest::addColumn<QString>("setup");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("orm.db is a folder") << "folder" << "orm.db";
-        QTest::newRow("orm.db is not a database") << "garbage" << "not a database";
-        QTest::newRow("database folder cannot be made") << "folderIsFile" << "vesmarDatabases cannot be created";
-        QTest::newRow("file locked by another program") << "locked" << "locked";
-        QTest::newRow("MySQL server not listening") << "mysqlClosed" << "cannot reach the MySQL server";
-        QTest::newRow("MySQL address without database") << "mysqlBadUrl" << "no database";
-        QTest::newRow("MySQL without user") << "mysqlNoUser" << "no MySQL user";
+        QTest::newRow("orm.db is a folder") << "folder"
+                                            << "orm.db";
+        QTest::newRow("orm.db is not a database") << "garbage"
+                                                  << "not a database";
+        QTest::newRow("database folder cannot be made") << "folderIsFile"
+                                                        << "vesmarDatabases cannot be created";
+        QTest::newRow("file locked by another program") << "locked"
+                                                        << "locked";
+        QTest::newRow("MySQL server not listening") << "mysqlClosed"
+                                                    << "cannot reach the MySQL server";
+        QTest::newRow("MySQL address without database") << "mysqlBadUrl"
+                                                        << "no database";
+        QTest::newRow("MySQL without user") << "mysqlNoUser"
+                                            << "no MySQL user";
     }
     void unusableDatabase()
     {
@@ -180,7 +221,8 @@ private slots:
         QVERIFY2(log.contains(status.error.toUtf8()), log.constData());
         QVERIFY(!log.contains(kMysqlPassword.toUtf8()));
 
-        const LoginCheck check = verifyLogin(info.client(), QStringLiteral("admin"), QStringLiteral("580417"));
+        const LoginCheck check
+            = verifyLogin(info.client(), QStringLiteral("admin"), QStringLiteral("580417"));
         QCOMPARE(int(check.failure), int(LoginCheck::Failure::Database));
     }
 
@@ -194,7 +236,8 @@ private slots:
             OtherConnection other(ormPath(base));
             QVERIFY(other.exec(QStringLiteral("DROP TABLE User")));
         }
-        const LoginCheck check = verifyLogin(info.client(), QStringLiteral("admin"), QStringLiteral("580417"));
+        const LoginCheck check
+            = verifyLogin(info.client(), QStringLiteral("admin"), QStringLiteral("580417"));
         QCOMPARE(int(check.failure), int(LoginCheck::Failure::Database));
         QVERIFY2(check.reason.contains(QStringLiteral("no such table")), qPrintable(check.reason));
     }
@@ -255,7 +298,8 @@ private slots:
         changed.type = 1;
         changed.groupIds = QStringLiteral("1,4");
         QCOMPARE(*db.updateUser(changed), changed);
-        QCOMPARE(db.updateUserGroupIds(changed.id, QStringLiteral("4,1,9"))->groupIds, QStringLiteral("4,1,9"));
+        QCOMPARE(db.updateUserGroupIds(changed.id, QStringLiteral("4,1,9"))->groupIds,
+                 QStringLiteral("4,1,9"));
         changed.userName = QStringLiteral("admin");
         QVERIFY(!db.updateUser(changed));
         User ghost = changed;
@@ -280,7 +324,8 @@ private slots:
         const auto group = db.createGroup(net);
         QVERIFY2(group, qPrintable(group.error()));
         QCOMPARE(group->id, 2);
-        QCOMPARE(group->toJson(), (QJsonObject{{"id", 2}, {"name", "Shop floor"}, {"type", 2}, {"ip_start", ""}}));
+        QCOMPARE(group->toJson(),
+                 (QJsonObject{{"id", 2}, {"name", "Shop floor"}, {"type", 2}, {"ip_start", ""}}));
         QCOMPARE(db.findManyGroups({})->size(), 0);
         QCOMPARE(db.findManyGroups({2, 5})->size(), 1);
         QCOMPARE(db.findManyGroups()->size(), 2);
@@ -300,13 +345,23 @@ private slots:
         const auto device = db.createDevice(printer);
         QVERIFY2(device, qPrintable(device.error()));
         QCOMPARE(device->toJson(),
-                 (QJsonObject{{"id", double(device->id)}, {"group_id", 2}, {"name", "Till 1"}, {"status", 0},
-                              {"model", "LX-300C"}, {"interface", 2}, {"ip", "192.168.1.20"}, {"port", "9100"}}));
+                 (QJsonObject{{"id", double(device->id)},
+                              {"group_id", 2},
+                              {"name", "Till 1"},
+                              {"status", 0},
+                              {"model", "LX-300C"},
+                              {"interface", 2},
+                              {"ip", "192.168.1.20"},
+                              {"port", "9100"}}));
         QCOMPARE(TbDevice::fromJson(device->toJson()), *device);
         QCOMPARE(db.findManyDevices({})->size(), 0);
         QCOMPARE(db.findManyDevices({1, 2})->size(), 1);
-        QVERIFY((*db.findFirstDevice(QStringLiteral("LX-300C"), QStringLiteral("192.168.1.20"), QStringLiteral("9100"))).has_value());
-        QVERIFY(!(*db.findFirstDevice(QStringLiteral("LX-300C"), QStringLiteral("192.168.1.20"), QStringLiteral("9101"))).has_value());
+        QVERIFY((*db.findFirstDevice(QStringLiteral("LX-300C"), QStringLiteral("192.168.1.20"),
+                                     QStringLiteral("9100")))
+                    .has_value());
+        QVERIFY(!(*db.findFirstDevice(QStringLiteral("LX-300C"), QStringLiteral("192.168.1.20"),
+                                      QStringLiteral("9101")))
+                     .has_value());
         QCOMPARE(db.updateDeviceVersion(device->id, QStringLiteral("V2.1"))->version, QStringLiteral("V2.1"));
         TbDevice moved = *db.updateDeviceVersion(device->id, QStringLiteral("V2.1"));
         moved.groupId = 1;

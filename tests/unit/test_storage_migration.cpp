@@ -50,7 +50,9 @@ public:
     QStringList names(const QString &type) const
     {
         QStringList out;
-        for (const auto &row : rows(QStringLiteral("SELECT name FROM sqlite_master WHERE type = '%1' AND name NOT LIKE 'sqlite_%' ORDER BY name").arg(type)))
+        for (const auto &row : rows(QStringLiteral("SELECT name FROM sqlite_master WHERE type = '%1' AND "
+                                                   "name NOT LIKE 'sqlite_%' ORDER BY name")
+                                        .arg(type)))
             out.append(row.first().toString());
         return out;
     }
@@ -103,14 +105,16 @@ private slots:
         QTest::addColumn<QStringList>("statements");
         QTest::newRow("no semicolon") << QStringLiteral("CREATE TABLE x (a INTEGER)") << QStringList();
         QTest::newRow("comment stays with its statement")
-            << QStringLiteral("-- CreateTable\nCREATE TABLE a (x);\n\n-- CreateIndex\nCREATE INDEX i ON a(x);")
+            << QStringLiteral(
+                   "-- CreateTable\nCREATE TABLE a (x);\n\n-- CreateIndex\nCREATE INDEX i ON a(x);")
             << QStringList{QStringLiteral("-- CreateTable\nCREATE TABLE a (x);\n"),
                            QStringLiteral("-- CreateIndex\nCREATE INDEX i ON a(x);")};
         QTest::newRow("leading blanks skipped, tail dropped")
             << QStringLiteral("  \n\nSELECT 1;\n\n\n  SELECT 2;trailing text")
             << QStringList{QStringLiteral("SELECT 1;\n"), QStringLiteral("SELECT 2;")};
-        QTest::newRow("only one line feed kept") << QStringLiteral("a b;\n\nc d;\r\n")
-                                                 << QStringList{QStringLiteral("a b;\n"), QStringLiteral("c d;")};
+        QTest::newRow("only one line feed kept")
+            << QStringLiteral("a b;\n\nc d;\r\n")
+            << QStringList{QStringLiteral("a b;\n"), QStringLiteral("c d;")};
     }
     void splitStatements()
     {
@@ -124,12 +128,14 @@ private slots:
         const QStringList sqlite = ::splitSQL(versionOneScript(DbProvider::Sqlite));
         QCOMPARE(sqlite.size(), 4);
         QVERIFY(sqlite.first().startsWith(QStringLiteral("-- CreateTable\nCREATE TABLE \"User\"")));
-        QVERIFY(sqlite.last().startsWith(QStringLiteral("-- CreateIndex\nCREATE UNIQUE INDEX \"User_userName_key\"")));
+        QVERIFY(sqlite.last().startsWith(
+            QStringLiteral("-- CreateIndex\nCREATE UNIQUE INDEX \"User_userName_key\"")));
         const QStringList mysql = ::splitSQL(versionOneScript(DbProvider::Mysql));
         QCOMPARE(mysql.size(), 3);
         QVERIFY(mysql.first().startsWith(QStringLiteral("CREATE TABLE `User`")));
         for (const QString &statement : mysql)
-            QVERIFY(statement.contains(QStringLiteral("DEFAULT CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci;")));
+            QVERIFY(statement.contains(
+                QStringLiteral("DEFAULT CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci;")));
     }
 
     // First login on a new installation: folder, file, tables, index and the built-in rows,
@@ -152,15 +158,17 @@ private slots:
                               QStringLiteral("tb_group")}));
         QCOMPARE(db.names(QStringLiteral("index")), QStringList{QStringLiteral("User_userName_key")});
         QCOMPARE(db.rows(QStringLiteral("SELECT id, version FROM Migrate")), (QList<QVariantList>{{1, 1}}));
-        QCOMPARE(db.rows(QStringLiteral("SELECT id, name, type, ip_start, ip_end, typeof(type) FROM tb_group")),
-                 (QList<QVariantList>{{1, QStringLiteral("defaultGroupName"), 0, QString(""), QString(""),
-                                       QStringLiteral("integer")}}));
+        QCOMPARE(
+            db.rows(QStringLiteral("SELECT id, name, type, ip_start, ip_end, typeof(type) FROM tb_group")),
+            (QList<QVariantList>{{1, QStringLiteral("defaultGroupName"), 0, QString(""), QString(""),
+                                  QStringLiteral("integer")}}));
         QCOMPARE(db.rows(QStringLiteral("SELECT count(*) FROM tb_device")), (QList<QVariantList>{{0}}));
-        const auto users = db.rows(
-            QStringLiteral("SELECT id, userName, model, type, add_del_flag, edit_flag, group_ids, password FROM User"));
+        const auto users = db.rows(QStringLiteral(
+            "SELECT id, userName, model, type, add_del_flag, edit_flag, group_ids, password FROM User"));
         QCOMPARE(users.size(), 1);
-        QCOMPARE(users[0].mid(0, 7), (QVariantList{1, QStringLiteral("admin"), QStringLiteral(" "), 0, 1, 1,
-                                                   QStringLiteral("1")}));
+        QCOMPARE(
+            users[0].mid(0, 7),
+            (QVariantList{1, QStringLiteral("admin"), QStringLiteral(" "), 0, 1, 1, QStringLiteral("1")}));
         const QString stored = users[0][7].toString();
         QVERIFY(PasswordHash::isHashed(stored));
         QCOMPARE(PasswordHash::verifyPassword(QStringLiteral("246810"), stored), PasswordHash::Match::Hashed);
@@ -186,7 +194,8 @@ private slots:
         QVERIFY(result);
         QCOMPARE(int(result->outcome), int(MigrationOutcome::UpToDate));
         Inspect db(ormPath(base));
-        QCOMPARE(db.rows(QStringLiteral("SELECT group_ids FROM User")), (QList<QVariantList>{{QStringLiteral("1,7")}}));
+        QCOMPARE(db.rows(QStringLiteral("SELECT group_ids FROM User")),
+                 (QList<QVariantList>{{QStringLiteral("1,7")}}));
         QCOMPARE(db.rows(QStringLiteral("SELECT count(*) FROM tb_group")), (QList<QVariantList>{{0}}));
         QCOMPARE(db.rows(QStringLiteral("SELECT count(*) FROM Migrate")), (QList<QVariantList>{{1}}));
     }
@@ -212,7 +221,8 @@ private slots:
         DataBaseInfo info;
         const DbStatus status = login(info);
         QVERIFY(!status.ok);
-        QVERIFY2(status.error.contains(QStringLiteral("schema version %1").arg(version)), qPrintable(status.error));
+        QVERIFY2(status.error.contains(QStringLiteral("schema version %1").arg(version)),
+                 qPrintable(status.error));
         QVERIFY(!info.client().isConnected());
         QVERIFY(logText().contains(QStringLiteral("schema version %1").arg(version).toUtf8()));
         Inspect db(ormPath(base));
@@ -239,7 +249,8 @@ private slots:
         }
         {
             Inspect db(ormPath(base));
-            QCOMPARE(db.names(QStringLiteral("table")), (QStringList{QStringLiteral("Migrate"), QStringLiteral("tb_group")}));
+            QCOMPARE(db.names(QStringLiteral("table")),
+                     (QStringList{QStringLiteral("Migrate"), QStringLiteral("tb_group")}));
             QCOMPARE(db.rows(QStringLiteral("SELECT version FROM Migrate")), (QList<QVariantList>{{0}}));
             QVERIFY(db.exec(QStringLiteral("DROP TABLE tb_group")));
         }
@@ -248,7 +259,8 @@ private slots:
         QVERIFY2(status.ok, qPrintable(status.error));
         Inspect db(ormPath(base));
         QCOMPARE(db.rows(QStringLiteral("SELECT version FROM Migrate")), (QList<QVariantList>{{1}}));
-        QCOMPARE(db.rows(QStringLiteral("SELECT userName FROM User")), (QList<QVariantList>{{QStringLiteral("admin")}}));
+        QCOMPARE(db.rows(QStringLiteral("SELECT userName FROM User")),
+                 (QList<QVariantList>{{QStringLiteral("admin")}}));
     }
 };
 

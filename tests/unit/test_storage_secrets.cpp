@@ -49,7 +49,8 @@ private slots:
             probe.listen(QHostAddress::LocalHost);
             const int port = probe.serverPort();
             probe.close();
-            DatabaseConfig server{false, QStringLiteral("vesmar"), mysql, QStringLiteral("127.0.0.1:%1/db").arg(port)};
+            DatabaseConfig server{false, QStringLiteral("vesmar"), mysql,
+                                  QStringLiteral("127.0.0.1:%1/db").arg(port)};
             const DbStatus refused = QCoro::waitFor(info.createDatabaseClient(server));
             QVERIFY(!refused.ok);
             QVERIFY(!refused.error.contains(mysql));

@@ -20,7 +20,8 @@ LoginCheck verifyLogin(DatabaseClient &client, const QString &userName, const QS
     if (!found)
         return failed(LoginCheck::Failure::Database, found.error());
     if (!found->has_value())
-        return failed(LoginCheck::Failure::UnknownUser, QStringLiteral("no account named \"%1\"").arg(userName));
+        return failed(LoginCheck::Failure::UnknownUser,
+                      QStringLiteral("no account named \"%1\"").arg(userName));
 
     User user = **found;
     switch (PasswordHash::verifyPassword(password, user.password)) {

@@ -11,15 +11,15 @@ struct LoginCheck
 {
     enum class Failure {
         None,
-        Database,      // no connection, a missing table, a lost server: see reason
-        UnknownUser,   // no row with that user name
+        Database, // no connection, a missing table, a lost server: see reason
+        UnknownUser, // no row with that user name
         WrongPassword,
-        Upgrade,       // the plain stored password matched but could not be rewritten
+        Upgrade, // the plain stored password matched but could not be rewritten
     };
 
     std::optional<User> user; // the row (with the stored form of the password) on success
     Failure failure = Failure::None;
-    QString reason;           // for the log; never holds a password
+    QString reason; // for the log; never holds a password
 
     bool ok() const { return failure == Failure::None; }
 };

@@ -80,8 +80,7 @@ public:
         return std::nullopt;
     }
 
-    template <typename T>
-    Expected<T> result(T value) const
+    template <typename T> Expected<T> result(T value) const
     {
         if (!m_problems.isEmpty())
             return fail(m_problems.join(QStringLiteral("; ")));
@@ -204,12 +203,9 @@ Expected<MenuFunEntity> MenuFunEntity::fromJson(const QJsonObject &json)
 
 AppDbRow MenuFunEntity::row() const
 {
-    return {{QStringLiteral("id"), nullable(id)},
-            {QStringLiteral("fun_id"), funId},
-            {QStringLiteral("menu_id"), menuId},
-            {QStringLiteral("model"), model},
-            {QStringLiteral("create_time"), createTime},
-            {QStringLiteral("update_time"), updateTime}};
+    return {{QStringLiteral("id"), nullable(id)},        {QStringLiteral("fun_id"), funId},
+            {QStringLiteral("menu_id"), menuId},         {QStringLiteral("model"), model},
+            {QStringLiteral("create_time"), createTime}, {QStringLiteral("update_time"), updateTime}};
 }
 
 // ---- ModelEntity -----------------------------------------------------------------------
@@ -301,10 +297,7 @@ Expected<PrinterMenuEntity> PrinterMenuEntity::fromJson(const QJsonObject &json)
 
 AppDbRow PrinterMenuEntity::row() const
 {
-    return {{QStringLiteral("id"), nullable(id)},
-            {QStringLiteral("model"), model},
-            {QStringLiteral("menu_id"), menuId},
-            {QStringLiteral("menu_name"), menuName},
-            {QStringLiteral("create_time"), createTime},
-            {QStringLiteral("update_time"), updateTime}};
+    return {{QStringLiteral("id"), nullable(id)},        {QStringLiteral("model"), model},
+            {QStringLiteral("menu_id"), menuId},         {QStringLiteral("menu_name"), menuName},
+            {QStringLiteral("create_time"), createTime}, {QStringLiteral("update_time"), updateTime}};
 }

@@ -49,7 +49,8 @@ QCoro::Task<DbStatus> DataBaseInfo::createDatabaseClient(DatabaseConfig config)
             co_return failWith(address.error());
         if (config.dbUser.isEmpty())
             co_return failWith(QStringLiteral("no MySQL user name was given"));
-        LogUtils::d(QStringLiteral("createDatabaseClient: reaching %1:%2").arg(address->host).arg(address->port));
+        LogUtils::d(
+            QStringLiteral("createDatabaseClient: reaching %1:%2").arg(address->host).arg(address->port));
         if (m_showConnecting)
             m_showConnecting();
         QTcpSocket socket;
@@ -83,8 +84,9 @@ QCoro::Task<DbStatus> DataBaseInfo::createDatabaseClient(DatabaseConfig config)
     if (migrated->outcome == MigrationOutcome::UnknownVersion) {
         // A schema from a newer console: writing to it with this one could damage it.
         m_client->disconnect();
-        co_return failWith(QStringLiteral("the database has schema version %1; this console knows version 1 only")
-                               .arg(migrated->version));
+        co_return failWith(
+            QStringLiteral("the database has schema version %1; this console knows version 1 only")
+                .arg(migrated->version));
     }
     co_return DbStatus::success();
 }

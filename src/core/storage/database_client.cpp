@@ -70,17 +70,14 @@ QString textAt(const QSqlQuery &query, const char *column)
     return query.value(QLatin1String(column)).toString();
 }
 
-template <typename Row>
-Row rowFrom(const QSqlQuery &query);
+template <typename Row> Row rowFrom(const QSqlQuery &query);
 
-template <>
-Migrate rowFrom<Migrate>(const QSqlQuery &query)
+template <> Migrate rowFrom<Migrate>(const QSqlQuery &query)
 {
     return Migrate{intAt(query, "id"), intAt(query, "version")};
 }
 
-template <>
-User rowFrom<User>(const QSqlQuery &query)
+template <> User rowFrom<User>(const QSqlQuery &query)
 {
     User u;
     u.id = intAt(query, "id");
@@ -94,8 +91,7 @@ User rowFrom<User>(const QSqlQuery &query)
     return u;
 }
 
-template <>
-TbGroup rowFrom<TbGroup>(const QSqlQuery &query)
+template <> TbGroup rowFrom<TbGroup>(const QSqlQuery &query)
 {
     TbGroup g;
     g.id = intAt(query, "id");
@@ -106,8 +102,7 @@ TbGroup rowFrom<TbGroup>(const QSqlQuery &query)
     return g;
 }
 
-template <>
-TbDevice rowFrom<TbDevice>(const QSqlQuery &query)
+template <> TbDevice rowFrom<TbDevice>(const QSqlQuery &query)
 {
     TbDevice d;
     d.id = intAt(query, "id");
@@ -128,21 +123,24 @@ TbDevice rowFrom<TbDevice>(const QSqlQuery &query)
     return d;
 }
 
-const QStringList kUserColumns{QStringLiteral("userName"), QStringLiteral("password"), QStringLiteral("model"),
-                               QStringLiteral("type"), QStringLiteral("add_del_flag"), QStringLiteral("edit_flag"),
+const QStringList kUserColumns{QStringLiteral("userName"),     QStringLiteral("password"),
+                               QStringLiteral("model"),        QStringLiteral("type"),
+                               QStringLiteral("add_del_flag"), QStringLiteral("edit_flag"),
                                QStringLiteral("group_ids")};
 const QStringList kGroupColumns{QStringLiteral("name"), QStringLiteral("type"), QStringLiteral("ip_start"),
                                 QStringLiteral("ip_end")};
-const QStringList kDeviceColumns{QStringLiteral("group_id"), QStringLiteral("name"), QStringLiteral("status"),
-                                 QStringLiteral("model"), QStringLiteral("interface"), QStringLiteral("sn"),
-                                 QStringLiteral("version"), QStringLiteral("serial_number"),
+const QStringList kDeviceColumns{QStringLiteral("group_id"),  QStringLiteral("name"),
+                                 QStringLiteral("status"),    QStringLiteral("model"),
+                                 QStringLiteral("interface"), QStringLiteral("sn"),
+                                 QStringLiteral("version"),   QStringLiteral("serial_number"),
                                  QStringLiteral("baud_rate"), QStringLiteral("parity_check"),
-                                 QStringLiteral("stop_bit"), QStringLiteral("ip"), QStringLiteral("port"),
-                                 QStringLiteral("lpt")};
+                                 QStringLiteral("stop_bit"),  QStringLiteral("ip"),
+                                 QStringLiteral("port"),      QStringLiteral("lpt")};
 
 QVariantList userValues(const User &u)
 {
-    return {text(u.userName), text(u.password), text(u.model), u.type, u.addDelFlag, u.editFlag, text(u.groupIds)};
+    return {text(u.userName), text(u.password), text(u.model),   u.type,
+            u.addDelFlag,     u.editFlag,       text(u.groupIds)};
 }
 
 QVariantList groupValues(const TbGroup &g)
@@ -190,8 +188,7 @@ QVariantList idValues(const QList<qint64> &ids)
 
 DatabaseClient::DatabaseClient(DbProvider provider, QString connectionName, bool placeholder)
     : m_provider(provider), m_connectionName(std::move(connectionName)), m_placeholder(placeholder)
-{
-}
+{}
 
 DatabaseClient::~DatabaseClient()
 {
@@ -214,7 +211,8 @@ std::unique_ptr<DatabaseClient> DatabaseClient::placeholder()
 
 std::unique_ptr<DatabaseClient> DatabaseClient::forSqlite(const QString &filePath, const Options &options)
 {
-    std::unique_ptr<DatabaseClient> client(new DatabaseClient(DbProvider::Sqlite, nextConnectionName(), false));
+    std::unique_ptr<DatabaseClient> client(
+        new DatabaseClient(DbProvider::Sqlite, nextConnectionName(), false));
     client->m_description = QStringLiteral("sqlite ") + filePath;
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), client->m_connectionName);
     db.setDatabaseName(filePath);
@@ -225,7 +223,8 @@ std::unique_ptr<DatabaseClient> DatabaseClient::forSqlite(const QString &filePat
 std::unique_ptr<DatabaseClient> DatabaseClient::forMysql(const MysqlAddress &address, const QString &user,
                                                          const QString &password, const Options &options)
 {
-    std::unique_ptr<DatabaseClient> client(new DatabaseClient(DbProvider::Mysql, nextConnectionName(), false));
+    std::unique_ptr<DatabaseClient> client(
+        new DatabaseClient(DbProvider::Mysql, nextConnectionName(), false));
     client->m_description = QStringLiteral("mysql %1@%2:%3/%4")
                                 .arg(user, address.host, QString::number(address.port), address.database);
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), client->m_connectionName);
@@ -234,9 +233,10 @@ std::unique_ptr<DatabaseClient> DatabaseClient::forMysql(const MysqlAddress &add
     db.setDatabaseName(address.database);
     db.setUserName(user);
     db.setPassword(password);
-    db.setConnectOptions(QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=%2;MYSQL_OPT_WRITE_TIMEOUT=%2")
-                             .arg(qMax(1, options.mysqlConnectTimeoutSec))
-                             .arg(qMax(1, options.mysqlReadWriteTimeoutSec)));
+    db.setConnectOptions(
+        QStringLiteral("MYSQL_OPT_CONNECT_TIMEOUT=%1;MYSQL_OPT_READ_TIMEOUT=%2;MYSQL_OPT_WRITE_TIMEOUT=%2")
+            .arg(qMax(1, options.mysqlConnectTimeoutSec))
+            .arg(qMax(1, options.mysqlReadWriteTimeoutSec)));
     return client;
 }
 
@@ -249,18 +249,21 @@ DbStatus DatabaseClient::connect()
 {
     if (m_placeholder)
         return DbStatus::failure(QStringLiteral("no database has been chosen"));
-    const QString driver = m_provider == DbProvider::Mysql ? QStringLiteral("QMYSQL") : QStringLiteral("QSQLITE");
+    const QString driver
+        = m_provider == DbProvider::Mysql ? QStringLiteral("QMYSQL") : QStringLiteral("QSQLITE");
     if (!QSqlDatabase::isDriverAvailable(driver))
         return DbStatus::failure(QStringLiteral("the Qt SQL driver %1 is not installed").arg(driver));
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
     if (db.isOpen())
         return DbStatus::success();
     if (!db.open())
-        return DbStatus::failure(QStringLiteral("cannot open %1: %2").arg(m_description, errorText(db.lastError())));
+        return DbStatus::failure(
+            QStringLiteral("cannot open %1: %2").arg(m_description, errorText(db.lastError())));
     // Opening an SQLite file succeeds even when it is no database or another program holds
     // it locked; the first read tells. MySQL checks the same way that the session works.
-    const QString probe = m_provider == DbProvider::Sqlite ? QStringLiteral("SELECT count(*) FROM sqlite_master")
-                                                           : QStringLiteral("SELECT 1");
+    const QString probe = m_provider == DbProvider::Sqlite
+        ? QStringLiteral("SELECT count(*) FROM sqlite_master")
+        : QStringLiteral("SELECT 1");
     QSqlQuery query(db);
     if (!query.exec(probe)) {
         const QString reason = errorText(query.lastError());
@@ -339,7 +342,8 @@ DbStatus DatabaseClient::transaction()
 DbStatus DatabaseClient::commit()
 {
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-    return db.commit() ? DbStatus::success() : DbStatus::failure(QStringLiteral("commit: ") + errorText(db.lastError()));
+    return db.commit() ? DbStatus::success()
+                       : DbStatus::failure(QStringLiteral("commit: ") + errorText(db.lastError()));
 }
 
 DbStatus DatabaseClient::rollback()
@@ -350,7 +354,8 @@ DbStatus DatabaseClient::rollback()
 }
 
 template <typename Row>
-Expected<QList<Row>> DatabaseClient::readMany(const QString &what, const QString &sql, const QVariantList &values)
+Expected<QList<Row>> DatabaseClient::readMany(const QString &what, const QString &sql,
+                                              const QVariantList &values)
 {
     auto result = run(what, sql, values);
     if (!result)
@@ -364,12 +369,11 @@ Expected<QList<Row>> DatabaseClient::readMany(const QString &what, const QString
     return rows;
 }
 
-template <typename Row>
-Expected<Row> DatabaseClient::readBack(const QString &table, qint64 id)
+template <typename Row> Expected<Row> DatabaseClient::readBack(const QString &table, qint64 id)
 {
-    auto rows = readMany<Row>(QStringLiteral("read ") + table,
-                              QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(q(table), q(QStringLiteral("id"))),
-                              {id});
+    auto rows = readMany<Row>(
+        QStringLiteral("read ") + table,
+        QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(q(table), q(QStringLiteral("id"))), {id});
     if (!rows)
         return fail(rows.error());
     if (rows->isEmpty())
@@ -413,8 +417,9 @@ QString columnList(const QStringList &columns, const std::function<QString(const
 
 Expected<std::optional<Migrate>> DatabaseClient::findFirstMigrate()
 {
-    auto rows = readMany<Migrate>(QStringLiteral("find Migrate"),
-                                  QStringLiteral("SELECT * FROM %1 LIMIT 1").arg(q(QStringLiteral("Migrate"))), {});
+    auto rows
+        = readMany<Migrate>(QStringLiteral("find Migrate"),
+                            QStringLiteral("SELECT * FROM %1 LIMIT 1").arg(q(QStringLiteral("Migrate"))), {});
     if (!rows)
         return fail(rows.error());
     return rows->isEmpty() ? std::optional<Migrate>() : std::optional<Migrate>(rows->first());
@@ -423,8 +428,9 @@ Expected<std::optional<Migrate>> DatabaseClient::findFirstMigrate()
 Expected<Migrate> DatabaseClient::createMigrate()
 {
     const QString table = q(QStringLiteral("Migrate"));
-    const QString sql = m_provider == DbProvider::Mysql ? QStringLiteral("INSERT INTO %1 () VALUES ()").arg(table)
-                                                        : QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table);
+    const QString sql = m_provider == DbProvider::Mysql
+        ? QStringLiteral("INSERT INTO %1 () VALUES ()").arg(table)
+        : QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table);
     auto result = run(QStringLiteral("create Migrate"), sql, {});
     if (!result)
         return fail(result.error());
@@ -433,10 +439,11 @@ Expected<Migrate> DatabaseClient::createMigrate()
 
 Expected<Migrate> DatabaseClient::updateMigrateVersion(qint64 id, qint64 version)
 {
-    auto result = run(QStringLiteral("update Migrate"),
-                      QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?")
-                          .arg(q(QStringLiteral("Migrate")), q(QStringLiteral("version")), q(QStringLiteral("id"))),
-                      {version, id});
+    auto result
+        = run(QStringLiteral("update Migrate"),
+              QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?")
+                  .arg(q(QStringLiteral("Migrate")), q(QStringLiteral("version")), q(QStringLiteral("id"))),
+              {version, id});
     if (!result)
         return fail(result.error());
     return readBack<Migrate>(QStringLiteral("Migrate"), id);
@@ -446,8 +453,8 @@ Expected<Migrate> DatabaseClient::updateMigrateVersion(qint64 id, qint64 version
 
 Expected<QList<User>> DatabaseClient::findManyUsers()
 {
-    return readMany<User>(QStringLiteral("find users"), QStringLiteral("SELECT * FROM %1").arg(q(QStringLiteral("User"))),
-                          {});
+    return readMany<User>(QStringLiteral("find users"),
+                          QStringLiteral("SELECT * FROM %1").arg(q(QStringLiteral("User"))), {});
 }
 
 Expected<std::optional<User>> DatabaseClient::findFirstUserByName(const QString &userName)
@@ -479,10 +486,11 @@ Expected<User> DatabaseClient::updateUser(const User &user)
     const auto quote = [this](const QString &c) { return q(c); };
     QVariantList values = userValues(user);
     values.append(user.id);
-    auto result = run(QStringLiteral("update user"),
-                      QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
-                          .arg(q(QStringLiteral("User")), assignments(kUserColumns, quote), q(QStringLiteral("id"))),
-                      values);
+    auto result
+        = run(QStringLiteral("update user"),
+              QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+                  .arg(q(QStringLiteral("User")), assignments(kUserColumns, quote), q(QStringLiteral("id"))),
+              values);
     if (!result)
         return fail(result.error());
     return readBack<User>(QStringLiteral("User"), user.id);
@@ -490,10 +498,11 @@ Expected<User> DatabaseClient::updateUser(const User &user)
 
 Expected<User> DatabaseClient::updateUserGroupIds(qint64 id, const QString &groupIds)
 {
-    auto result = run(QStringLiteral("update user groups"),
-                      QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?")
-                          .arg(q(QStringLiteral("User")), q(QStringLiteral("group_ids")), q(QStringLiteral("id"))),
-                      {text(groupIds), id});
+    auto result
+        = run(QStringLiteral("update user groups"),
+              QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?")
+                  .arg(q(QStringLiteral("User")), q(QStringLiteral("group_ids")), q(QStringLiteral("id"))),
+              {text(groupIds), id});
     if (!result)
         return fail(result.error());
     return readBack<User>(QStringLiteral("User"), id);
@@ -501,10 +510,11 @@ Expected<User> DatabaseClient::updateUserGroupIds(qint64 id, const QString &grou
 
 Expected<User> DatabaseClient::updateUserPassword(qint64 id, const QString &storedPassword)
 {
-    auto result = run(QStringLiteral("update user password"),
-                      QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?")
-                          .arg(q(QStringLiteral("User")), q(QStringLiteral("password")), q(QStringLiteral("id"))),
-                      {text(storedPassword), id});
+    auto result
+        = run(QStringLiteral("update user password"),
+              QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?")
+                  .arg(q(QStringLiteral("User")), q(QStringLiteral("password")), q(QStringLiteral("id"))),
+              {text(storedPassword), id});
     if (!result)
         return fail(result.error());
     return readBack<User>(QStringLiteral("User"), id);
@@ -527,10 +537,11 @@ Expected<QList<TbGroup>> DatabaseClient::findManyGroups(const QList<qint64> &ids
 {
     if (ids.isEmpty())
         return QList<TbGroup>();
-    return readMany<TbGroup>(QStringLiteral("find groups"),
-                             QStringLiteral("SELECT * FROM %1 WHERE %2 IN (%3)")
-                                 .arg(q(QStringLiteral("tb_group")), q(QStringLiteral("id")), placeholders(ids.size())),
-                             idValues(ids));
+    return readMany<TbGroup>(
+        QStringLiteral("find groups"),
+        QStringLiteral("SELECT * FROM %1 WHERE %2 IN (%3)")
+            .arg(q(QStringLiteral("tb_group")), q(QStringLiteral("id")), placeholders(ids.size())),
+        idValues(ids));
 }
 
 Expected<std::optional<TbGroup>> DatabaseClient::findFirstGroupByName(const QString &name)
@@ -562,10 +573,11 @@ Expected<TbGroup> DatabaseClient::updateGroup(const TbGroup &group)
     const auto quote = [this](const QString &c) { return q(c); };
     QVariantList values = groupValues(group);
     values.append(group.id);
-    auto result = run(QStringLiteral("update group"),
-                      QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
-                          .arg(q(QStringLiteral("tb_group")), assignments(kGroupColumns, quote), q(QStringLiteral("id"))),
-                      values);
+    auto result = run(
+        QStringLiteral("update group"),
+        QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+            .arg(q(QStringLiteral("tb_group")), assignments(kGroupColumns, quote), q(QStringLiteral("id"))),
+        values);
     if (!result)
         return fail(result.error());
     return readBack<TbGroup>(QStringLiteral("tb_group"), group.id);
@@ -592,11 +604,12 @@ Expected<QList<TbDevice>> DatabaseClient::findManyDevices(const QList<qint64> &g
 Expected<std::optional<TbDevice>> DatabaseClient::findFirstDevice(const QString &model, const QString &ip,
                                                                   const QString &port)
 {
-    auto rows = readMany<TbDevice>(QStringLiteral("find printer"),
-                                   QStringLiteral("SELECT * FROM %1 WHERE %2 = ? AND %3 = ? AND %4 = ? LIMIT 1")
-                                       .arg(q(QStringLiteral("tb_device")), q(QStringLiteral("model")),
-                                            q(QStringLiteral("ip")), q(QStringLiteral("port"))),
-                                   {text(model), text(ip), text(port)});
+    auto rows
+        = readMany<TbDevice>(QStringLiteral("find printer"),
+                             QStringLiteral("SELECT * FROM %1 WHERE %2 = ? AND %3 = ? AND %4 = ? LIMIT 1")
+                                 .arg(q(QStringLiteral("tb_device")), q(QStringLiteral("model")),
+                                      q(QStringLiteral("ip")), q(QStringLiteral("port"))),
+                             {text(model), text(ip), text(port)});
     if (!rows)
         return fail(rows.error());
     return rows->isEmpty() ? std::optional<TbDevice>() : std::optional<TbDevice>(rows->first());
@@ -620,11 +633,11 @@ Expected<TbDevice> DatabaseClient::updateDevice(const TbDevice &device)
     const auto quote = [this](const QString &c) { return q(c); };
     QVariantList values = deviceValues(device);
     values.append(device.id);
-    auto result = run(QStringLiteral("update printer"),
-                      QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
-                          .arg(q(QStringLiteral("tb_device")), assignments(kDeviceColumns, quote),
-                               q(QStringLiteral("id"))),
-                      values);
+    auto result = run(
+        QStringLiteral("update printer"),
+        QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+            .arg(q(QStringLiteral("tb_device")), assignments(kDeviceColumns, quote), q(QStringLiteral("id"))),
+        values);
     if (!result)
         return fail(result.error());
     return readBack<TbDevice>(QStringLiteral("tb_device"), device.id);
@@ -632,10 +645,11 @@ Expected<TbDevice> DatabaseClient::updateDevice(const TbDevice &device)
 
 Expected<TbDevice> DatabaseClient::updateDeviceVersion(qint64 id, const QString &version)
 {
-    auto result = run(QStringLiteral("update printer version"),
-                      QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?")
-                          .arg(q(QStringLiteral("tb_device")), q(QStringLiteral("version")), q(QStringLiteral("id"))),
-                      {text(version), id});
+    auto result
+        = run(QStringLiteral("update printer version"),
+              QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?")
+                  .arg(q(QStringLiteral("tb_device")), q(QStringLiteral("version")), q(QStringLiteral("id"))),
+              {text(version), id});
     if (!result)
         return fail(result.error());
     return readBack<TbDevice>(QStringLiteral("tb_device"), id);

@@ -27,7 +27,7 @@ class DatabaseClient
 public:
     struct Options
     {
-        int sqliteBusyTimeoutMs = 2000;  // how long a locked SQLite file is waited for
+        int sqliteBusyTimeoutMs = 2000; // how long a locked SQLite file is waited for
         int mysqlConnectTimeoutSec = 5;
         int mysqlReadWriteTimeoutSec = 15;
     };
@@ -68,8 +68,8 @@ public:
     // User
     Expected<QList<User>> findManyUsers();
     Expected<std::optional<User>> findFirstUserByName(const QString &userName);
-    Expected<User> createUser(const User &user);               // id is assigned
-    Expected<User> updateUser(const User &user);               // by id, every other column
+    Expected<User> createUser(const User &user); // id is assigned
+    Expected<User> updateUser(const User &user); // by id, every other column
     Expected<User> updateUserGroupIds(qint64 id, const QString &groupIds);
     Expected<User> updateUserPassword(qint64 id, const QString &storedPassword);
     Expected<int> deleteManyUsers(const QList<qint64> &ids);
@@ -87,7 +87,7 @@ public:
     Expected<std::optional<TbDevice>> findFirstDevice(const QString &model, const QString &ip,
                                                       const QString &port);
     Expected<TbDevice> createDevice(const TbDevice &device);
-    Expected<TbDevice> updateDevice(const TbDevice &device);  // by id, every other column
+    Expected<TbDevice> updateDevice(const TbDevice &device); // by id, every other column
     Expected<TbDevice> updateDeviceVersion(qint64 id, const QString &version);
     Expected<int> deleteManyDevices(const QList<qint64> &ids);
 
@@ -97,8 +97,7 @@ private:
     QString q(const QString &identifier) const; // quoted for the dialect
     Expected<QSqlQuery> run(const QString &what, const QString &sql, const QVariantList &values);
     Expected<int> deleteByIds(const QString &table, const QList<qint64> &ids);
-    template <typename Row>
-    Expected<Row> readBack(const QString &table, qint64 id);
+    template <typename Row> Expected<Row> readBack(const QString &table, qint64 id);
     template <typename Row>
     Expected<QList<Row>> readMany(const QString &what, const QString &sql, const QVariantList &values);
 

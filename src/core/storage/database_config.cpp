@@ -43,7 +43,8 @@ Expected<MysqlAddress> parseDbUrl(const QString &dbUrl)
         bool ok = false;
         const int port = portText.toInt(&ok);
         if (!ok || port < 1 || port > 65535 || portText.startsWith(QLatin1Char('+')))
-            return fail(QStringLiteral("the database port \"%1\" is not a number from 1 to 65535").arg(portText));
+            return fail(
+                QStringLiteral("the database port \"%1\" is not a number from 1 to 65535").arg(portText));
         address.port = port;
     }
     if (!rest.startsWith(QLatin1Char('/')) || rest.size() == 1)

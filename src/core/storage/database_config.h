@@ -10,7 +10,7 @@ struct DatabaseConfig
     bool isSqlite = true;
     QString dbUser;
     QString dbPassword; // never logged
-    QString dbUrl;      // "host[:port]/database", as typed
+    QString dbUrl; // "host[:port]/database", as typed
 
     bool operator==(const DatabaseConfig &) const = default;
 };

@@ -116,17 +116,18 @@ DbStatus insertBuiltInRows(DatabaseClient &client, const QString &initialAdminPa
 {
     // Text values, the group's type included, are bound as the texts the rows were always
     // written with; both databases store "0" and "1" in an INTEGER column as numbers.
-    DbStatus status = client.execute(builtInGroupStatement(),
-                                     {qint64(1), QStringLiteral("defaultGroupName"), QStringLiteral("0"), QString(""),
-                                      QString("")});
+    DbStatus status = client.execute(
+        builtInGroupStatement(),
+        {qint64(1), QStringLiteral("defaultGroupName"), QStringLiteral("0"), QString(""), QString("")});
     if (!status)
         return DbStatus::failure(QStringLiteral("built-in group: ") + status.error);
     const auto hashed = PasswordHash::hashPassword(initialAdminPassword);
     if (!hashed)
         return DbStatus::failure(QStringLiteral("built-in account: ") + hashed.error());
     status = client.execute(builtInAdminStatement(),
-                            {qint64(1), QStringLiteral("admin"), *hashed, QStringLiteral(" "), QStringLiteral("0"),
-                             QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1")});
+                            {qint64(1), QStringLiteral("admin"), *hashed, QStringLiteral(" "),
+                             QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("1"),
+                             QStringLiteral("1")});
     if (!status)
         return DbStatus::failure(QStringLiteral("built-in account: ") + status.error);
     return DbStatus::success();
@@ -155,9 +156,10 @@ Expected<MigrationResult> migrate(DatabaseClient &client, const QString &initial
     if (row.version == 1)
         return MigrationResult{MigrationOutcome::UpToDate, 1};
     if (row.version != 0) {
-        LogUtils::d(QStringLiteral("migration: the database has schema version %1, which this console does not know; "
-                                   "the schema is left as it is")
-                        .arg(row.version));
+        LogUtils::d(
+            QStringLiteral("migration: the database has schema version %1, which this console does not know; "
+                           "the schema is left as it is")
+                .arg(row.version));
         return MigrationResult{MigrationOutcome::UnknownVersion, row.version};
     }
 
@@ -201,8 +203,9 @@ QString migrateTableStatement(DbProvider provider)
         return QStringLiteral("CREATE TABLE IF NOT EXISTS `Migrate` (`id` INTEGER NOT NULL AUTO_INCREMENT, "
                               "`version` INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (`id`)) "
                               "DEFAULT CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci");
-    return QStringLiteral("CREATE TABLE IF NOT EXISTS \"Migrate\" (\"id\" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "
-                          "\"version\" INTEGER NOT NULL DEFAULT 0)");
+    return QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS \"Migrate\" (\"id\" INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT, "
+        "\"version\" INTEGER NOT NULL DEFAULT 0)");
 }
 
 QString versionOneScript(DbProvider provider)
@@ -218,7 +221,8 @@ QString builtInGroupStatement()
 QString builtInAdminStatement()
 {
     return QStringLiteral(
-        "Insert into  User(id,userName,password,model,type,add_del_flag,edit_flag,group_ids) Values(?,?,?,?,?,?,?,?)");
+        "Insert into  User(id,userName,password,model,type,add_del_flag,edit_flag,group_ids) "
+        "Values(?,?,?,?,?,?,?,?)");
 }
 
 Expected<MigrationResult> databaseMigrateSqlite(DatabaseClient &client, const QString &initialAdminPassword)

@@ -12,8 +12,8 @@
 // the built-in super administrator "admin" with the initial password of the settings file.
 
 enum class MigrationOutcome {
-    Created,        // the database was new and now has schema version 1
-    UpToDate,       // version 1 already; nothing was touched
+    Created, // the database was new and now has schema version 1
+    UpToDate, // version 1 already; nothing was touched
     UnknownVersion, // another version (say 2): nothing was touched, this console does not know it
 };
 

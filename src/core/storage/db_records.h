@@ -20,7 +20,7 @@ struct User
     QString userName;
     QString password; // stored form, see password_hash.h
     QString model;
-    qint64 type = 2;  // 0 super administrator, 1 administrator, 2 user
+    qint64 type = 2; // 0 super administrator, 1 administrator, 2 user
     qint64 addDelFlag = 0;
     qint64 editFlag = 0;
     QString groupIds; // "1,4"; "" for none

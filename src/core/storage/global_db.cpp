@@ -45,10 +45,11 @@ DbStatus insertRow(const QString &connectionName, const QString &table, const Ap
     }
     QSqlQuery query(db);
     const QString sql = QStringLiteral("%1 INTO `%2` (%3) VALUES (%4)")
-                            .arg(replace ? QStringLiteral("INSERT OR REPLACE") : QStringLiteral("INSERT"), table,
-                                 columns.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+                            .arg(replace ? QStringLiteral("INSERT OR REPLACE") : QStringLiteral("INSERT"),
+                                 table, columns.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
     if (!query.prepare(sql))
-        return DbStatus::failure(QStringLiteral("insert into %1: %2").arg(table, errorText(query.lastError())));
+        return DbStatus::failure(
+            QStringLiteral("insert into %1: %2").arg(table, errorText(query.lastError())));
     for (const auto &[column, value] : row) {
         // A text field holding a null QString means "", not NULL (NULL comes only from an
         // absent optional value).
@@ -58,12 +59,12 @@ DbStatus insertRow(const QString &connectionName, const QString &table, const Ap
             query.addBindValue(value);
     }
     if (!query.exec())
-        return DbStatus::failure(QStringLiteral("insert into %1: %2").arg(table, errorText(query.lastError())));
+        return DbStatus::failure(
+            QStringLiteral("insert into %1: %2").arg(table, errorText(query.lastError())));
     return DbStatus::success();
 }
 
-template <typename Entity>
-QString seedTable(const QString &seedFolder, const QString &connectionName)
+template <typename Entity> QString seedTable(const QString &seedFolder, const QString &connectionName)
 {
     const QString path = seedFolder + QLatin1Char('/') + Entity::table() + QStringLiteral(".json");
     QFile file(path);
@@ -91,8 +92,7 @@ QString seedTable(const QString &seedFolder, const QString &connectionName)
 
 } // namespace
 
-template <typename Entity>
-DbStatus EntityDao<Entity>::insertItem(const Entity &entity)
+template <typename Entity> DbStatus EntityDao<Entity>::insertItem(const Entity &entity)
 {
     return insertRow(m_connectionName, Entity::table(), entity.row(), false);
 }
@@ -137,8 +137,7 @@ DbStatus LogsDao::insertItem(const LogsEntity &entity)
 GlobalDB::GlobalDB(QString seedFolder)
     : m_seedFolder(std::move(seedFolder)),
       m_connectionName(QStringLiteral("vesmar-appdb-%1").arg(g_nextConnection.fetch_add(1)))
-{
-}
+{}
 
 GlobalDB::~GlobalDB()
 {
@@ -154,35 +153,47 @@ GlobalDB::~GlobalDB()
 QStringList GlobalDB::tableStatements()
 {
     return {
-        QStringLiteral("CREATE TABLE IF NOT EXISTS `tb_fun` (`id` INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, "
-                       "`instructions_type` TEXT NOT NULL, `fun_name` TEXT NOT NULL, `fun_code` TEXT NOT NULL, "
-                       "`fun_sign` TEXT, `type` TEXT NOT NULL, `mess` TEXT, `create_time` INTEGER, `update_time` INTEGER)"),
-        QStringLiteral("CREATE TABLE IF NOT EXISTS `tb_menu` (`id` INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, "
-                       "`name` TEXT NOT NULL, `pid` TEXT NOT NULL, `create_time` INTEGER NOT NULL, "
-                       "`update_time` INTEGER NOT NULL)"),
-        QStringLiteral("CREATE TABLE IF NOT EXISTS `tb_menu_fun` (`id` INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, "
+        QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS `tb_fun` (`id` INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, "
+            "`instructions_type` TEXT NOT NULL, `fun_name` TEXT NOT NULL, `fun_code` TEXT NOT NULL, "
+            "`fun_sign` TEXT, `type` TEXT NOT NULL, `mess` TEXT, `create_time` INTEGER, "
+            "`update_time` INTEGER)"),
+        QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS `tb_menu` (`id` INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, "
+            "`name` TEXT NOT NULL, `pid` TEXT NOT NULL, `create_time` INTEGER NOT NULL, "
+            "`update_time` INTEGER NOT NULL)"),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS `tb_menu_fun` (`id` INTEGER PRIMARY KEY AUTOINCREMENT "
+                       "NOT NULL, "
                        "`fun_id` INTEGER NOT NULL, `menu_id` TEXT NOT NULL, `model` TEXT NOT NULL, "
                        "`create_time` INTEGER NOT NULL, `update_time` INTEGER NOT NULL)"),
         QStringLiteral("CREATE TABLE IF NOT EXISTS `tb_model` (`model` TEXT NOT NULL, "
                        "`id` INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, `instructions_type` TEXT NOT NULL, "
                        "`create_time` INTEGER NOT NULL, `update_time` INTEGER NOT NULL)"),
-        QStringLiteral("CREATE TABLE IF NOT EXISTS `tb_printer` (`id` INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, "
-                       "`group_id` INTEGER NOT NULL, `name` TEXT NOT NULL, `model` TEXT NOT NULL, `sn` TEXT NOT NULL, "
-                       "`mileage` TEXT NOT NULL, `status` TEXT NOT NULL, `mac` TEXT NOT NULL, `ip` TEXT NOT NULL, "
-                       "`mask` TEXT NOT NULL, `gateway` TEXT NOT NULL, `vid` TEXT NOT NULL, `pid` TEXT NOT NULL, "
+        QStringLiteral("CREATE TABLE IF NOT EXISTS `tb_printer` (`id` INTEGER PRIMARY KEY AUTOINCREMENT "
+                       "NOT NULL, "
+                       "`group_id` INTEGER NOT NULL, `name` TEXT NOT NULL, `model` TEXT NOT NULL, `sn` "
+                       "TEXT NOT NULL, "
+                       "`mileage` TEXT NOT NULL, `status` TEXT NOT NULL, `mac` TEXT NOT NULL, `ip` TEXT "
+                       "NOT NULL, "
+                       "`mask` TEXT NOT NULL, `gateway` TEXT NOT NULL, `vid` TEXT NOT NULL, `pid` TEXT "
+                       "NOT NULL, "
                        "`port` INTEGER NOT NULL, `remark` TEXT NOT NULL, `fw` TEXT NOT NULL, "
                        "`create_time` INTEGER NOT NULL, `update_time` INTEGER NOT NULL)"),
-        QStringLiteral("CREATE TABLE IF NOT EXISTS `tb_printer_menu` (`id` INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL, "
+        QStringLiteral("CREATE TABLE IF NOT EXISTS `tb_printer_menu` (`id` INTEGER PRIMARY KEY "
+                       "AUTOINCREMENT NOT NULL, "
                        "`model` TEXT NOT NULL, `menu_id` TEXT NOT NULL, `menu_name` TEXT NOT NULL, "
                        "`create_time` INTEGER NOT NULL, `update_time` INTEGER NOT NULL)"),
-        QStringLiteral("CREATE TABLE IF NOT EXISTS `tb_test` (`user_name` TEXT NOT NULL, `password` TEXT NOT NULL, "
+        QStringLiteral("CREATE TABLE IF NOT EXISTS `tb_test` (`user_name` TEXT NOT NULL, `password` TEXT "
+                       "NOT NULL, "
                        "`authority` TEXT NOT NULL, PRIMARY KEY (`user_name`))"),
         QStringLiteral("CREATE TABLE IF NOT EXISTS `tb_group` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
                        "`name` TEXT NOT NULL, `type` INTEGER NOT NULL, `ip_start` TEXT, `ip_end` TEXT)"),
-        QStringLiteral("CREATE TABLE IF NOT EXISTS `tb_device` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
-                       "`group_id` INTEGER NOT NULL, `name` TEXT NOT NULL, `status` INTEGER, `model` TEXT NOT NULL, "
-                       "`interface` INTEGER NOT NULL, `sn` TEXT, `version` TEXT, `serial_number` TEXT, "
-                       "`baud_rate` INTEGER, `parity_check` TEXT, `stop_bit` TEXT, `ip` TEXT, `port` TEXT)"),
+        QStringLiteral(
+            "CREATE TABLE IF NOT EXISTS `tb_device` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
+            "`group_id` INTEGER NOT NULL, `name` TEXT NOT NULL, `status` INTEGER, `model` TEXT NOT "
+            "NULL, "
+            "`interface` INTEGER NOT NULL, `sn` TEXT, `version` TEXT, `serial_number` TEXT, "
+            "`baud_rate` INTEGER, `parity_check` TEXT, `stop_bit` TEXT, `ip` TEXT, `port` TEXT)"),
         QStringLiteral("CREATE TABLE IF NOT EXISTS `tb_user` (`id` INTEGER PRIMARY KEY AUTOINCREMENT, "
                        "`group_id` INTEGER, `name` TEXT NOT NULL, `type` INTEGER NOT NULL, `password` TEXT, "
                        "`add_del_flag` INTEGER NOT NULL, `edit_flag` INTEGER NOT NULL)"),
@@ -193,8 +204,8 @@ QStringList GlobalDB::tableStatements()
 
 QStringList GlobalDB::seededTables()
 {
-    return {FunEntity::table(),      PrinterEntity::table(), ModelEntity::table(),
-            MenuFunEntity::table(),  MenuEntity::table(),    PrinterMenuEntity::table()};
+    return {FunEntity::table(),     PrinterEntity::table(), ModelEntity::table(),
+            MenuFunEntity::table(), MenuEntity::table(),    PrinterMenuEntity::table()};
 }
 
 DbStatus GlobalDB::database()

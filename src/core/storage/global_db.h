@@ -8,8 +8,7 @@
 #include <QString>
 
 // Insert-only access to one reference table of app.db; a conflict on the primary key fails.
-template <typename Entity>
-class EntityDao
+template <typename Entity> class EntityDao
 {
 public:
     explicit EntityDao(QString connectionName) : m_connectionName(std::move(connectionName)) {}

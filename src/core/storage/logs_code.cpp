@@ -6,15 +6,15 @@
 
 LogsCode::LogsCode(GlobalDB &db, CurrentUserName currentUserName)
     : m_db(db), m_currentUserName(std::move(currentUserName))
-{
-}
+{}
 
 DbStatus LogsCode::insertItem(const QString &content)
 {
     LogUtils::d(QStringLiteral("content:") + content);
     const std::optional<QString> user = m_currentUserName ? m_currentUserName() : std::nullopt;
     if (!user)
-        return DbStatus::failure(QStringLiteral("nobody is logged in; the operation log entry is not stored"));
+        return DbStatus::failure(
+            QStringLiteral("nobody is logged in; the operation log entry is not stored"));
     DbStatus status = m_db.database();
     if (status)
         status = m_db.logsDao().insertItem(LogsEntity{std::nullopt, *user, content, getTimestamp()});
@@ -46,8 +46,8 @@ QString LogsCode::dataBaseLogContent(int kind, const QString &name)
     default:
         return QString();
     }
-    return QStringLiteral(" ") + trKey(QStringLiteral("create/edit")) + QStringLiteral(" ") + name + QStringLiteral(" ")
-        + trKey(success);
+    return QStringLiteral(" ") + trKey(QStringLiteral("create/edit")) + QStringLiteral(" ") + name
+        + QStringLiteral(" ") + trKey(success);
 }
 
 void LogsCode::dataBaseLog(int kind, const QString &name)

@@ -12,8 +12,9 @@ Expected<QString> hashPassword(const QString &password)
         return fail(QStringLiteral("libsodium could not be initialised"));
     const QByteArray bytes = password.toUtf8();
     char out[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str_alg(out, bytes.constData(), quint64(bytes.size()), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                              crypto_pwhash_MEMLIMIT_INTERACTIVE, crypto_pwhash_ALG_ARGON2ID13)
+    if (crypto_pwhash_str_alg(out, bytes.constData(), quint64(bytes.size()),
+                              crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE,
+                              crypto_pwhash_ALG_ARGON2ID13)
         != 0)
         return fail(QStringLiteral("password hashing ran out of memory"));
     return QString::fromLatin1(out);
@@ -31,7 +32,8 @@ Match verifyPassword(const QString &typed, const QString &stored)
         if (!ensureSodium())
             return Match::No;
         const QByteArray hash = stored.toLatin1();
-        return crypto_pwhash_str_verify(hash.constData(), typedBytes.constData(), quint64(typedBytes.size())) == 0
+        return crypto_pwhash_str_verify(hash.constData(), typedBytes.constData(), quint64(typedBytes.size()))
+                == 0
             ? Match::Hashed
             : Match::No;
     }

@@ -20,7 +20,7 @@ bool isHashed(const QString &stored);
 enum class Match {
     No,
     Hashed, // matched the stored hash
-    Plain,  // matched a plain stored value: rewrite it with hashPassword()
+    Plain, // matched a plain stored value: rewrite it with hashPassword()
 };
 Match verifyPassword(const QString &typed, const QString &stored);
 

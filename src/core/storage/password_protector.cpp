@@ -18,7 +18,9 @@
 
 PasswordProtector::~PasswordProtector() = default;
 
-KeyFilePasswordProtector::KeyFilePasswordProtector(QString keyFilePath) : m_keyFilePath(std::move(keyFilePath)) {}
+KeyFilePasswordProtector::KeyFilePasswordProtector(QString keyFilePath)
+    : m_keyFilePath(std::move(keyFilePath))
+{}
 
 QString KeyFilePasswordProtector::defaultKeyFilePath()
 {
@@ -31,13 +33,15 @@ namespace {
 
 QString systemError(const char *what, const QString &path)
 {
-    return QStringLiteral("%1 %2: %3").arg(QLatin1String(what), path, QString::fromLocal8Bit(std::strerror(errno)));
+    return QStringLiteral("%1 %2: %3")
+        .arg(QLatin1String(what), path, QString::fromLocal8Bit(std::strerror(errno)));
 }
 
 // Reads exactly one key from an open descriptor, after checking who may read the file.
 Expected<QByteArray> readKey(int fd, const QString &path)
 {
-    struct stat st{};
+    struct stat st
+    {};
     if (fstat(fd, &st) != 0)
         return fail(systemError("cannot inspect", path));
     if (!S_ISREG(st.st_mode))
@@ -45,9 +49,10 @@ Expected<QByteArray> readKey(int fd, const QString &path)
     if (st.st_uid != geteuid())
         return fail(QStringLiteral("the key file %1 belongs to another user").arg(path));
     if ((st.st_mode & 077) != 0)
-        return fail(QStringLiteral("the key file %1 may be read by other users (mode %2); remove it or make it 0600")
-                        .arg(path)
-                        .arg(st.st_mode & 0777, 3, 8, QLatin1Char('0')));
+        return fail(
+            QStringLiteral("the key file %1 may be read by other users (mode %2); remove it or make it 0600")
+                .arg(path)
+                .arg(st.st_mode & 0777, 3, 8, QLatin1Char('0')));
     QByteArray key(crypto_secretbox_KEYBYTES + 1, '\0');
     ssize_t total = 0;
     while (total < key.size()) {
@@ -148,8 +153,9 @@ Expected<QString> KeyFilePasswordProtector::protect(const QString &password)
     QByteArray box(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES + plain.size(), '\0');
     auto *nonce = reinterpret_cast<unsigned char *>(box.data());
     randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
-    crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES, reinterpret_cast<const unsigned char *>(plain.constData()),
-                          quint64(plain.size()), nonce, reinterpret_cast<const unsigned char *>(key.constData()));
+    crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES,
+                          reinterpret_cast<const unsigned char *>(plain.constData()), quint64(plain.size()),
+                          nonce, reinterpret_cast<const unsigned char *>(key.constData()));
     sodium_memzero(key.data(), size_t(key.size()));
     return tag() + QString::fromLatin1(box.toBase64());
 }
@@ -160,7 +166,8 @@ Expected<QString> KeyFilePasswordProtector::unprotect(const QString &protectedTe
         return fail(QStringLiteral("the remembered password is not in the key-file form"));
     const auto decoded = QByteArray::fromBase64Encoding(protectedText.mid(tag().size()).toLatin1(),
                                                         QByteArray::AbortOnBase64DecodingErrors);
-    if (!decoded || decoded.decoded.size() < qsizetype(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES))
+    if (!decoded
+        || decoded.decoded.size() < qsizetype(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES))
         return fail(QStringLiteral("the remembered password is damaged"));
     auto loaded = loadKey(false);
     if (!loaded)
@@ -170,12 +177,13 @@ Expected<QString> KeyFilePasswordProtector::unprotect(const QString &protectedTe
     const auto *nonce = reinterpret_cast<const unsigned char *>(box.constData());
     const qsizetype cipherSize = box.size() - qsizetype(crypto_secretbox_NONCEBYTES);
     QByteArray plain(cipherSize - qsizetype(crypto_secretbox_MACBYTES), '\0');
-    const int opened = crypto_secretbox_open_easy(reinterpret_cast<unsigned char *>(plain.data()),
-                                                  nonce + crypto_secretbox_NONCEBYTES, quint64(cipherSize), nonce,
-                                                  reinterpret_cast<const unsigned char *>(key.constData()));
+    const int opened = crypto_secretbox_open_easy(
+        reinterpret_cast<unsigned char *>(plain.data()), nonce + crypto_secretbox_NONCEBYTES,
+        quint64(cipherSize), nonce, reinterpret_cast<const unsigned char *>(key.constData()));
     sodium_memzero(key.data(), size_t(key.size()));
     if (opened != 0)
-        return fail(QStringLiteral("the remembered password does not open with the key in %1").arg(m_keyFilePath));
+        return fail(
+            QStringLiteral("the remembered password does not open with the key in %1").arg(m_keyFilePath));
     return QString::fromUtf8(plain);
 }
 

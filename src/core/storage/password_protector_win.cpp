@@ -2,8 +2,8 @@
 #include "password_protector.h"
 
 #ifdef Q_OS_WIN
-#include <windows.h>
 #include <dpapi.h>
+#include <windows.h>
 
 #ifdef _MSC_VER
 #pragma comment(lib, "crypt32.lib")
@@ -21,8 +21,8 @@ Expected<QString> DpapiPasswordProtector::protect(const QString &password)
     QByteArray plain = password.toUtf8();
     DATA_BLOB in{DWORD(plain.size()), reinterpret_cast<BYTE *>(plain.data())};
     DATA_BLOB out{};
-    if (!CryptProtectData(&in, L"Vesmar remembered password", nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN,
-                          &out))
+    if (!CryptProtectData(&in, L"Vesmar remembered password", nullptr, nullptr, nullptr,
+                          CRYPTPROTECT_UI_FORBIDDEN, &out))
         return fail(QStringLiteral("CryptProtectData failed: ") + lastErrorText());
     const QByteArray blob(reinterpret_cast<const char *>(out.pbData), qsizetype(out.cbData));
     LocalFree(out.pbData);
@@ -43,7 +43,8 @@ Expected<QString> DpapiPasswordProtector::unprotect(const QString &protectedText
     DATA_BLOB out{};
     if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out))
         return fail(QStringLiteral("CryptUnprotectData failed: ") + lastErrorText());
-    const QString password = QString::fromUtf8(reinterpret_cast<const char *>(out.pbData), qsizetype(out.cbData));
+    const QString password
+        = QString::fromUtf8(reinterpret_cast<const char *>(out.pbData), qsizetype(out.cbData));
     SecureZeroMemory(out.pbData, out.cbData);
     LocalFree(out.pbData);
     return password;

@@ -13,8 +13,7 @@ const QString kRemember = QStringLiteral("rememberPassword");
 
 RememberedPassword::RememberedPassword(std::unique_ptr<PasswordProtector> protector)
     : m_protector(protector ? std::move(protector) : makePlatformPasswordProtector())
-{
-}
+{}
 
 RememberedPassword::~RememberedPassword() = default;
 
@@ -48,7 +47,8 @@ DbStatus RememberedPassword::saveLogin(const QString &userName, const QString &p
     }
     AppPreferences::setBool(kRemember, remember);
     if (failure.isEmpty() && AppPreferences::store().status() != QSettings::NoError)
-        failure = QStringLiteral("the preference file %1 cannot be written").arg(AppPreferences::store().fileName());
+        failure = QStringLiteral("the preference file %1 cannot be written")
+                      .arg(AppPreferences::store().fileName());
     if (!failure.isEmpty()) {
         LogUtils::d(failure);
         return DbStatus::failure(failure);
