@@ -1,0 +1,132 @@
+#include "shell_controller.h"
+
+#include "base/app_preferences.h"
+#include "base/dir_provider.h"
+#include "base/log_utils.h"
+#include "base/time_data.h"
+#include "common/app_context.h"
+#include "common/feedback.h"
+#include "i18n/translator.h"
+#include "modelconfig/system_config.h"
+#include "printservice/promise.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QFile>
+#include <QFileInfo>
+
+ShellController::ShellController(AppContext &context, QObject *parent) : QObject(parent), m_context(context)
+{
+    connect(&m_context.printers(), &HttpApi::connectPrinterCount, this,
+            [this](int count) { QCoro::connect(onPrinterCount(count), this, [] {}); });
+    updateMenuMap();
+}
+
+void ShellController::updateMenuMap()
+{
+    std::optional<int> editFlag;
+    if (m_context.loggedInUser())
+        editFlag = int(m_context.loggedInUser()->editFlag);
+    m_menuList = ::updateMenuMap(m_connectedPrinterCount, SystemConfig::instance().current(), editFlag);
+    emit menuChanged();
+}
+
+void ShellController::select(int index)
+{
+    if (index == m_currentIndex)
+        return;
+    m_currentIndex = index;
+    emit currentIndexChanged(index);
+}
+
+QCoro::Task<> ShellController::onPrinterCount(int count)
+{
+    HttpApi &printers = m_context.printers();
+    if ((m_connectedPrinterCount == 0 || m_connectedPrinterCount == -1) && count > 0) {
+        std::optional<QString> model;
+        if (!printers.batchIdsList.isEmpty()) {
+            if (const auto item = printers.getPrinterInfoById(printers.batchIdsList.first()))
+                model = item->deviceRecord.model;
+        }
+        const QString toast = SystemConfig::instance().getBatchPrinterConfig(model);
+        if (!toast.isEmpty())
+            m_context.feedback().toast(toast);
+    }
+    if (count == 0)
+        select(0);
+    if (count != m_connectedPrinterCount && count >= 1 && !printers.batchIdsList.isEmpty()) {
+        const QString printerId = printers.printerIdMap.value(printers.batchIdsList.first());
+        QString dpi;
+        if (m_readDpi)
+            dpi = co_await m_readDpi(printerId);
+        m_context.connectedPrinterDpi = dpi;
+    }
+    m_connectedPrinterCount = count;
+    updateMenuMap();
+}
+
+QString ShellController::roleText() const
+{
+    const auto &user = m_context.loggedInUser();
+    const qint64 type = user ? user->type : 2;
+    return trKey(type == 0 ? QStringLiteral("superAdmin") : type == 1 ? QStringLiteral("admin") : QStringLiteral("user"));
+}
+
+bool ShellController::canOpenUserPage() const
+{
+    return m_context.loggedInUser() && m_context.loggedInUser()->type != 2;
+}
+
+QString ShellController::userName() const
+{
+    return m_context.loggedInUser() ? m_context.loggedInUser()->userName : QString();
+}
+
+QString ShellController::avatarPath()
+{
+    return AppPreferences::getHeadPortrait().value_or(QString());
+}
+
+QCoro::Task<> ShellController::pickAvatar()
+{
+    if (m_picking)
+        co_return;
+    m_picking = true;
+    QStringList filters;
+    filters << QStringLiteral("Images (*.bmp *.png *.jpg *.jpeg)");
+    const QString chosen = co_await m_context.feedback().pickOpenFile(trKey(QStringLiteral("changeHeadPortrait")), filters);
+    if (!chosen.isEmpty()) {
+        const QString folder = getSpecifiedPath(QStringLiteral("diyImage"));
+        const QString target = folder.isEmpty() ? QString() : QDir(folder).filePath(QString::number(getTimestamp()));
+        if (!target.isEmpty() && QFile::copy(chosen, target) && QFileInfo::exists(target)) {
+            const QString old = avatarPath();
+            if (!old.isEmpty() && QFileInfo::exists(old))
+                QFile::remove(old);
+            AppPreferences::setHeadPortrait(target);
+            emit avatarChanged();
+        } else {
+            LogUtils::console(QStringLiteral("avatar copy failed: ") + chosen);
+        }
+    }
+    m_picking = false;
+}
+
+void ShellController::logout()
+{
+    // Close what the print service holds; nobody waits for it.
+    // The shell goes away at once; the application carries the requests.
+    QCoro::connect(getUsablePrinterList(), QCoreApplication::instance(), [](std::optional<QJsonArray> list) {
+        if (!list)
+            return;
+        for (const QJsonValue &entry : *list) {
+            const QString guid = entry.toObject().value(QStringLiteral("guid")).toString();
+            if (!guid.isEmpty())
+                QCoro::connect(printerClose(guid), QCoreApplication::instance(), [](ServiceReply) {});
+        }
+    });
+    m_context.printers().clearConnections();
+    m_context.feedback().toast(trKey(QStringLiteral("退出成功")));
+    m_context.database().disconnectFromDatabase();
+}

@@ -1,0 +1,105 @@
+#include "app_window.h"
+
+#include "base/log_utils.h"
+#include "common/app_context.h"
+#include "i18n/translator.h"
+#include "login/login_page.h"
+#include "logs/logs_page.h"
+#include "printservice/promise.h"
+#include "shell/navigator.h"
+#include "shell/window_feedback.h"
+#include "theme/app_text_style.h"
+#include "theme/scale.h"
+
+#include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLabel>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <QCoroSignal>
+#include <QCoroTimer>
+
+AppWindow::AppWindow(QWidget *parent)
+    : QWidget(parent)
+    , m_feedback(std::make_unique<WindowFeedback>(this))
+    , m_context(std::make_unique<AppContext>(m_feedback.get()))
+    , m_navigator(new Navigator(this))
+{
+    setObjectName(QStringLiteral("appWindow"));
+    setWindowTitle(QStringLiteral("Vesmar"));
+    setLayoutDirection(Qt::LeftToRight);
+    Scale::instance().track(this);
+    m_pages = [](const QString &key, AppContext &context) -> QWidget * {
+        if (key == QLatin1String("logs"))
+            return new LogsPage(context);
+        return titledPage(key);
+    };
+    m_navigator->setRoute(QStringLiteral("login"), [this] { return new LoginPage(*m_context, m_navigator); });
+    m_navigator->setRoute(QStringLiteral("system_setting"),
+                          [this] { return new SettingsShell(*m_context, m_navigator, m_pages); });
+    m_navigator->pushNamed(QStringLiteral("login"));
+}
+
+AppWindow::~AppWindow() = default;
+
+QWidget *AppWindow::titledPage(const QString &key)
+{
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("page_") + key);
+    auto *layout = new QVBoxLayout(page);
+    auto *title = new QLabel(trKey(key), page);
+    AppTextStyle::sectionTitle().applyTo(title);
+    layout->addWidget(title);
+    layout->addStretch(1);
+    return page;
+}
+
+void AppWindow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_navigator->setGeometry(rect());
+}
+
+void AppWindow::closeEvent(QCloseEvent *event)
+{
+    if (m_mayClose) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+    if (m_closing)
+        return;
+    m_closing = true;
+    LogUtils::d(QStringLiteral("window close requested: closing the printers of the print service"));
+    QCoro::connect(closePrinters(), this, [this] {
+        m_mayClose = true;
+        close();
+    });
+}
+
+QCoro::Task<> AppWindow::closePrinters()
+{
+    const std::optional<QJsonArray> list = co_await getUsablePrinterList();
+    if (!list)
+        co_return;
+    // The closes are not awaited one by one; the window only gives them a moment to reach the
+    // service before the process ends, so that no printer is left open behind it.
+    auto pending = std::make_shared<int>(0);
+    for (const QJsonValue &entry : *list) {
+        const QString guid = entry.toObject().value(QStringLiteral("guid")).toString();
+        if (guid.isEmpty())
+            continue;
+        ++*pending;
+        QCoro::connect(printerClose(guid), this, [pending](ServiceReply) { --*pending; });
+    }
+    QElapsedTimer waited;
+    waited.start();
+    while (*pending > 0 && waited.elapsed() < m_closeGraceMs) {
+        QTimer timer;
+        timer.start(20);
+        co_await timer;
+    }
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "shell/settings_shell.h"
+
+#include <QWidget>
+#include <memory>
+
+class AppContext;
+class Navigator;
+class WindowFeedback;
+
+// The console's window: one navigator whose first route is "login". Closing the window first
+// closes the printers the print service holds.
+class AppWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit AppWindow(QWidget *parent = nullptr);
+    ~AppWindow() override;
+
+    AppContext &context() { return *m_context; }
+    Navigator *navigator() const { return m_navigator; }
+    // The pages of the settings shell by menu key; set before the shell opens.
+    void setPageFactory(SettingsShell::PageFactory factory) { m_pages = std::move(factory); }
+    // How long the close waits for the print service at most.
+    void setCloseGraceMs(int ms) { m_closeGraceMs = ms; }
+
+    // The page a menu entry shows before its page is built: the entry's title.
+    static QWidget *titledPage(const QString &key);
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QCoro::Task<> closePrinters();
+
+    std::unique_ptr<WindowFeedback> m_feedback;
+    std::unique_ptr<AppContext> m_context;
+    Navigator *m_navigator;
+    SettingsShell::PageFactory m_pages;
+    bool m_closing = false;
+    bool m_mayClose = false;
+    int m_closeGraceMs = 2000;
+};

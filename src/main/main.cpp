@@ -1,0 +1,35 @@
+// The console.
+
+#include "base/dir_provider.h"
+#include "base/log_utils.h"
+#include "i18n/language_config.h"
+#include "shell/app_window.h"
+#include "startup/startup.h"
+#include "theme/theme.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QTimer>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("vesmar"));
+    DirProvider::initFromArguments(QCoreApplication::arguments());
+
+    const StartupResult started = Startup::runBeforeWindow();
+    Theme::apply(app);
+
+    // The installer's language choice applies once, before the first page is built.
+    applyStartupLanguage(started.languageText);
+    AppWindow window;
+    // Designed for 1920 x 1080; on a smaller screen the window takes most of it and scales.
+    const QSize available = app.primaryScreen() ? app.primaryScreen()->availableSize() : QSize(1920, 1080);
+    window.resize(QSize(1920, 1080).scaled(available * 0.9, Qt::KeepAspectRatio));
+    window.show();
+
+    QTimer::singleShot(0, &app, [] { Startup::runAfterWindow(); });
+    const int code = app.exec();
+    LogUtils::console(QStringLiteral("App is closing or closed"));
+    return code;
+}
