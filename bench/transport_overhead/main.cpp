@@ -33,14 +33,14 @@ namespace {
 class ServerThread : public QThread
 {
 public:
-    std::atomic<int> port{0};
+    std::atomic<int> port {0};
 
 protected:
     void run() override
     {
         QHttpServer server;
         server.route("/", QHttpServerRequest::Method::Post, [](const QHttpServerRequest &) -> QJsonObject {
-            return QJsonObject{{"code", 0}, {"msg", "ok"}, {"data", "31 32 33 00"}, {"printerid", "p-1"}};
+            return QJsonObject {{"code", 0}, {"msg", "ok"}, {"data", "31 32 33 00"}, {"printerid", "p-1"}};
         });
         port = server.listen(QHostAddress::LocalHost, 0);
         exec();
@@ -52,7 +52,8 @@ PrintTask benchTask()
     PrintTask task;
     task.printerid = QStringLiteral("p-1");
     task.funcname = QStringLiteral("WriteAndReadData_Value_Key");
-    task.param(QStringLiteral("data"), QStringLiteral("1b 1c 26 20 56 31 20 67 65 74 6b 65 79 0d 0a 00 04 00 20"))
+    task.param(QStringLiteral("data"),
+               QStringLiteral("1b 1c 26 20 56 31 20 67 65 74 6b 65 79 0d 0a 00 04 00 20"))
         .param(QStringLiteral("clearbuffer"), 1)
         .param(QStringLiteral("type"), QStringLiteral("key"));
     return task;

@@ -27,20 +27,20 @@
 
 namespace {
 
-const char *const kUsage =
-    "usage:\n"
-    "  vesmar-cli encode getkey KEYID KEYTYPE KEYLENGTH\n"
-    "  vesmar-cli encode setkey KEYID KEYLENGTH KEYTYPE SCALEKIND SCALEPARAM VALUE\n"
-    "  vesmar-cli encode getval NAME\n"
-    "  vesmar-cli encode setval NAME VALUE\n"
-    "  vesmar-cli encode do NAME [ARG1 ARG2]\n"
-    "  vesmar-cli encode text [--encoding gbk|utf8] TEXT\n"
-    "  vesmar-cli decode key KEYTYPE HEX [SCALEKIND SCALEPARAM]\n"
-    "  vesmar-cli decode val HEX\n"
-    "  vesmar-cli decode status [--lang TAG] HEX\n"
-    "  vesmar-cli task FUNCNAME [--printer ID] [--params JSON] [--data-dir DIR]\n"
-    "Put -- before arguments that start with \"-\" (vesmar-cli encode setkey 100 1 101 0 1 -- -3).\n"
-    "Exit codes: 0 done, 1 the print service did not answer, 2 malformed input.\n";
+const char *const kUsage
+    = "usage:\n"
+      "  vesmar-cli encode getkey KEYID KEYTYPE KEYLENGTH\n"
+      "  vesmar-cli encode setkey KEYID KEYLENGTH KEYTYPE SCALEKIND SCALEPARAM VALUE\n"
+      "  vesmar-cli encode getval NAME\n"
+      "  vesmar-cli encode setval NAME VALUE\n"
+      "  vesmar-cli encode do NAME [ARG1 ARG2]\n"
+      "  vesmar-cli encode text [--encoding gbk|utf8] TEXT\n"
+      "  vesmar-cli decode key KEYTYPE HEX [SCALEKIND SCALEPARAM]\n"
+      "  vesmar-cli decode val HEX\n"
+      "  vesmar-cli decode status [--lang TAG] HEX\n"
+      "  vesmar-cli task FUNCNAME [--printer ID] [--params JSON] [--data-dir DIR]\n"
+      "Put -- before arguments that start with \"-\" (vesmar-cli encode setkey 100 1 101 0 1 -- -3).\n"
+      "Exit codes: 0 done, 1 the print service did not answer, 2 malformed input.\n";
 
 enum ExitCode { Done = 0, NoAnswer = 1, BadInput = 2 };
 
@@ -81,7 +81,8 @@ std::optional<int> intArgument(const QString &text)
 
 int wrongCount(const QString &command)
 {
-    return badInput(QStringLiteral("wrong number of arguments for \"%1\" (see vesmar-cli --help)").arg(command));
+    return badInput(
+        QStringLiteral("wrong number of arguments for \"%1\" (see vesmar-cli --help)").arg(command));
 }
 
 int encode(const QString &what, const QStringList &a, const QCommandLineParser &parser)
@@ -108,8 +109,8 @@ int encode(const QString &what, const QStringList &a, const QCommandLineParser &
         const auto scaleKind = parseDecimal(a[3]);
         const auto scaleParam = parseDecimal(a[4]);
         if (!keyId || !keyLength || !keyType || !scaleKind || !scaleParam)
-            return badInput(
-                QStringLiteral("KEYID, KEYLENGTH, KEYTYPE, SCALEKIND and SCALEPARAM must be decimal integers"));
+            return badInput(QStringLiteral(
+                "KEYID, KEYLENGTH, KEYTYPE, SCALEKIND and SCALEPARAM must be decimal integers"));
         return fromExpected(setKey(*keyId, *keyLength, *keyType, *scaleKind, *scaleParam, a[5]));
     }
     if (what == QLatin1String("getval")) {
@@ -132,8 +133,9 @@ int encode(const QString &what, const QStringList &a, const QCommandLineParser &
     if (what == QLatin1String("text")) {
         if (a.size() != 1)
             return wrongCount(QStringLiteral("encode text"));
-        const QString encoding = parser.isSet(QStringLiteral("encoding")) ? parser.value(QStringLiteral("encoding"))
-                                                                          : QStringLiteral("gbk");
+        const QString encoding = parser.isSet(QStringLiteral("encoding"))
+            ? parser.value(QStringLiteral("encoding"))
+            : QStringLiteral("gbk");
         if (encoding != QLatin1String("gbk") && encoding != QLatin1String("utf8"))
             return badInput(QStringLiteral("--encoding must be gbk or utf8, not \"%1\"").arg(encoding));
         return fromExpected(strToHexStr(a[0], encoding));
@@ -174,7 +176,8 @@ int decode(const QString &what, const QStringList &a, const QCommandLineParser &
         if (parser.isSet(QStringLiteral("lang"))) {
             const QString tag = parser.value(QStringLiteral("lang"));
             if (!Translator::supportedTags().contains(tag))
-                return badInput(QStringLiteral("--lang must be one of %1").arg(Translator::supportedTags().join(", ")));
+                return badInput(
+                    QStringLiteral("--lang must be one of %1").arg(Translator::supportedTags().join(", ")));
             Translator::instance().setLocale(tag, false);
             return result(analysisPrinterStatusValue(a[0]));
         }
@@ -200,15 +203,17 @@ int task(const QStringList &a, const QCommandLineParser &parser)
         const QJsonDocument doc = QJsonDocument::fromJson(params, &error);
         if (error.error != QJsonParseError::NoError || !doc.isObject())
             return badInput(QStringLiteral("--params must be one JSON object (%1)")
-                                .arg(error.error != QJsonParseError::NoError ? error.errorString()
-                                                                             : QStringLiteral("not an object")));
+                                .arg(error.error != QJsonParseError::NoError
+                                         ? error.errorString()
+                                         : QStringLiteral("not an object")));
         // Sent as written, so that the members keep the order the caller gave them.
         printTask.rawParams = params;
     }
     const HttpResponse response = QCoro::waitFor(tryRequest(printTask));
     if (!response.result || !response.data) {
-        writeLine(stderr, QStringLiteral("vesmar-cli: the print service at %1 did not answer")
-                              .arg(HttpClient::instance().baseUrl().toString()));
+        writeLine(stderr,
+                  QStringLiteral("vesmar-cli: the print service at %1 did not answer")
+                      .arg(HttpClient::instance().baseUrl().toString()));
         return NoAnswer;
     }
     return result(QString::fromUtf8(compactJson(*response.data)));
@@ -224,13 +229,19 @@ int main(int argc, char *argv[])
     LogUtils::setConsoleSink([](const QString &) {});
 
     QCommandLineParser parser;
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show the usage."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Show the usage."));
     parser.addOption(help);
-    parser.addOption({QStringLiteral("encoding"), QStringLiteral("gbk or utf8 (encode text)"), QStringLiteral("ENC")});
-    parser.addOption({QStringLiteral("lang"), QStringLiteral("language tag (decode status)"), QStringLiteral("TAG")});
-    parser.addOption({QStringLiteral("printer"), QStringLiteral("print-service printer id (task)"), QStringLiteral("ID")});
-    parser.addOption({QStringLiteral("params"), QStringLiteral("task parameters as JSON (task)"), QStringLiteral("JSON")});
-    parser.addOption({QStringLiteral("data-dir"), QStringLiteral("base folder (task)"), QStringLiteral("DIR")});
+    parser.addOption(
+        {QStringLiteral("encoding"), QStringLiteral("gbk or utf8 (encode text)"), QStringLiteral("ENC")});
+    parser.addOption(
+        {QStringLiteral("lang"), QStringLiteral("language tag (decode status)"), QStringLiteral("TAG")});
+    parser.addOption(
+        {QStringLiteral("printer"), QStringLiteral("print-service printer id (task)"), QStringLiteral("ID")});
+    parser.addOption(
+        {QStringLiteral("params"), QStringLiteral("task parameters as JSON (task)"), QStringLiteral("JSON")});
+    parser.addOption(
+        {QStringLiteral("data-dir"), QStringLiteral("base folder (task)"), QStringLiteral("DIR")});
 
     if (!parser.parse(QCoreApplication::arguments())) {
         QString message = parser.errorText();

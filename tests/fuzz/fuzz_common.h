@@ -21,8 +21,8 @@ inline QString fuzzText(const uint8_t *data, size_t size)
 }
 
 // An invariant that does not hold is a finding: abort so that libFuzzer keeps the input.
-#define FUZZ_CHECK(condition)                                                                      \
-    do {                                                                                           \
-        if (!(condition))                                                                          \
-            std::abort();                                                                          \
+#define FUZZ_CHECK(condition)                                                                                \
+    do {                                                                                                     \
+        if (!(condition))                                                                                    \
+            std::abort();                                                                                    \
     } while (false)

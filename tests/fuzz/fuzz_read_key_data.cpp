@@ -17,9 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     static constexpr int kTypes[] = {1, 2, 3, 4, 101, 102, 103, 104, 105, 106, 108, 0, 7, 107, -1, 65536};
     const int keyType = kTypes[data[0] % std::size(kTypes)];
-    const std::optional<qint64> kind = data[1] == 0xFF ? std::nullopt : std::optional<qint64>(qint8(data[1]) % 7);
-    const std::optional<qint64> param =
-        (data[2] == 0xFF && data[3] == 0xFF) ? std::nullopt : std::optional<qint64>(qint16(data[2] | (data[3] << 8)));
+    const std::optional<qint64> kind
+        = data[1] == 0xFF ? std::nullopt : std::optional<qint64>(qint8(data[1]) % 7);
+    const std::optional<qint64> param = (data[2] == 0xFF && data[3] == 0xFF)
+        ? std::nullopt
+        : std::optional<qint64>(qint16(data[2] | (data[3] << 8)));
     const QString answer = fuzzText(data + 4, size - 4);
 
     const Expected<QString> value = readKeyData(keyType, answer, kind, param);

@@ -46,7 +46,8 @@ CannedHttpServer::Reply CannedHttpServer::json(const QJsonObject &object, int st
     return raw(status, QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
-CannedHttpServer::Reply CannedHttpServer::raw(int status, const QByteArray &body, const QByteArray &contentType)
+CannedHttpServer::Reply CannedHttpServer::raw(int status, const QByteArray &body,
+                                              const QByteArray &contentType)
 {
     Reply reply;
     reply.status = status;
@@ -69,7 +70,8 @@ CannedHttpServer::Reply CannedHttpServer::hang()
     return reply;
 }
 
-CannedHttpServer::CannedHttpServer(QObject *parent) : QObject(parent)
+CannedHttpServer::CannedHttpServer(QObject *parent)
+    : QObject(parent)
 {
     connect(&m_server, &QTcpServer::newConnection, this, &CannedHttpServer::onConnection);
 }
@@ -155,7 +157,8 @@ void CannedHttpServer::answer(QTcpSocket *socket, const Request &request)
     case Reply::Answer:
         break;
     }
-    QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
+    QByteArray out
+        = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
     out += "Content-Type: " + reply.contentType + "\r\n";
     out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
     out += "Connection: keep-alive\r\n\r\n";

@@ -67,7 +67,7 @@ private:
     QTcpServer m_server;
     QList<Reply> m_queue;
     std::function<Reply(const Request &)> m_handler;
-    Reply m_default = json(QJsonObject{{"code", 0}, {"msg", "ok"}});
+    Reply m_default = json(QJsonObject {{"code", 0}, {"msg", "ok"}});
     QList<Request> m_requests;
     QList<QPointer<QTcpSocket>> m_sockets;
 };

@@ -74,32 +74,43 @@ void TestCli::results_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QByteArray>("out");
-    QTest::newRow("getkey") << QStringList{"encode", "getkey", "4", "1", "32"}
+    QTest::newRow("getkey") << QStringList {"encode", "getkey", "4", "1", "32"}
                             << QByteArray("1b 1c 26 20 56 31 20 67 65 74 6b 65 79 0d 0a 00 04 00 20\n");
-    QTest::newRow("setkey negative after --") << QStringList{"encode", "setkey", "100", "1", "101", "0", "1", "--", "-3"}
-                                              << QByteArray("1b 1c 26 20 56 31 20 73 65 74 6b 65 79 0d 0a 00 64 00 01 fd\n");
+    QTest::newRow("setkey negative after --")
+        << QStringList {"encode", "setkey", "100", "1", "101", "0", "1", "--", "-3"}
+        << QByteArray("1b 1c 26 20 56 31 20 73 65 74 6b 65 79 0d 0a 00 64 00 01 fd\n");
     QTest::newRow("setval keeps its trailing space")
-        << QStringList{"encode", "setval", "autoform_switch", "on"}
-        << QByteArray("1b 1c 26 20 56 31 20 73 65 74 76 61 6c 20 22 61 75 74 6f 66 6f 72 6d 5f 73 77 69 74 63 68 22 "
-                      "20 22 6f 6e 22 0d 0a \n");
-    QTest::newRow("getval") << QStringList{"encode", "getval", "dpi"}
-                            << QByteArray("1b 1c 26 20 56 31 20 67 65 74 76 61 6c 20 22 64 70 69 22 0d 0a \n");
-    QTest::newRow("do") << QStringList{"encode", "do", "reset_printer"}
-                        << QByteArray("1b 1c 26 20 56 31 20 64 6f 20 22 72 65 73 65 74 5f 70 72 69 6e 74 65 72 22 0d 0a \n");
-    QTest::newRow("do with arguments") << QStringList{"encode", "do", "print", "a", "2"}
-                                       << QByteArray("1b 1c 26 20 56 31 20 64 6f 20 22 70 72 69 6e 74 22 20 22 61 22 20 22 32 22 0d 0a \n");
-    QTest::newRow("text gbk") << QStringList{"encode", "text", "A中"} << QByteArray("41 d6 d0\n");
-    QTest::newRow("text utf8") << QStringList{"encode", "text", "--encoding", "utf8", "A中"} << QByteArray("41 e4 b8 ad\n");
-    QTest::newRow("key text") << QStringList{"decode", "key", "1", "4d 2d 41 31 00 00 00"} << QByteArray("M-A1\n");
-    QTest::newRow("key scaled") << QStringList{"decode", "key", "104", "fa 00", "3", "10"} << QByteArray("25\n");
-    QTest::newRow("key signed") << QStringList{"decode", "key", "101", "fd", "0", "1"} << QByteArray("-3\n");
-    QTest::newRow("key address") << QStringList{"decode", "key", "2", "64 01 A8 C0"} << QByteArray("192.168.1.100\n");
-    QTest::newRow("val") << QStringList{"decode", "val", "5f 41 42 00"} << QByteArray("AB\n");
-    QTest::newRow("val empty") << QStringList{"decode", "val", "00"} << QByteArray("\n");
-    QTest::newRow("status conditions") << QStringList{"decode", "status", "FF FE FE 00 00"}
-                                       << QByteArray("labelCalibrate,cuterError\n");
-    QTest::newRow("status normal") << QStringList{"decode", "status", "FF FF FF 00 00"} << QByteArray("normal\n");
-    QTest::newRow("status other length") << QStringList{"decode", "status", "FF FF FF 00 00 00 00"} << QByteArray("\n");
+        << QStringList {"encode", "setval", "autoform_switch", "on"}
+        << QByteArray(
+               "1b 1c 26 20 56 31 20 73 65 74 76 61 6c 20 22 61 75 74 6f 66 6f 72 6d 5f 73 77 69 74 63 68 22 "
+               "20 22 6f 6e 22 0d 0a \n");
+    QTest::newRow("getval") << QStringList {"encode", "getval", "dpi"}
+                            << QByteArray(
+                                   "1b 1c 26 20 56 31 20 67 65 74 76 61 6c 20 22 64 70 69 22 0d 0a \n");
+    QTest::newRow("do")
+        << QStringList {"encode", "do", "reset_printer"}
+        << QByteArray("1b 1c 26 20 56 31 20 64 6f 20 22 72 65 73 65 74 5f 70 72 69 6e 74 65 72 22 0d 0a \n");
+    QTest::newRow("do with arguments")
+        << QStringList {"encode", "do", "print", "a", "2"}
+        << QByteArray("1b 1c 26 20 56 31 20 64 6f 20 22 70 72 69 6e 74 22 20 22 61 22 20 22 32 22 0d 0a \n");
+    QTest::newRow("text gbk") << QStringList {"encode", "text", "A中"} << QByteArray("41 d6 d0\n");
+    QTest::newRow("text utf8") << QStringList {"encode", "text", "--encoding", "utf8", "A中"}
+                               << QByteArray("41 e4 b8 ad\n");
+    QTest::newRow("key text") << QStringList {"decode", "key", "1", "4d 2d 41 31 00 00 00"}
+                              << QByteArray("M-A1\n");
+    QTest::newRow("key scaled") << QStringList {"decode", "key", "104", "fa 00", "3", "10"}
+                                << QByteArray("25\n");
+    QTest::newRow("key signed") << QStringList {"decode", "key", "101", "fd", "0", "1"} << QByteArray("-3\n");
+    QTest::newRow("key address") << QStringList {"decode", "key", "2", "64 01 A8 C0"}
+                                 << QByteArray("192.168.1.100\n");
+    QTest::newRow("val") << QStringList {"decode", "val", "5f 41 42 00"} << QByteArray("AB\n");
+    QTest::newRow("val empty") << QStringList {"decode", "val", "00"} << QByteArray("\n");
+    QTest::newRow("status conditions")
+        << QStringList {"decode", "status", "FF FE FE 00 00"} << QByteArray("labelCalibrate,cuterError\n");
+    QTest::newRow("status normal") << QStringList {"decode", "status", "FF FF FF 00 00"}
+                                   << QByteArray("normal\n");
+    QTest::newRow("status other length")
+        << QStringList {"decode", "status", "FF FF FF 00 00 00 00"} << QByteArray("\n");
 }
 
 void TestCli::results()
@@ -115,23 +126,26 @@ void TestCli::results()
 void TestCli::malformedInput_data()
 {
     QTest::addColumn<QStringList>("arguments");
-    QTest::newRow("negative number without --") << QStringList{"encode", "setkey", "100", "1", "101", "0", "1", "-3"};
-    QTest::newRow("key id not a number") << QStringList{"encode", "getkey", "x", "1", "32"};
-    QTest::newRow("too few arguments") << QStringList{"encode", "getkey", "4", "1"};
-    QTest::newRow("value too big for its key") << QStringList{"encode", "setkey", "1", "1", "102", "0", "1", "256"};
-    QTest::newRow("quotation mark in a value") << QStringList{"encode", "setval", "a", "b\"c"};
-    QTest::newRow("unknown encoding") << QStringList{"encode", "text", "--encoding", "latin1", "A"};
-    QTest::newRow("not representable in gbk") << QStringList{"encode", "text", "😀"};
-    QTest::newRow("answer not hex") << QStringList{"decode", "key", "104", "fa zz", "0", "1"};
-    QTest::newRow("numeric key without scale") << QStringList{"decode", "key", "104", "fa 00"};
-    QTest::newRow("status byte not hex") << QStringList{"decode", "status", "FF zz FF 00 00"};
-    QTest::newRow("unknown language") << QStringList{"decode", "status", "--lang", "xx_YY", "FF FF FF 00 00"};
-    QTest::newRow("unknown command") << QStringList{"convert", "x"};
-    QTest::newRow("unknown encode command") << QStringList{"encode", "getsomething", "x"};
-    QTest::newRow("option of another command") << QStringList{"decode", "val", "--lang", "en_US", "00"};
-    QTest::newRow("params not an object") << QStringList{"task", "GetProcess", "--params", "[1]"};
-    QTest::newRow("params not JSON") << QStringList{"task", "GetProcess", "--params", "{a:1}"};
-    QTest::newRow("nothing") << QStringList{};
+    QTest::newRow("negative number without --")
+        << QStringList {"encode", "setkey", "100", "1", "101", "0", "1", "-3"};
+    QTest::newRow("key id not a number") << QStringList {"encode", "getkey", "x", "1", "32"};
+    QTest::newRow("too few arguments") << QStringList {"encode", "getkey", "4", "1"};
+    QTest::newRow("value too big for its key")
+        << QStringList {"encode", "setkey", "1", "1", "102", "0", "1", "256"};
+    QTest::newRow("quotation mark in a value") << QStringList {"encode", "setval", "a", "b\"c"};
+    QTest::newRow("unknown encoding") << QStringList {"encode", "text", "--encoding", "latin1", "A"};
+    QTest::newRow("not representable in gbk") << QStringList {"encode", "text", "😀"};
+    QTest::newRow("answer not hex") << QStringList {"decode", "key", "104", "fa zz", "0", "1"};
+    QTest::newRow("numeric key without scale") << QStringList {"decode", "key", "104", "fa 00"};
+    QTest::newRow("status byte not hex") << QStringList {"decode", "status", "FF zz FF 00 00"};
+    QTest::newRow("unknown language")
+        << QStringList {"decode", "status", "--lang", "xx_YY", "FF FF FF 00 00"};
+    QTest::newRow("unknown command") << QStringList {"convert", "x"};
+    QTest::newRow("unknown encode command") << QStringList {"encode", "getsomething", "x"};
+    QTest::newRow("option of another command") << QStringList {"decode", "val", "--lang", "en_US", "00"};
+    QTest::newRow("params not an object") << QStringList {"task", "GetProcess", "--params", "[1]"};
+    QTest::newRow("params not JSON") << QStringList {"task", "GetProcess", "--params", "{a:1}"};
+    QTest::newRow("nothing") << QStringList {};
 }
 
 void TestCli::malformedInput()
@@ -154,7 +168,8 @@ void TestCli::statusInLanguage_data()
     for (const char *tag : {"en_US", "ja_JP", "zh_CN"}) {
         QTest::addRow("%s normal", tag) << tag << "FF FF FF 00 00";
         QTest::addRow("%s conditions", tag) << tag << "FF FE FE 00 00";
-        QTest::addRow("%s 20 bytes", tag) << tag << "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 21 04 00";
+        QTest::addRow("%s 20 bytes", tag)
+            << tag << "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 21 04 00";
     }
 }
 
@@ -187,18 +202,21 @@ void TestCli::task()
     QCOMPARE(run.err, QByteArray());
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(QJsonDocument::fromJson(run.out).object(),
-             (QJsonObject{{"code", 5}, {"msg", "busy"}, {"data", "31"}}));
+             (QJsonObject {{"code", 5}, {"msg", "busy"}, {"data", "31"}}));
     QVERIFY(run.out.endsWith("}\n"));
     QCOMPARE(server.requests().size(), 1);
-    QCOMPARE(server.requests().first().body, QByteArray(R"({"taskid":"123","printerid":"p-7","funcname":"WriteData",)"
-                                                        R"("params":{"data":"1b 1c","num":2},"custom":{}})"));
+    QCOMPARE(server.requests().first().body,
+             QByteArray(R"({"taskid":"123","printerid":"p-7","funcname":"WriteData",)"
+                        R"("params":{"data":"1b 1c","num":2},"custom":{}})"));
 
     // Without --params the parameters are an empty object.
     server.clearRequests();
     run = runCli({"task", "GetUseablePrinterList", "--data-dir", base.path()});
     QCOMPARE(run.exitCode, 0);
-    QCOMPARE(server.requests().first().body,
-             QByteArray(R"({"taskid":"123","printerid":"","funcname":"GetUseablePrinterList","params":{},"custom":{}})"));
+    QCOMPARE(
+        server.requests().first().body,
+        QByteArray(
+            R"({"taskid":"123","printerid":"","funcname":"GetUseablePrinterList","params":{},"custom":{}})"));
 
     // Nobody listening: three attempts, then exit 1.
     server.close();

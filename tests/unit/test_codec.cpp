@@ -1,11 +1,11 @@
 // The printer command codec: hexadecimal helpers, character references and the commands,
 // checked against exact byte texts.
 
+#include "base/log_utils.h"
 #include "codec/custom_instruction.h"
 #include "codec/hex_transfer.h"
 #include "codec/html_unescape.h"
 #include "printservice/promise.h"
-#include "base/log_utils.h"
 #include "support/temp_base.h"
 
 #include <QtTest>
@@ -103,7 +103,8 @@ void TestCodec::hexToString_data()
 {
     QTest::addColumn<QString>("hex");
     QTest::addColumn<QString>("text");
-    QTest::newRow("terminating zero dropped") << "41 42 00" << "AB";
+    QTest::newRow("terminating zero dropped") << "41 42 00"
+                                              << "AB";
     QTest::newRow("only one zero dropped") << "41 00 00" << QString::fromUtf16(u"A\0", 2);
     QTest::newRow("a lone 00 is a NUL") << "00" << QString(QChar(0));
     QTest::newRow("trailing space keeps the zero") << "41 00 " << QString::fromUtf16(u"A\0\0", 3);
@@ -128,29 +129,49 @@ void TestCodec::characterReferences_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("hex");
-    QTest::newRow("decimal with leading zero") << "&#027;" << "1b ";
-    QTest::newRow("hexadecimal") << "&#x1B;" << "1b ";
-    QTest::newRow("upper X, no semicolon") << "&#X1cG" << "1c 47 ";
-    QTest::newRow("control characters are kept") << "&#013;&#010;" << "0d 0a ";
-    QTest::newRow("NUL") << "&#0;" << "fffd ";
-    QTest::newRow("beyond unicode") << "&#x110000;" << "fffd ";
-    QTest::newRow("huge number") << "&#99999999999999999999999;" << "fffd ";
-    QTest::newRow("surrogate") << "&#xD800;" << "fffd ";
-    QTest::newRow("C1 as windows-1252") << "&#128;&#x9F;" << "20ac 178 ";
-    QTest::newRow("C1 without a meaning") << "&#x81;" << "81 ";
-    QTest::newRow("astral is two code units") << "&#x1F600;" << "d83d de00 ";
+    QTest::newRow("decimal with leading zero") << "&#027;"
+                                               << "1b ";
+    QTest::newRow("hexadecimal") << "&#x1B;"
+                                 << "1b ";
+    QTest::newRow("upper X, no semicolon") << "&#X1cG"
+                                           << "1c 47 ";
+    QTest::newRow("control characters are kept") << "&#013;&#010;"
+                                                 << "0d 0a ";
+    QTest::newRow("NUL") << "&#0;"
+                         << "fffd ";
+    QTest::newRow("beyond unicode") << "&#x110000;"
+                                    << "fffd ";
+    QTest::newRow("huge number") << "&#99999999999999999999999;"
+                                 << "fffd ";
+    QTest::newRow("surrogate") << "&#xD800;"
+                               << "fffd ";
+    QTest::newRow("C1 as windows-1252") << "&#128;&#x9F;"
+                                        << "20ac 178 ";
+    QTest::newRow("C1 without a meaning") << "&#x81;"
+                                          << "81 ";
+    QTest::newRow("astral is two code units") << "&#x1F600;"
+                                              << "d83d de00 ";
     QTest::newRow("no digits") << "&#;&#x;" << units(QStringLiteral("&#;&#x;"));
-    QTest::newRow("ampersand space") << "& V1 " << "26 20 56 31 20 ";
-    QTest::newRow("named") << "&amp;&lt;&gt;&quot;" << "26 3c 3e 22 ";
-    QTest::newRow("legacy name without semicolon") << "&ampx" << "26 78 ";
-    QTest::newRow("longest match") << "&notin;&notit;" << "2209 ac 69 74 3b ";
-    QTest::newRow("two code points") << "&fjlig;&NotEqualTilde;" << "66 6a 2242 338 ";
-    QTest::newRow("first and last names") << "&AElig;&zwnj;" << "c6 200c ";
-    QTest::newRow("longest name") << "&CounterClockwiseContourIntegral;" << "2233 ";
+    QTest::newRow("ampersand space") << "& V1 "
+                                     << "26 20 56 31 20 ";
+    QTest::newRow("named") << "&amp;&lt;&gt;&quot;"
+                           << "26 3c 3e 22 ";
+    QTest::newRow("legacy name without semicolon") << "&ampx"
+                                                   << "26 78 ";
+    QTest::newRow("longest match") << "&notin;&notit;"
+                                   << "2209 ac 69 74 3b ";
+    QTest::newRow("two code points") << "&fjlig;&NotEqualTilde;"
+                                     << "66 6a 2242 338 ";
+    QTest::newRow("first and last names") << "&AElig;&zwnj;"
+                                          << "c6 200c ";
+    QTest::newRow("longest name") << "&CounterClockwiseContourIntegral;"
+                                  << "2233 ";
     QTest::newRow("case matters") << "&Amp;" << units(QStringLiteral("&Amp;"));
     QTest::newRow("unknown name") << "&nosuchthing;" << units(QStringLiteral("&nosuchthing;"));
-    QTest::newRow("lone ampersand at the end") << "a&" << "61 26 ";
-    QTest::newRow("wide character") << "中" << "4e2d ";
+    QTest::newRow("lone ampersand at the end") << "a&"
+                                               << "61 26 ";
+    QTest::newRow("wide character") << "中"
+                                    << "4e2d ";
 }
 
 void TestCodec::characterReferences()
@@ -165,19 +186,23 @@ void TestCodec::namedCommands_data()
     QTest::addColumn<QString>("verb");
     QTest::addColumn<QStringList>("operands");
     QTest::addColumn<QString>("hex");
-    QTest::newRow("do") << "do" << QStringList{"reset_printer"}
-                        << "1b 1c 26 20 56 31 20 64 6f 20 22 72 65 73 65 74 5f 70 72 69 6e 74 65 72 22 0d 0a ";
+    QTest::newRow("do")
+        << "do" << QStringList {"reset_printer"}
+        << "1b 1c 26 20 56 31 20 64 6f 20 22 72 65 73 65 74 5f 70 72 69 6e 74 65 72 22 0d 0a ";
     QTest::newRow("do with arguments")
-        << "do" << QStringList{"delete", "a", "1"} << "1b 1c 26 20 56 31 20 64 6f 20 22 64 65 6c 65 74 65 22 20 22 61 22 20 22 31 22 0d 0a ";
-    QTest::newRow("getval") << "getval" << QStringList{"dpi"}
+        << "do" << QStringList {"delete", "a", "1"}
+        << "1b 1c 26 20 56 31 20 64 6f 20 22 64 65 6c 65 74 65 22 20 22 61 22 20 22 31 22 0d 0a ";
+    QTest::newRow("getval") << "getval" << QStringList {"dpi"}
                             << "1b 1c 26 20 56 31 20 67 65 74 76 61 6c 20 22 64 70 69 22 0d 0a ";
-    QTest::newRow("setval")
-        << "setval" << QStringList{"autoform_switch", "on"}
-        << "1b 1c 26 20 56 31 20 73 65 74 76 61 6c 20 22 61 75 74 6f 66 6f 72 6d 5f 73 77 69 74 63 68 22 20 22 6f 6e 22 0d 0a ";
-    QTest::newRow("setval reference") << "setval" << QStringList{"a", "x&amp;y"}
-                                      << "1b 1c 26 20 56 31 20 73 65 74 76 61 6c 20 22 61 22 20 22 78 26 79 22 0d 0a ";
-    QTest::newRow("setval wide character") << "setval" << QStringList{"a", "中"}
-                                           << "1b 1c 26 20 56 31 20 73 65 74 76 61 6c 20 22 61 22 20 22 4e2d 22 0d 0a ";
+    QTest::newRow("setval") << "setval" << QStringList {"autoform_switch", "on"}
+                            << "1b 1c 26 20 56 31 20 73 65 74 76 61 6c 20 22 61 75 74 6f 66 6f 72 6d 5f 73 "
+                               "77 69 74 63 68 22 20 22 6f 6e 22 0d 0a ";
+    QTest::newRow("setval reference")
+        << "setval" << QStringList {"a", "x&amp;y"}
+        << "1b 1c 26 20 56 31 20 73 65 74 76 61 6c 20 22 61 22 20 22 78 26 79 22 0d 0a ";
+    QTest::newRow("setval wide character")
+        << "setval" << QStringList {"a", "中"}
+        << "1b 1c 26 20 56 31 20 73 65 74 76 61 6c 20 22 61 22 20 22 4e2d 22 0d 0a ";
 }
 
 void TestCodec::namedCommands()
@@ -204,7 +229,8 @@ void TestCodec::refusedOperands_data()
     QTest::newRow("quotation mark") << "a\"b";
     QTest::newRow("quotation mark as reference") << "a&quot;b";
     QTest::newRow("line break") << "a\r\nb";
-    QTest::newRow("second command through references") << "x&#013;&#010;&#027;&#028;& V1 do &#034;reset_printer";
+    QTest::newRow("second command through references")
+        << "x&#013;&#010;&#027;&#028;& V1 do &#034;reset_printer";
     QTest::newRow("DEL") << "a\x7f";
 }
 
@@ -255,22 +281,38 @@ void TestCodec::setKey_data()
     QTest::addColumn<int>("scaleParam");
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("record");
-    QTest::newRow("signed 8") << 100 << 1 << 101 << 0 << 1 << "-3" << "00 64 00 01 fd";
-    QTest::newRow("text padded") << 160 << 4 << 1 << 0 << 0 << "AB" << "00 a0 00 04 41 42 00 00";
-    QTest::newRow("text longer than its key") << 160 << 2 << 1 << 0 << 0 << "ABC" << "00 a0 00 02 41 42 43";
-    QTest::newRow("text utf-8") << 125 << 4 << 1 << 0 << 0 << "中" << "00 7d 00 04 e4 b8 ad 00";
-    QTest::newRow("ipv4 reversed") << 20 << 0 << 2 << 0 << 0 << "192.168.1.100" << "00 14 00 04 64 01 A8 C0";
-    QTest::newRow("ipv4 written order") << 21 << 0 << 108 << 0 << 0 << "192.168.1.100" << "00 15 00 04 C0 A8 01 64";
-    QTest::newRow("mac") << 22 << 0 << 3 << 0 << 0 << "00:11:aa:BB:44:55" << "00 16 00 06 00 11 aa BB 44 55";
-    QTest::newRow("mac as typed") << 22 << 0 << 4 << 0 << 0 << "00-11" << "00 16 00 06 00-11";
-    QTest::newRow("scale times") << 253 << 0 << 104 << 3 << 10 << "25" << "00 fd 00 02 fa 00";
-    QTest::newRow("signed 16") << 1 << 0 << 103 << 0 << 1 << "-2" << "00 01 00 02 fe ff";
-    QTest::newRow("minus p") << 1 << 0 << 105 << 1 << 5 << "0" << "00 01 00 04 fb ff ff ff";
-    QTest::newRow("plus p") << 1 << 0 << 102 << 2 << 5 << "250" << "00 01 00 01 ff";
-    QTest::newRow("division toward zero") << 1 << 0 << 101 << 4 << 3 << "-7" << "00 01 00 01 fe";
-    QTest::newRow("largest unsigned 32") << 1 << 0 << 106 << 0 << 1 << "4294967295" << "00 01 00 04 ff ff ff ff";
-    QTest::newRow("smallest signed 16") << 1 << 0 << 103 << 0 << 1 << "-32768" << "00 01 00 02 00 80";
-    QTest::newRow("plus sign and spaces") << 1 << 0 << 102 << 0 << 1 << " +7 " << "00 01 00 01 07";
+    QTest::newRow("signed 8") << 100 << 1 << 101 << 0 << 1 << "-3"
+                              << "00 64 00 01 fd";
+    QTest::newRow("text padded") << 160 << 4 << 1 << 0 << 0 << "AB"
+                                 << "00 a0 00 04 41 42 00 00";
+    QTest::newRow("text longer than its key") << 160 << 2 << 1 << 0 << 0 << "ABC"
+                                              << "00 a0 00 02 41 42 43";
+    QTest::newRow("text utf-8") << 125 << 4 << 1 << 0 << 0 << "中"
+                                << "00 7d 00 04 e4 b8 ad 00";
+    QTest::newRow("ipv4 reversed") << 20 << 0 << 2 << 0 << 0 << "192.168.1.100"
+                                   << "00 14 00 04 64 01 A8 C0";
+    QTest::newRow("ipv4 written order") << 21 << 0 << 108 << 0 << 0 << "192.168.1.100"
+                                        << "00 15 00 04 C0 A8 01 64";
+    QTest::newRow("mac") << 22 << 0 << 3 << 0 << 0 << "00:11:aa:BB:44:55"
+                         << "00 16 00 06 00 11 aa BB 44 55";
+    QTest::newRow("mac as typed") << 22 << 0 << 4 << 0 << 0 << "00-11"
+                                  << "00 16 00 06 00-11";
+    QTest::newRow("scale times") << 253 << 0 << 104 << 3 << 10 << "25"
+                                 << "00 fd 00 02 fa 00";
+    QTest::newRow("signed 16") << 1 << 0 << 103 << 0 << 1 << "-2"
+                               << "00 01 00 02 fe ff";
+    QTest::newRow("minus p") << 1 << 0 << 105 << 1 << 5 << "0"
+                             << "00 01 00 04 fb ff ff ff";
+    QTest::newRow("plus p") << 1 << 0 << 102 << 2 << 5 << "250"
+                            << "00 01 00 01 ff";
+    QTest::newRow("division toward zero") << 1 << 0 << 101 << 4 << 3 << "-7"
+                                          << "00 01 00 01 fe";
+    QTest::newRow("largest unsigned 32") << 1 << 0 << 106 << 0 << 1 << "4294967295"
+                                         << "00 01 00 04 ff ff ff ff";
+    QTest::newRow("smallest signed 16") << 1 << 0 << 103 << 0 << 1 << "-32768"
+                                        << "00 01 00 02 00 80";
+    QTest::newRow("plus sign and spaces") << 1 << 0 << 102 << 0 << 1 << " +7 "
+                                          << "00 01 00 01 07";
 }
 
 void TestCodec::setKey()
@@ -333,11 +375,21 @@ void TestCodec::strToHexStr_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("encoding");
     QTest::addColumn<QString>("hex");
-    QTest::newRow("gbk") << "A中" << "gbk" << "41 d6 d0";
-    QTest::newRow("utf8") << "A中" << "utf8" << "41 e4 b8 ad";
-    QTest::newRow("any other name is utf-8") << "é" << "latin1" << "c3 a9";
-    QTest::newRow("gbk of a line break") << "a\r\n" << "gbk" << "61 0d 0a";
-    QTest::newRow("empty") << "" << "gbk" << "";
+    QTest::newRow("gbk") << "A中"
+                         << "gbk"
+                         << "41 d6 d0";
+    QTest::newRow("utf8") << "A中"
+                          << "utf8"
+                          << "41 e4 b8 ad";
+    QTest::newRow("any other name is utf-8") << "é"
+                                             << "latin1"
+                                             << "c3 a9";
+    QTest::newRow("gbk of a line break") << "a\r\n"
+                                         << "gbk"
+                                         << "61 0d 0a";
+    QTest::newRow("empty") << ""
+                           << "gbk"
+                           << "";
 }
 
 void TestCodec::strToHexStr()

@@ -21,7 +21,7 @@ struct Field
 
 QJsonObject formItem(int keyId, QStringList bound = {})
 {
-    return QJsonObject{{"KeyID", keyId}, {"ParamBindList", QJsonArray::fromStringList(bound)}};
+    return QJsonObject {{"KeyID", keyId}, {"ParamBindList", QJsonArray::fromStringList(bound)}};
 }
 
 } // namespace
@@ -62,17 +62,29 @@ void TestDecoders::readValData_data()
 {
     QTest::addColumn<QString>("hex");
     QTest::addColumn<QString>("text");
-    QTest::newRow("00") << "00" << "";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("leading underscore") << "5f 41 42 00" << "AB";
-    QTest::newRow("only one underscore dropped") << "5f 5f 41" << "_A";
-    QTest::newRow("line break removed") << "41 0a 42" << "AB";
-    QTest::newRow("NULs removed") << "41 42 00 00 00" << "AB";
-    QTest::newRow("DEL removed") << "41 7f 42" << "AB";
-    QTest::newRow("1A to 1F kept") << "41 1a 1f 42" << "A\x1a\x1f" "B";
-    QTest::newRow("not utf-8") << "ff 41 e4 b8" << "\uFFFDA\uFFFD";
-    QTest::newRow("odd pieces") << "4 zz 041" << "A";
-    QTest::newRow("underscore after a control character") << "0d 5f 41" << "A";
+    QTest::newRow("00") << "00"
+                        << "";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("leading underscore") << "5f 41 42 00"
+                                        << "AB";
+    QTest::newRow("only one underscore dropped") << "5f 5f 41"
+                                                 << "_A";
+    QTest::newRow("line break removed") << "41 0a 42"
+                                        << "AB";
+    QTest::newRow("NULs removed") << "41 42 00 00 00"
+                                  << "AB";
+    QTest::newRow("DEL removed") << "41 7f 42"
+                                 << "AB";
+    QTest::newRow("1A to 1F kept") << "41 1a 1f 42"
+                                   << "A\x1a\x1f"
+                                      "B";
+    QTest::newRow("not utf-8") << "ff 41 e4 b8"
+                               << "\uFFFDA\uFFFD";
+    QTest::newRow("odd pieces") << "4 zz 041"
+                                << "A";
+    QTest::newRow("underscore after a control character") << "0d 5f 41"
+                                                          << "A";
 }
 
 void TestDecoders::readValData()
@@ -123,8 +135,8 @@ void TestDecoders::readKeyData()
     QFETCH(int, scaleKind);
     QFETCH(int, scaleParam);
     QFETCH(QString, value);
-    const Expected<QString> result =
-        scaleKind < 0 ? ::readKeyData(keyType, hex) : ::readKeyData(keyType, hex, scaleKind, scaleParam);
+    const Expected<QString> result
+        = scaleKind < 0 ? ::readKeyData(keyType, hex) : ::readKeyData(keyType, hex, scaleKind, scaleParam);
     QVERIFY2(result, qPrintable(result.error()));
     QCOMPARE(*result, value);
 }
@@ -197,7 +209,8 @@ void TestDecoders::writtenKeysReadBack_data()
         const QString low = isSigned ? QStringLiteral("-100") : QStringLiteral("0");
         for (const QString &value : {low, QStringLiteral("25"), QStringLiteral("120")}) {
             QTest::addRow("%d kind 0 %s", type, qPrintable(value)) << type << 0 << 1 << value;
-            QTest::addRow("%d kind 1 %s", type, qPrintable(value)) << type << 1 << (isSigned ? 7 : -7) << value;
+            QTest::addRow("%d kind 1 %s", type, qPrintable(value))
+                << type << 1 << (isSigned ? 7 : -7) << value;
             QTest::addRow("%d kind 2 %s", type, qPrintable(value)) << type << 2 << 7 << value;
         }
         QTest::addRow("%d kind 3", type) << type << 3 << 2 << QStringLiteral("60");
@@ -234,19 +247,20 @@ void TestDecoders::buzzerBytes()
     QVERIFY(!getBuzzerData(QStringLiteral("1f 00"), 5));
     QVERIFY(!getBuzzerData(QString(), 0));
 
-    const QStringList bound{"b1", "b2", "b3"};
-    const QList<QJsonObject> items{QJsonObject{{"value", "1"}, {"source", formItem(219)}},
-                                   QJsonObject{{"value", "9"}, {"source", formItem(5)}}};
-    QCOMPARE(saveBuzzer(bound, items, QJsonObject{{"b1", "0"}, {"b2", "1"}, {"b3", "1"}}).value(),
+    const QStringList bound {"b1", "b2", "b3"};
+    const QList<QJsonObject> items {QJsonObject {{"value", "1"}, {"source", formItem(219)}},
+                                    QJsonObject {{"value", "9"}, {"source", formItem(5)}}};
+    QCOMPARE(saveBuzzer(bound, items, QJsonObject {{"b1", "0"}, {"b2", "1"}, {"b3", "1"}}).value(),
              QStringLiteral("16842753"));
     // Absent and empty values count as 0; numbers count as their text.
-    QCOMPARE(saveBuzzer(bound, items, QJsonObject{{"b2", ""}, {"b3", 2}}).value(), QStringLiteral("33554433"));
-    QCOMPARE(saveBuzzer(bound, {QJsonObject{{"value", "255"}, {"source", formItem(251)}}}, {}).value(),
+    QCOMPARE(saveBuzzer(bound, items, QJsonObject {{"b2", ""}, {"b3", 2}}).value(),
+             QStringLiteral("33554433"));
+    QCOMPARE(saveBuzzer(bound, {QJsonObject {{"value", "255"}, {"source", formItem(251)}}}, {}).value(),
              QStringLiteral("255"));
     // A setting above one byte would change its neighbour: refused.
-    QVERIFY(!saveBuzzer(bound, items, QJsonObject{{"b1", "256"}}));
-    QVERIFY(!saveBuzzer(bound, items, QJsonObject{{"b1", "x"}}));
-    QVERIFY(!saveBuzzer(bound, {QJsonObject{{"value", "-1"}, {"source", formItem(219)}}}, {}));
+    QVERIFY(!saveBuzzer(bound, items, QJsonObject {{"b1", "256"}}));
+    QVERIFY(!saveBuzzer(bound, items, QJsonObject {{"b1", "x"}}));
+    QVERIFY(!saveBuzzer(bound, {QJsonObject {{"value", "-1"}, {"source", formItem(219)}}}, {}));
 
     QCOMPARE(decimalToHex(QString()).value(), QStringLiteral("00"));
     QCOMPARE(decimalToHex(QStringLiteral("10")).value(), QStringLiteral("0a"));
@@ -256,17 +270,16 @@ void TestDecoders::buzzerBytes()
 
 void TestDecoders::buzzerFields()
 {
-    const QList<Field> fields{{"a", formItem(5)},
-                              {"buzz", formItem(251, {"s1", "s2", "s3"})},
-                              {"later", formItem(219, {"x"})}};
+    const QList<Field> fields {
+        {"a", formItem(5)}, {"buzz", formItem(251, {"s1", "s2", "s3"})}, {"later", formItem(219, {"x"})}};
     QCOMPARE(getBuzzerKey(fields), QStringLiteral("buzz"));
-    QCOMPARE(readBuzzerListFormField(fields), (QStringList{"s1", "s2", "s3"}));
+    QCOMPARE(readBuzzerListFormField(fields), (QStringList {"s1", "s2", "s3"}));
     QVERIFY(checkISBuzzerChild(QStringLiteral("s2"), readBuzzerListFormField(fields)));
     QVERIFY(!checkISBuzzerChild(QStringLiteral("a"), readBuzzerListFormField(fields)));
 
-    const QList<Field> none{{"a", formItem(5)}, {"b", QJsonObject{{"KeyID", "219"}}}};
+    const QList<Field> none {{"a", formItem(5)}, {"b", QJsonObject {{"KeyID", "219"}}}};
     QCOMPARE(getBuzzerKey(none), QString());
-    QCOMPARE(readBuzzerListFormField(none), QStringList{QString()});
+    QCOMPARE(readBuzzerListFormField(none), QStringList {QString()});
 }
 
 void TestDecoders::statusConditions_data()
@@ -279,20 +292,21 @@ void TestDecoders::statusConditions_data()
     };
     QTest::addColumn<QString>("data");
     QTest::addColumn<QStringList>("conditions");
-    QTest::newRow("5 normal") << "FF FF FF 00 00" << QStringList{};
-    QTest::newRow("5 uncover") << "FD FF FF 00 00" << QStringList{"uncover"};
-    QTest::newRow("5 first bit of a byte wins") << "F5 FF FF 00 00" << QStringList{"uncover"};
-    QTest::newRow("5 pause") << "7F FF FF 00 00" << QStringList{"pause"};
-    QTest::newRow("5 unused bits") << "FA FB FF 00 00" << QStringList{};
-    QTest::newRow("5 two bytes") << "FF FE FE 00 00" << QStringList{"labelCalibrate", "cuterError"};
-    QTest::newRow("5 all three") << "EF 7F 00 zz zz" << QStringList{"printing", "labelWillEnd", "cuterError"};
-    QTest::newRow("5 lower case") << "ff df ff 00 00" << QStringList{"taken"};
-    QTest::newRow("20 normal") << twenty("00", "00") << QStringList{};
-    QTest::newRow("20 labelCalibrate only") << twenty("21", "00") << QStringList{"labelCalibrate"};
-    QTest::newRow("20 printing") << twenty("00", "04") << QStringList{"printing"};
-    QTest::newRow("20 unused bit") << twenty("80", "00") << QStringList{};
-    QTest::newRow("20 both bytes") << twenty("60", "81") << QStringList{"uncover", "highTemp"};
-    QTest::newRow("20 labelJump") << twenty("40", "80") << QStringList{"carbonOut", "labelJump"};
+    QTest::newRow("5 normal") << "FF FF FF 00 00" << QStringList {};
+    QTest::newRow("5 uncover") << "FD FF FF 00 00" << QStringList {"uncover"};
+    QTest::newRow("5 first bit of a byte wins") << "F5 FF FF 00 00" << QStringList {"uncover"};
+    QTest::newRow("5 pause") << "7F FF FF 00 00" << QStringList {"pause"};
+    QTest::newRow("5 unused bits") << "FA FB FF 00 00" << QStringList {};
+    QTest::newRow("5 two bytes") << "FF FE FE 00 00" << QStringList {"labelCalibrate", "cuterError"};
+    QTest::newRow("5 all three") << "EF 7F 00 zz zz"
+                                 << QStringList {"printing", "labelWillEnd", "cuterError"};
+    QTest::newRow("5 lower case") << "ff df ff 00 00" << QStringList {"taken"};
+    QTest::newRow("20 normal") << twenty("00", "00") << QStringList {};
+    QTest::newRow("20 labelCalibrate only") << twenty("21", "00") << QStringList {"labelCalibrate"};
+    QTest::newRow("20 printing") << twenty("00", "04") << QStringList {"printing"};
+    QTest::newRow("20 unused bit") << twenty("80", "00") << QStringList {};
+    QTest::newRow("20 both bytes") << twenty("60", "81") << QStringList {"uncover", "highTemp"};
+    QTest::newRow("20 labelJump") << twenty("40", "80") << QStringList {"carbonOut", "labelJump"};
 }
 
 void TestDecoders::statusConditions()
@@ -324,7 +338,8 @@ void TestDecoders::statusText()
         QCOMPARE(analysisPrinterStatusValue(QLatin1String(data)), QString());
     }
     QVERIFY(!printerStatusConditions(QStringLiteral("FF zz FF 00 00")));
-    QVERIFY(!printerStatusConditions(QStringLiteral("FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF -1 00 00")));
+    QVERIFY(!printerStatusConditions(
+        QStringLiteral("FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF FF -1 00 00")));
     QVERIFY(!printerStatusConditions(QStringLiteral("FF FF FF 00 00 00 00"))->has_value());
     QVERIFY(!setPrinterErrorStatus5({QStringLiteral("FF")}));
     QVERIFY(!setPrinterErrorStatus20(QStringList(18, QStringLiteral("00"))));

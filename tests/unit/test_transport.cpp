@@ -90,20 +90,31 @@ void TestTransport::portFile_data()
     QTest::addColumn<QString>("port");
     QTest::addColumn<QString>("logLine");
     const QString read = QStringLiteral("readPort read sever port is ");
-    QTest::newRow("no file") << false << QByteArray() << "19999" << "readPort not port configFile return 19999";
+    QTest::newRow("no file") << false << QByteArray() << "19999"
+                             << "readPort not port configFile return 19999";
     QTest::newRow("a port") << true << QByteArray("18080") << "18080" << read + "18080";
     QTest::newRow("trailing line break") << true << QByteArray("18080\r\n") << "18080" << read + "18080";
     QTest::newRow("white space around") << true << QByteArray(" \t8080 \n") << "8080" << read + "8080";
     QTest::newRow("highest port") << true << QByteArray("65535") << "65535" << read + "65535";
-    QTest::newRow("port 0") << true << QByteArray("0") << "19999" << "holds no port number";
-    QTest::newRow("beyond 65535") << true << QByteArray("65536") << "19999" << "holds no port number";
-    QTest::newRow("empty") << true << QByteArray("") << "19999" << "holds no port number";
-    QTest::newRow("words") << true << QByteArray("port=8080") << "19999" << "holds no port number";
-    QTest::newRow("two numbers") << true << QByteArray("80 80") << "19999" << "holds no port number";
-    QTest::newRow("sign") << true << QByteArray("+8080") << "19999" << "holds no port number";
-    QTest::newRow("long digits") << true << QByteArray("0000000000008080") << "19999" << "holds no port number";
-    QTest::newRow("not utf-8") << true << QByteArray("\xff\xfe") << "19999" << "holds no port number";
-    QTest::newRow("huge file") << true << QByteArray(4096, ' ') + "8080" << "19999" << "holds no port number";
+    QTest::newRow("port 0") << true << QByteArray("0") << "19999"
+                            << "holds no port number";
+    QTest::newRow("beyond 65535") << true << QByteArray("65536") << "19999"
+                                  << "holds no port number";
+    QTest::newRow("empty") << true << QByteArray("") << "19999"
+                           << "holds no port number";
+    QTest::newRow("words") << true << QByteArray("port=8080") << "19999"
+                           << "holds no port number";
+    QTest::newRow("two numbers") << true << QByteArray("80 80") << "19999"
+                                 << "holds no port number";
+    QTest::newRow("sign") << true << QByteArray("+8080") << "19999"
+                          << "holds no port number";
+    QTest::newRow("long digits") << true << QByteArray("0000000000008080") << "19999"
+                                 << "holds no port number";
+    QTest::newRow("not utf-8") << true << QByteArray("\xff\xfe") << "19999"
+                               << "holds no port number";
+    QTest::newRow("huge file") << true << QByteArray(4096, ' ') + "8080"
+                               << "19999"
+                               << "holds no port number";
 }
 
 void TestTransport::portFile()
@@ -137,8 +148,9 @@ void TestTransport::postShape()
     QCOMPARE(request.path, QByteArray("/"));
     QVERIFY(request.header("Content-Type").startsWith("application/json"));
     QCOMPARE(request.header("Host"), "127.0.0.1:" + QByteArray::number(server.port()));
-    QCOMPARE(request.body, QByteArray(R"({"taskid":"123","printerid":"p-1","funcname":"WriteData",)"
-                                      R"("params":{"data":"1b 1c","num":2},"custom":{}})"));
+    QCOMPARE(request.body,
+             QByteArray(R"({"taskid":"123","printerid":"p-1","funcname":"WriteData",)"
+                        R"("params":{"data":"1b 1c","num":2},"custom":{}})"));
 }
 
 // The port is read at the first task; a port file written later waits for the next start.
@@ -190,7 +202,7 @@ void TestTransport::failsOnceThenAnswers()
     QCOMPARE(response.data->toObject().value("msg").toString(), QStringLiteral("second"));
     QCOMPARE(server.requests().size(), 2);
     QCOMPARE(server.requests()[0].body, server.requests()[1].body);
-    const QStringList expected{kRetryStart, retryCount(0), kRetryEnd};
+    const QStringList expected {kRetryStart, retryCount(0), kRetryEnd};
     QStringList retryLines;
     for (const QString &line : console.lines()) {
         if (line.startsWith(QStringLiteral("*** tryRequest ***")))

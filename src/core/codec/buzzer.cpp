@@ -64,7 +64,8 @@ Expected<QString> getBuzzerData(const QString &hex, int index)
     }
     const std::optional<qint64> first = parseDecimal(pieces.first());
     if (!first)
-        return fail(QStringLiteral("\"%1\" in the buzzer answer is not a decimal number").arg(pieces.first()));
+        return fail(
+            QStringLiteral("\"%1\" in the buzzer answer is not a decimal number").arg(pieces.first()));
     return QString::number(*first);
 }
 

@@ -23,10 +23,15 @@ inline bool isBuzzerFormItem(const QVariantMap &source)
 }
 
 // Anything shaped like a parsed form field: its key (the "GUID") and its form item.
-template <typename Field>
-concept BuzzerFormField = requires(const Field &field) {
-    { field.key } -> std::convertible_to<QString>;
-    { isBuzzerFormItem(field.source) } -> std::same_as<bool>;
+template<typename Field>
+concept BuzzerFormField = requires(const Field &field)
+{
+    {
+        field.key
+        } -> std::convertible_to<QString>;
+    {
+        isBuzzerFormItem(field.source)
+        } -> std::same_as<bool>;
 };
 
 namespace BuzzerDetail {
@@ -39,9 +44,9 @@ inline QStringList paramBindList(const QVariantMap &source)
 
 // The "ParamBindList" of the page's buzzer field (the first field, in page order, that is
 // one); a list holding one "" when the page has none.
-template <typename Fields>
-    requires BuzzerFormField<typename Fields::value_type>
-QStringList readBuzzerListFormField(const Fields &fields)
+template<typename Fields>
+requires BuzzerFormField<typename Fields::value_type>
+    QStringList readBuzzerListFormField(const Fields &fields)
 {
     for (const auto &field : fields) {
         if (isBuzzerFormItem(field.source))
@@ -51,9 +56,8 @@ QStringList readBuzzerListFormField(const Fields &fields)
 }
 
 // The key of the page's buzzer field; "" when there is none.
-template <typename Fields>
-    requires BuzzerFormField<typename Fields::value_type>
-QString getBuzzerKey(const Fields &fields)
+template<typename Fields>
+requires BuzzerFormField<typename Fields::value_type> QString getBuzzerKey(const Fields &fields)
 {
     for (const auto &field : fields) {
         if (isBuzzerFormItem(field.source))

@@ -24,7 +24,8 @@ std::optional<QString> operandProblem(const QString &operand)
     const QString plain = htmlUnescape().convert(operand);
     for (QChar c : plain) {
         if (c == u'"')
-            return QStringLiteral("\"%1\" holds a quotation mark, which cannot be sent inside a command").arg(operand);
+            return QStringLiteral("\"%1\" holds a quotation mark, which cannot be sent inside a command")
+                .arg(operand);
         if (c.unicode() < 0x20 || c.unicode() == 0x7F)
             return QStringLiteral("\"%1\" holds a control character, which cannot be sent inside a command")
                 .arg(operand);
@@ -49,7 +50,8 @@ Expected<QString> keyRecordHead(int keyId, int length)
         return fail(QStringLiteral("key id %1 is outside 0-65535").arg(keyId));
     if (length < 0 || length > 0xFF)
         return fail(QStringLiteral("key length %1 is outside 0-255").arg(length));
-    return byteParaLevel + QLatin1Char(' ') + decimalToLittleEndianHex(keyId) + QLatin1Char(' ') + intToHex(length);
+    return byteParaLevel + QLatin1Char(' ') + decimalToLittleEndianHex(keyId) + QLatin1Char(' ')
+        + intToHex(length);
 }
 
 int integerWidth(int keyType)
@@ -249,8 +251,7 @@ Expected<QString> setKey(int keyId, int keyLength, int keyType, std::optional<qi
     const QString record = *head + QLatin1Char(' ') + valueBytes;
     LogUtils::console(QStringLiteral("setkey keyType:%1 value:%2 scaleKind:%3 scaleParam:%4 record:%5")
                           .arg(keyType)
-                          .arg(value,
-                               scaleKind ? QString::number(*scaleKind) : QStringLiteral("none"),
+                          .arg(value, scaleKind ? QString::number(*scaleKind) : QStringLiteral("none"),
                                scaleParameter ? QString::number(*scaleParameter) : QStringLiteral("none"),
                                record));
     return dataProcess(kPrefix + QStringLiteral("setkey") + kEnd) + record;

@@ -74,7 +74,8 @@ Expected<std::optional<QJsonObject>> modelEntry(const QJsonObject &modelConfigur
             || !entry.toObject().value(QStringLiteral("ModelName")).isString())
             continue;
         if (found)
-            return fail(QStringLiteral("the model configuration has more than one entry named \"%1\"").arg(model));
+            return fail(
+                QStringLiteral("the model configuration has more than one entry named \"%1\"").arg(model));
         found = entry.toObject();
     }
     return found;
@@ -129,7 +130,8 @@ QCoro::Task<Expected<QString>> readVersion(QJsonObject modelConfiguration, QStri
                     + QStringLiteral(" in configAll.read sn fail then return "));
         co_return QString();
     }
-    const QJsonObject item = (*entry)->value(QStringLiteral("PrinterInfoConfig"))
+    const QJsonObject item = (*entry)
+                                 ->value(QStringLiteral("PrinterInfoConfig"))
                                  .toObject()
                                  .value(QStringLiteral("PrinterVersion"))
                                  .toObject();
@@ -139,12 +141,13 @@ QCoro::Task<Expected<QString>> readVersion(QJsonObject modelConfiguration, QStri
     co_return version->value_or(QString());
 }
 
-QCoro::Task<Expected<SnVersion>> getSnVersion(QJsonObject modelConfiguration, QString model, QString printerId)
+QCoro::Task<Expected<SnVersion>> getSnVersion(QJsonObject modelConfiguration, QString model,
+                                              QString printerId)
 {
     const Expected<QString> version = co_await readVersion(std::move(modelConfiguration), model, printerId);
     if (!version)
         co_return fail(version.error());
-    co_return SnVersion{QString(), *version};
+    co_return SnVersion {QString(), *version};
 }
 
 QCoro::Task<Expected<QString>> readVersion(QString model, QString printerId)
@@ -159,13 +162,14 @@ QCoro::Task<Expected<SnVersion>> getSnVersion(QString model, QString printerId)
 
 Expected<QString> getShowVersionTag(const QString &modelName)
 {
-    return getShowVersionTag(SystemConfig::instance().whole(), modelName, [](const QString &model) -> Expected<QString> {
-        QString error;
-        const std::optional<QString> name = getCommonConfigName(model, &error);
-        if (!name)
-            return fail(QStringLiteral("the common configuration cannot be read: ") + error);
-        return *name;
-    });
+    return getShowVersionTag(
+        SystemConfig::instance().whole(), modelName, [](const QString &model) -> Expected<QString> {
+            QString error;
+            const std::optional<QString> name = getCommonConfigName(model, &error);
+            if (!name)
+                return fail(QStringLiteral("the common configuration cannot be read: ") + error);
+            return *name;
+        });
 }
 
 Expected<QString> getShowVersionTag(const QJsonObject &modelConfiguration, const QString &modelName,

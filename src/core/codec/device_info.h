@@ -31,7 +31,8 @@ QCoro::Task<Expected<std::optional<QString>>> getDeviceInfo(QJsonObject item, QS
 // of `modelConfiguration`'s "ModelList" named `model`; "" when there is no such entry. Fails
 // when two entries share the name.
 QCoro::Task<Expected<QString>> readVersion(QJsonObject modelConfiguration, QString model, QString printerId);
-QCoro::Task<Expected<SnVersion>> getSnVersion(QJsonObject modelConfiguration, QString model, QString printerId);
+QCoro::Task<Expected<SnVersion>> getSnVersion(QJsonObject modelConfiguration, QString model,
+                                              QString printerId);
 // The same against the process's whole model configuration (SystemConfig).
 QCoro::Task<Expected<QString>> readVersion(QString model, QString printerId);
 QCoro::Task<Expected<SnVersion>> getSnVersion(QString model, QString printerId);
@@ -51,4 +52,5 @@ Expected<QString> getShowVersionTag(const QString &modelName);
 QCoro::Task<Expected<QString>> getDeviceModelTypeInfo(QString printerId);
 
 // The fixed command of getDeviceModelTypeInfo.
-inline const QString kModelNameCommand = QStringLiteral("1b 1c 26 20 56 31 20 67 65 74 6b 65 79 0d 0a 00 04 00 20");
+inline const QString kModelNameCommand
+    = QStringLiteral("1b 1c 26 20 56 31 20 67 65 74 6b 65 79 0d 0a 00 04 00 20");

@@ -14,25 +14,29 @@ struct Unexpected
 
 inline Unexpected fail(QString error)
 {
-    return Unexpected{std::move(error)};
+    return Unexpected {std::move(error)};
 }
 
 // A value or the reason why there is none. Encoders and decoders return this instead of
 // throwing, so a malformed printer answer or form value can never escape as a crash: the
 // caller has to look at the result before it can use the value.
-template <typename T>
-class Expected
+template<typename T> class Expected
 {
 public:
     // A default value, as std::expected has; coroutine helpers need it.
-    Expected()
-        requires std::is_default_constructible_v<T>
-        : m_state(std::in_place_index<0>)
+    Expected() requires std::is_default_constructible_v<T> : m_state(std::in_place_index<0>) { }
+    Expected(const T &value)
+        : m_state(std::in_place_index<0>, value)
     {
     }
-    Expected(const T &value) : m_state(std::in_place_index<0>, value) {}
-    Expected(T &&value) : m_state(std::in_place_index<0>, std::move(value)) {}
-    Expected(Unexpected failure) : m_state(std::in_place_index<1>, std::move(failure.error)) {}
+    Expected(T &&value)
+        : m_state(std::in_place_index<0>, std::move(value))
+    {
+    }
+    Expected(Unexpected failure)
+        : m_state(std::in_place_index<1>, std::move(failure.error))
+    {
+    }
 
     bool has_value() const { return m_state.index() == 0; }
     explicit operator bool() const { return has_value(); }

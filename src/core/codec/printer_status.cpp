@@ -17,15 +17,15 @@ struct Condition
 // Each byte reports only its first condition in this order, the most important one.
 constexpr Condition kStatus5Byte0[] = {{0x02, "uncover"},  {0x08, "labelEnd"}, {0x10, "printing"},
                                        {0x20, "highTemp"}, {0x40, "tofError"}, {0x80, "pause"}};
-constexpr Condition kStatus5Byte1[] = {{0x01, "labelCalibrate"}, {0x02, "ribbonEnd"}, {0x08, "writeError"},
-                                       {0x10, "labelSeizing"},   {0x20, "taken"},     {0x40, "carbonOut"},
-                                       {0x80, "labelWillEnd"}};
-constexpr Condition kStatus20Byte17[] = {{0x01, "labelCalibrate"}, {0x02, "cuterError"}, {0x04, "formError"},
-                                         {0x08, "writeError"},     {0x10, "illegalCommand"}, {0x20, "uncover"},
-                                         {0x40, "carbonOut"}};
-constexpr Condition kStatus20Byte18[] = {{0x01, "highTemp"},  {0x02, "standby"},   {0x04, "printing"},
-                                         {0x08, "tofError"},  {0x10, "labelEnd"},  {0x20, "ribbonEnd"},
-                                         {0x40, "labelSeizing"}, {0x80, "labelJump"}};
+constexpr Condition kStatus5Byte1[]
+    = {{0x01, "labelCalibrate"}, {0x02, "ribbonEnd"}, {0x08, "writeError"},  {0x10, "labelSeizing"},
+       {0x20, "taken"},          {0x40, "carbonOut"}, {0x80, "labelWillEnd"}};
+constexpr Condition kStatus20Byte17[]
+    = {{0x01, "labelCalibrate"}, {0x02, "cuterError"}, {0x04, "formError"}, {0x08, "writeError"},
+       {0x10, "illegalCommand"}, {0x20, "uncover"},    {0x40, "carbonOut"}};
+constexpr Condition kStatus20Byte18[]
+    = {{0x01, "highTemp"}, {0x02, "standby"},   {0x04, "printing"},     {0x08, "tofError"},
+       {0x10, "labelEnd"}, {0x20, "ribbonEnd"}, {0x40, "labelSeizing"}, {0x80, "labelJump"}};
 
 Expected<quint64> statusByte(const QStringList &bytes, int index, int expected)
 {
@@ -40,7 +40,7 @@ Expected<quint64> statusByte(const QStringList &bytes, int index, int expected)
     return *value;
 }
 
-template <size_t N>
+template<size_t N>
 void firstCondition(quint64 byte, const Condition (&table)[N], bool reportedWhenSet, QStringList &out)
 {
     for (const Condition &c : table) {

@@ -86,7 +86,8 @@ Expected<QString> readNumber(int keyType, const QString &hex, std::optional<qint
                                      : QStringLiteral("the answer \"%1\" does not fit 64 bits").arg(hex));
     if (*raw > quint64(std::numeric_limits<qint64>::max()))
         return fail(QStringLiteral("the answer \"%1\" does not fit 64 bits").arg(hex));
-    const Expected<qint64> value = scaledForRead(countDataSum(keyType, qint64(*raw)), scaleKind, scaleParameter);
+    const Expected<qint64> value
+        = scaledForRead(countDataSum(keyType, qint64(*raw)), scaleKind, scaleParameter);
     if (!value)
         return fail(value.error());
     return QString::number(*value);
@@ -147,6 +148,7 @@ Expected<QString> readKeyData(int keyType, const QString &hex, std::optional<qin
         break;
     }
     LogUtils::d(QStringLiteral("readKeyData input keyType:%1 data:%2").arg(keyType).arg(hex));
-    LogUtils::d(QStringLiteral("readKeyData----------> ") + (result ? *result : QStringLiteral("fail: ") + result.error()));
+    LogUtils::d(QStringLiteral("readKeyData----------> ")
+                + (result ? *result : QStringLiteral("fail: ") + result.error()));
     return result;
 }

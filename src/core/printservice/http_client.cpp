@@ -3,8 +3,8 @@
 #include "base/log_utils.h"
 #include "printservice/http_get_config.h"
 
-#include <QJsonArray>
 #include <QIODevice>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -38,7 +38,9 @@ struct DeleteLater
 class OneShotBody : public QIODevice
 {
 public:
-    OneShotBody(QByteArray bytes, QObject *parent) : QIODevice(parent), m_bytes(std::move(bytes))
+    OneShotBody(QByteArray bytes, QObject *parent)
+        : QIODevice(parent)
+        , m_bytes(std::move(bytes))
     {
         open(QIODevice::ReadOnly);
     }
@@ -88,7 +90,7 @@ HttpTransformer &HttpTransformer::instance()
 HttpResponse HttpTransformer::parse(const QJsonValue &body, const QByteArray &text) const
 {
     LogUtils::d(QStringLiteral("HttpResponse.success: ") + QString::fromUtf8(text.trimmed()));
-    return HttpResponse{true, body};
+    return HttpResponse {true, body};
 }
 
 HttpClient &HttpClient::instance()
@@ -189,21 +191,23 @@ QCoro::Task<HttpResponse> HttpClient::request(PrintTask task)
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (reply->error() != QNetworkReply::NoError || status < 200 || status > 299) {
         QString reason = reply->errorString();
-        if (reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError)
+        if (reply->error() == QNetworkReply::OperationCanceledError
+            || reply->error() == QNetworkReply::TimeoutError)
             reason = QStringLiteral("time-out: no progress for %1 ms (%2)").arg(timeout.count()).arg(reason);
         if (status != 0)
-            reason = QStringLiteral("HTTP %1 %2: %3")
-                         .arg(status)
-                         .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString(), reason);
+            reason
+                = QStringLiteral("HTTP %1 %2: %3")
+                      .arg(status)
+                      .arg(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString(), reason);
         LogUtils::d(kFailurePrefix + reason);
-        co_return HttpResponse{};
+        co_return HttpResponse {};
     }
     QString error;
     const QByteArray text = reply->readAll();
     const std::optional<QJsonValue> decoded = decodeBody(text, error);
     if (!decoded) {
         LogUtils::d(kFailurePrefix + error);
-        co_return HttpResponse{};
+        co_return HttpResponse {};
     }
     co_return HttpTransformer::instance().parse(*decoded, text);
 }

@@ -48,7 +48,7 @@ class HttpClient
 public:
     using Interceptor = std::function<void(QNetworkRequest &)>;
 
-    static constexpr std::chrono::milliseconds kDefaultTimeout{60000};
+    static constexpr std::chrono::milliseconds kDefaultTimeout {60000};
 
     static HttpClient &instance();
 

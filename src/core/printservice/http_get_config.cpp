@@ -18,7 +18,8 @@ QString readSeverPort()
         return kDefaultServicePort;
     }
     if (!file.open(QIODevice::ReadOnly)) {
-        LogUtils::d(QStringLiteral("readPort cannot read port configFile (%1) return 19999").arg(file.errorString()));
+        LogUtils::d(
+            QStringLiteral("readPort cannot read port configFile (%1) return 19999").arg(file.errorString()));
         return kDefaultServicePort;
     }
     // A port file is a few bytes; anything much longer is not one.

@@ -78,7 +78,7 @@ QByteArray compactJson(const QJsonValue &value)
     }
     // QJsonDocument writes only arrays and objects; a one-element array gives the value's
     // own text between the brackets.
-    const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    const QByteArray wrapped = QJsonDocument(QJsonArray {value}).toJson(QJsonDocument::Compact);
     return wrapped.mid(1, wrapped.size() - 2);
 }
 

@@ -108,11 +108,13 @@ Expected<PrintTask> printerOpenTask(const QJsonObject &record)
     task.param(QStringLiteral("model"), QStringLiteral("ANY"))
         .param(QStringLiteral("desc"), QString())
         .param(QStringLiteral("type"), type)
-        .param(QStringLiteral("baunrate"), eitherSpelling(record, QStringLiteral("baudRate"), QStringLiteral("baud_rate")))
+        .param(QStringLiteral("baunrate"),
+               eitherSpelling(record, QStringLiteral("baudRate"), QStringLiteral("baud_rate")))
         .param(QStringLiteral("party"),
                eitherSpelling(record, QStringLiteral("parityCheck"), QStringLiteral("parity_check")))
         .param(QStringLiteral("databit"), QString())
-        .param(QStringLiteral("stopbit"), eitherSpelling(record, QStringLiteral("stopBit"), QStringLiteral("stop_bit")))
+        .param(QStringLiteral("stopbit"),
+               eitherSpelling(record, QStringLiteral("stopBit"), QStringLiteral("stop_bit")))
         .param(QStringLiteral("control"), value("control"))
         .param(QStringLiteral("sn"), value("sn"))
         .param(QStringLiteral("ip"), value("ip"))
@@ -155,7 +157,8 @@ QCoro::Task<std::optional<QJsonArray>> getUsablePrinterList()
 {
     PrintTask task = makeTask(QStringLiteral("GetUseablePrinterList"), QString());
     LogUtils::d(QStringLiteral("GetUseablePrinterList start"));
-    const ServiceReply reply = co_await post(std::move(task), QStringLiteral("GetUseablePrinterList ---> null"));
+    const ServiceReply reply
+        = co_await post(std::move(task), QStringLiteral("GetUseablePrinterList ---> null"));
     if (!reply || !codeIsZero(*reply))
         co_return std::nullopt;
     const QJsonValue custom = reply->value(QStringLiteral("custom"));
