@@ -1,9 +1,12 @@
 # The two commands of the README.
-.PHONY: test build
+.PHONY: test build run
 build:
 	bash scripts/setup
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-	cmake --build build -j2
+	cmake --build build -j2 --target all
 
 test:
 	bash scripts/test
+
+run:
+	bash scripts/run
