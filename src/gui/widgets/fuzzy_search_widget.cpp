@@ -4,6 +4,7 @@
 #include "theme/app_colors.h"
 #include "theme/app_text_style.h"
 #include "theme/scale.h"
+#include "widgets/popup_item_delegate.h"
 #include "widgets/select_box.h"
 
 #include <QEvent>
@@ -87,6 +88,8 @@ void FuzzySearchWidget::ensurePanel()
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setUniformItemSizes(true);
+    m_list->setMouseTracking(true);
+    m_list->setItemDelegate(new PopupItemDelegate(m_list));
     layout->addWidget(m_list, 1);
     connect(m_search, &QLineEdit::textChanged, this, &FuzzySearchWidget::fillList);
     connect(m_list, &QListWidget::itemClicked, this, &FuzzySearchWidget::choose);
@@ -101,8 +104,7 @@ void FuzzySearchWidget::fillList()
         auto *row = new QListWidgetItem(item.value, m_list);
         row->setData(Qt::UserRole, item.value);
         row->setSizeHint(QSize(0, rowHeight));
-        if (item.value == m_value)
-            row->setForeground(AppColors::theme());
+        row->setForeground(item.value == m_value ? AppColors::theme() : AppColors::plainText());
     }
 }
 
@@ -122,14 +124,11 @@ void FuzzySearchWidget::openPanel()
         QStringLiteral("QFrame#fuzzyPanel { background: %1; border: 1px solid %2; border-radius: %3px; }"
                        "QLineEdit { border: 1px solid %2; border-radius: %3px; padding: 0 %4px; background: %1; }"
                        "QLineEdit:focus { border-color: %5; }"
-                       "QListWidget { background: %1; outline: none; }"
-                       "QListWidget::item { padding-left: %4px; color: %6; }"
-                       "QListWidget::item:hover, QListWidget::item:selected { background: %7; color: %6; }")
+                       "QListWidget { background: %1; outline: none; }")
             .arg(AppColors::css(AppColors::white()), AppColors::css(AppColors::outline()))
             .arg(Scale::px(4))
             .arg(Scale::px(8))
-            .arg(AppColors::css(AppColors::theme()), AppColors::css(AppColors::plainText()),
-                 AppColors::css(AppColors::hoverFill())));
+            .arg(AppColors::css(AppColors::theme())));
     fillList();
     m_panel->setFixedSize(Scale::px(kBoxWidth), Scale::px(kPanelHeight));
     m_panel->move(m_box->mapToGlobal(QPoint(0, m_box->height())));

@@ -5,10 +5,11 @@
 #include "theme/scale.h"
 #include "widgets/svg_icon.h"
 
-#include <QAction>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QToolButton>
 
 InputWidget::InputWidget(const Options &options, QWidget *parent) : QWidget(parent), m_options(options)
 {
@@ -26,6 +27,7 @@ InputWidget::InputWidget(const Options &options, QWidget *parent) : QWidget(pare
     layout->addWidget(m_edit);
     layout->addStretch(1);
     connect(m_edit, &QLineEdit::textEdited, this, &InputWidget::onEdited);
+    m_edit->installEventFilter(this);
     setFocusProxy(m_edit);
     setEnabled(m_options.enabled);
     m_edit->setText(m_options.value);
@@ -89,31 +91,72 @@ void InputWidget::onEdited(const QString &edited)
     emit changed(text);
 }
 
+int InputWidget::iconSide() const
+{
+    return qMax(1, qMin(Scale::px(24), m_edit->height() - Scale::px(12)));
+}
+
+// The pictures sit inside the field, at its ends; the text keeps clear of them.
 void InputWidget::updateIcons()
 {
-    const int side = qMax(1, qMin(Scale::px(22), Scale::px(m_options.height) - Scale::px(12)));
-    const QSize size(side, side);
+    const QSize size(iconSide(), iconSide());
     if (!m_options.leadingIcon.isEmpty()) {
-        if (!m_leading)
-            m_leading = m_edit->addAction(QIcon(), QLineEdit::LeadingPosition);
-        m_leading->setIcon(SvgIcon::icon(m_options.leadingIcon, size));
+        if (!m_leading) {
+            m_leading = new QLabel(m_edit);
+            m_leading->setObjectName(QStringLiteral("leadingPicture"));
+            m_leading->setAttribute(Qt::WA_TransparentForMouseEvents);
+        }
+        m_leading->setPixmap(SvgIcon::pixmap(m_options.leadingIcon, size, devicePixelRatioF()));
+        m_leading->setFixedSize(size);
+        m_leading->show();
     } else if (m_leading) {
-        m_edit->removeAction(m_leading);
         delete m_leading;
         m_leading = nullptr;
     }
     if (!m_options.trailingIcon.isEmpty()) {
         if (!m_trailing) {
-            m_trailing = m_edit->addAction(QIcon(), QLineEdit::TrailingPosition);
-            m_trailing->setObjectName(QStringLiteral("trailingIcon"));
-            connect(m_trailing, &QAction::triggered, this, &InputWidget::trailingClicked);
+            m_trailing = new QToolButton(m_edit);
+            m_trailing->setObjectName(QStringLiteral("trailingPicture"));
+            m_trailing->setCursor(Qt::PointingHandCursor);
+            m_trailing->setFocusPolicy(Qt::NoFocus);
+            m_trailing->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+            connect(m_trailing, &QToolButton::clicked, this, &InputWidget::trailingClicked);
         }
         m_trailing->setIcon(SvgIcon::icon(m_options.trailingIcon, size));
+        m_trailing->setIconSize(size);
+        m_trailing->setFixedSize(size);
+        m_trailing->show();
     } else if (m_trailing) {
-        m_edit->removeAction(m_trailing);
         delete m_trailing;
         m_trailing = nullptr;
     }
+    placeIcons();
+}
+
+void InputWidget::placeIcons()
+{
+    const int pad = Scale::px(10);
+    const int gap = Scale::px(8);
+    const int side = iconSide();
+    const int y = (m_edit->height() - side) / 2;
+    int left = 0;
+    int right = 0;
+    if (m_leading) {
+        m_leading->move(pad, y);
+        left = pad + side + gap - Scale::px(6);
+    }
+    if (m_trailing) {
+        m_trailing->move(m_edit->width() - pad - side, y);
+        right = pad + side + gap - Scale::px(6);
+    }
+    m_edit->setTextMargins(left, 0, right, 0);
+}
+
+bool InputWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_edit && event->type() == QEvent::Resize)
+        placeIcons();
+    return QWidget::eventFilter(watched, event);
 }
 
 void InputWidget::applyScale()

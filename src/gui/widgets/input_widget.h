@@ -8,9 +8,9 @@
 
 #include <optional>
 
-class QAction;
 class QLabel;
 class QLineEdit;
+class QToolButton;
 
 // What the creator of an InputWidget passes in.
 struct InputWidgetOptions
@@ -58,20 +58,26 @@ public:
 
     QLineEdit *lineEdit() const { return m_edit; }
     QLabel *label() const { return m_label; }
-    QAction *trailingAction() const { return m_trailing; }
+    QLabel *leadingPicture() const { return m_leading; }
+    QToolButton *trailingButton() const { return m_trailing; }
 
 signals:
     void changed(const QString &text);
     void trailingClicked();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void onEdited(const QString &edited);
     void updateIcons();
+    void placeIcons();
+    int iconSide() const;
     void applyScale();
 
     Options m_options;
     QLabel *m_label = nullptr;
     QLineEdit *m_edit = nullptr;
-    QAction *m_leading = nullptr;
-    QAction *m_trailing = nullptr;
+    QLabel *m_leading = nullptr;
+    QToolButton *m_trailing = nullptr;
 };

@@ -80,7 +80,9 @@ void ModalOverlay::paintEvent(QPaintEvent *)
 void ModalOverlay::mousePressEvent(QMouseEvent *event)
 {
     event->accept();
-    if (event->button() == Qt::LeftButton)
+    // Presses that the content leaves unhandled come up here too; only one on the bare overlay
+    // is a press outside.
+    if (event->button() == Qt::LeftButton && !childAt(event->position().toPoint()))
         barrierPressed();
 }
 

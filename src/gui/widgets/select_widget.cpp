@@ -3,6 +3,7 @@
 #include "theme/app_colors.h"
 #include "theme/app_text_style.h"
 #include "theme/scale.h"
+#include "widgets/popup_item_delegate.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -96,6 +97,8 @@ void SelectWidget::openList()
         m_list->setFrameShape(QFrame::NoFrame);
         m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_list->setUniformItemSizes(true);
+        m_list->setMouseTracking(true);
+        m_list->setItemDelegate(new PopupItemDelegate(m_list));
         layout->addWidget(m_list);
         connect(m_list, &QListWidget::itemClicked, this, &SelectWidget::choose);
         connect(m_list, &QListWidget::itemActivated, this, &SelectWidget::choose);
@@ -115,14 +118,11 @@ void SelectWidget::openList()
             current = item;
     }
     m_popup->setStyleSheet(QStringLiteral("QFrame#selectPopup { background: %1; border: 1px solid %2; }"
-                                          "QListWidget { background: %1; outline: none; }"
-                                          "QListWidget::item { padding-left: %3px; }"
-                                          "QListWidget::item:hover { background: %4; }"
-                                          "QListWidget::item:selected { background: %4; }")
-                               .arg(AppColors::css(AppColors::white()), AppColors::css(AppColors::outline()))
-                               .arg(Scale::px(12))
-                               .arg(AppColors::css(AppColors::hoverFill())));
+                                          "QListWidget { background: %1; outline: none; }")
+                               .arg(AppColors::css(AppColors::white()), AppColors::css(AppColors::outline())));
     const int rows = qMin<int>(int(m_options.items.size()), kVisibleItems);
+    m_list->setVerticalScrollBarPolicy(m_options.items.size() > kVisibleItems ? Qt::ScrollBarAsNeeded
+                                                                             : Qt::ScrollBarAlwaysOff);
     m_popup->setFixedSize(m_box->width(), rows * itemHeight + 2);
     m_popup->move(m_box->mapToGlobal(QPoint(0, m_box->height())));
     if (current)

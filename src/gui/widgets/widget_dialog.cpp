@@ -235,7 +235,7 @@ void WidgetDialog::applyScale()
                        "QLabel#dialogTitle { color: %1; }"
                        "QToolButton#dialogClose { border: none; border-radius: %4px; padding: %4px; }"
                        "QToolButton#dialogClose:hover, QToolButton#dialogClose:focus { background: %5; }"
-                       "QScrollArea#dialogScroll, QScrollArea#dialogScroll > QWidget > QWidget { background: transparent; }")
+                       "QScrollArea#dialogScroll { background: transparent; }")
             .arg(AppColors::css(AppColors::white()))
             .arg(radius)
             .arg(AppColors::css(AppColors::theme()))
