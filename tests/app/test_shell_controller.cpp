@@ -1,0 +1,173 @@
+#include "base/app_preferences.h"
+#include "common/app_context.h"
+#include "i18n/translator.h"
+#include "modelconfig/system_config.h"
+#include "shell/shell_controller.h"
+#include "support/recording_feedback.h"
+#include "support/temp_base.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QtTest>
+
+namespace {
+Item printer(qint64 id, const QString &model)
+{
+    Item item;
+    item.status = true;
+    item.deviceRecord.id = id;
+    item.deviceRecord.model = model;
+    item.deviceRecord.name = QStringLiteral("P%1").arg(id);
+    return item;
+}
+
+QStringList keys(const ShellController &c)
+{
+    QStringList out;
+    for (const MenuMap &m : c.menuList())
+        out << m.key;
+    return out;
+}
+
+struct Fixture
+{
+    TempBase base;
+    RecordingFeedback feedback;
+    AppContext context{&feedback};
+    QStringList dpiReads;
+
+    Fixture(qint64 type = 0, qint64 editFlag = 1)
+    {
+        SystemConfig::instance().reset();
+        SystemConfig::instance().setWhole(QJsonDocument::fromJson(R"({"ModelList":[
+            {"ModelName":"LX","PrinterInfoConfig":{"PrinterInfoList":{"IsEnable":true}},"BasicSettingConfig":{"IsEnable":true}},
+            {"ModelName":"RX","UpdateParam":{"IsEnable":false}}]})").object());
+        User u;
+        u.userName = QStringLiteral("tech");
+        u.type = type;
+        u.editFlag = editFlag;
+        context.setLoggedInUser(u);
+        HttpApi &p = context.printers();
+        p.printerAllList = {printer(1, QStringLiteral("LX")), printer(2, QStringLiteral("RX")), printer(3, QStringLiteral("unknown"))};
+        p.printerIdMap = {{1, QStringLiteral("id-1")}, {2, QStringLiteral("id-2")}, {3, QStringLiteral("id-3")}};
+    }
+
+    void attach(ShellController &c)
+    {
+        c.setDpiReader([this](QString printerId) -> QCoro::Task<QString> {
+            dpiReads << printerId;
+            co_return QStringLiteral("203");
+        });
+    }
+
+    // Selects printers and waits until the shell has handled the event.
+    void select(ShellController &c, const QList<qint64> &ids)
+    {
+        context.printers().setBatchIds(ids);
+        QTRY_COMPARE(c.connectedPrinterCount(), int(ids.size()));
+    }
+};
+} // namespace
+
+class TestShellController : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init() { Translator::instance().setLocale(QStringLiteral("en_US"), false); }
+
+    void countEventsDriveMenuAndModel()
+    {
+        Fixture f;
+        ShellController shell(f.context);
+        f.attach(shell);
+        QCOMPARE(keys(shell), QStringList({"user", "deviceList", "AutoSet", "logs", "help"}));
+
+        f.select(shell, {1});
+        QCOMPARE(SystemConfig::instance().current()->value("ModelName").toString(), QStringLiteral("LX"));
+        QCOMPARE(keys(shell), QStringList({"user", "deviceList", "printerInfo", "basicSet", "adminTools", "AutoSet", "logs", "help"}));
+        QCOMPARE(f.dpiReads, QStringList{"id-1"});
+        QCOMPARE(f.context.connectedPrinterDpi, QStringLiteral("203"));
+
+        // 1 → 2 keeps the model chosen before (the first printer's), loses printerInfo.
+        f.select(shell, {1, 2});
+        QCOMPARE(SystemConfig::instance().current()->value("ModelName").toString(), QStringLiteral("LX"));
+        QCOMPARE(keys(shell), QStringList({"user", "deviceList", "basicSet", "adminTools", "AutoSet", "logs", "help"}));
+        QCOMPARE(f.dpiReads.size(), 2);
+
+        shell.select(2);
+        f.select(shell, {});
+        QCOMPARE(shell.currentIndex(), 0);
+        QCOMPARE(keys(shell), QStringList({"user", "deviceList", "AutoSet", "logs", "help"}));
+
+        // From 0 to one printer again: the model is picked anew.
+        f.select(shell, {2});
+        QCOMPARE(SystemConfig::instance().current()->value("ModelName").toString(), QStringLiteral("RX"));
+        QCOMPARE(keys(shell), QStringList({"user", "deviceList", "adminTools", "AutoSet", "logs", "help"}));
+        QVERIFY(f.feedback.toasts().isEmpty());
+    }
+
+    void unknownModelToasts()
+    {
+        Fixture f;
+        ShellController shell(f.context);
+        f.attach(shell);
+        f.select(shell, {3});
+        QCOMPARE(f.feedback.toasts(), QStringList{QStringLiteral("获取当前连接打印机配置失败！")});
+        QVERIFY(!SystemConfig::instance().current());
+        QCOMPARE(keys(shell), QStringList({"user", "deviceList", "AutoSet", "logs", "help"}));
+    }
+
+    void userPanelRights_data()
+    {
+        QTest::addColumn<qint64>("type");
+        QTest::addColumn<QString>("role");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("super administrator") << qint64(0) << QStringLiteral("superAdmin") << true;
+        QTest::newRow("administrator") << qint64(1) << QStringLiteral("admin") << true;
+        QTest::newRow("user") << qint64(2) << QStringLiteral("user") << false;
+        QTest::newRow("other type") << qint64(7) << QStringLiteral("user") << true;
+    }
+    void userPanelRights()
+    {
+        QFETCH(qint64, type);
+        QFETCH(QString, role);
+        QFETCH(bool, opens);
+        Fixture f(type);
+        ShellController shell(f.context);
+        QCOMPARE(shell.roleText(), trKey(role));
+        QCOMPARE(shell.canOpenUserPage(), opens);
+    }
+
+    void avatarPick()
+    {
+        Fixture f;
+        ShellController shell(f.context);
+        const QString first = f.base.filePath(QStringLiteral("pics/a.png"));
+        QDir().mkpath(QFileInfo(first).absolutePath());
+        QFile file(first);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("png-bytes");
+        file.close();
+        f.feedback.openAnswers.enqueue(first);
+        QCoro::waitFor(shell.pickAvatar());
+        const QString stored = ShellController::avatarPath();
+        QVERIFY(stored.startsWith(f.base.filePath(QStringLiteral("diyImage/"))));
+        QVERIFY(QFileInfo::exists(stored));
+        // A second pick replaces the copy; a cancelled pick changes nothing.
+        f.feedback.openAnswers.enqueue(first);
+        QTest::qWait(2); // another millisecond, another name
+        QCoro::waitFor(shell.pickAvatar());
+        QVERIFY(ShellController::avatarPath() != stored);
+        QVERIFY(!QFileInfo::exists(stored));
+        const QString second = ShellController::avatarPath();
+        QCoro::waitFor(shell.pickAvatar());
+        QCOMPARE(ShellController::avatarPath(), second);
+        // A missing file keeps the old picture.
+        f.feedback.openAnswers.enqueue(f.base.filePath(QStringLiteral("gone.png")));
+        QCoro::waitFor(shell.pickAvatar());
+        QCOMPARE(ShellController::avatarPath(), second);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestShellController)
+#include "test_shell_controller.moc"

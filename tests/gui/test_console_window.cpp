@@ -1,0 +1,156 @@
+#include "base/log_utils.h"
+#include "common/app_context.h"
+#include "i18n/translator.h"
+#include "login/login_page.h"
+#include "logs/logs_page.h"
+#include "shell/app_window.h"
+#include "shell/navigator.h"
+#include "shell/settings_shell.h"
+#include "support/temp_base.h"
+#include "widgets/input_widget.h"
+#include "widgets/ins_button.h"
+#include "widgets/toast.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QStackedWidget>
+#include <QtTest>
+
+namespace {
+void click(QWidget *w)
+{
+    QVERIFY(w);
+    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+}
+
+void retype(QLineEdit *edit, const QString &text)
+{
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, text);
+}
+
+QString toastText(QWidget *window)
+{
+    Toast *t = Toast::of(window);
+    return t ? t->text() : QString();
+}
+} // namespace
+
+class TestConsoleWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init() { Translator::instance().setLocale(QStringLiteral("en_US"), false); }
+
+    // A person logs in by typing and clicking, sees the menu, opens the log page, logs out.
+    void loginShellLogout()
+    {
+        TempBase base;
+        AppWindow window;
+        const QString keyFile = base.filePath(QStringLiteral("home/remember.key"));
+        window.context().passwordProtectorFactory = [keyFile] { return std::make_unique<KeyFilePasswordProtector>(keyFile); };
+        window.navigator()->setTransitionMs(0);
+        window.resize(1920, 1080);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        auto *login = qobject_cast<LoginPage *>(window.navigator()->currentPage());
+        QVERIFY(login);
+        QCOMPARE(login->usernameInput()->text(), QStringLiteral("admin"));
+        QVERIFY(login->submitButton()->isEnabled());
+
+        // A wrong password: the toast says so and the page stays.
+        retype(login->passwordInput()->lineEdit(), QStringLiteral("000000"));
+        click(login->submitButton());
+        QTRY_COMPARE_WITH_TIMEOUT(toastText(&window), trKey(QStringLiteral("loginFail")), 15000);
+        QCOMPARE(window.navigator()->currentRoute(), QStringLiteral("login"));
+        QVERIFY(login->submitButton()->isEnabled());
+
+        // Empty password: the button is disabled.
+        retype(login->passwordInput()->lineEdit(), QString());
+        QVERIFY(!login->submitButton()->isEnabled());
+
+        retype(login->passwordInput()->lineEdit(), QStringLiteral("580417"));
+        QVERIFY(login->submitButton()->isEnabled());
+        click(login->submitButton());
+        QTRY_COMPARE_WITH_TIMEOUT(window.navigator()->currentRoute(), QStringLiteral("system_setting"), 15000);
+        QCOMPARE(toastText(&window), trKey(QStringLiteral("loginSuccess")));
+
+        auto *shell = qobject_cast<SettingsShell *>(window.navigator()->currentPage());
+        QVERIFY(shell);
+        QStringList offered;
+        for (const MenuMap &m : shell->controller().menuList())
+            offered << m.key;
+        QCOMPARE(offered, QStringList({QStringLiteral("user"), QStringLiteral("deviceList"), QStringLiteral("AutoSet"),
+                                       QStringLiteral("logs"), QStringLiteral("help")}));
+        QVERIFY(shell->menuRow(QStringLiteral("logs")));
+        QVERIFY(!shell->menuRow(QStringLiteral("basicSet")));
+        QCOMPARE(shell->pageArea()->currentIndex(), 0);
+
+        // The log page.
+        window.context().logsCode().successLog(QStringLiteral(" wrote something"));
+        click(shell->menuRow(QStringLiteral("logs")));
+        QCOMPARE(shell->pageArea()->currentIndex(), 7);
+        auto *logs = qobject_cast<LogsPage *>(shell->pageArea()->currentWidget());
+        QVERIFY(logs);
+        QTRY_COMPARE(logs->list()->count(), 1);
+        QVERIFY(logs->list()->item(0)->text().endsWith(QStringLiteral("admin wrote something")));
+
+        // The user panel opens the user page for the super administrator.
+        click(shell->menuRow(QStringLiteral("user")));
+        QCOMPARE(shell->pageArea()->currentIndex(), 10);
+
+        click(shell->exitButton());
+        QTRY_COMPARE(window.navigator()->currentRoute(), QStringLiteral("login"));
+        QCOMPARE(window.navigator()->depth(), 1);
+        QCOMPARE(toastText(&window), trKey(QStringLiteral("退出成功")));
+        // Back on a fresh login page with the remembered credentials.
+        login = qobject_cast<LoginPage *>(window.navigator()->currentPage());
+        QVERIFY(login);
+        QCOMPARE(login->passwordInput()->text(), QStringLiteral("580417"));
+    }
+
+    void connectionDialogFeedsTheForm()
+    {
+        TempBase base;
+        AppWindow window;
+        window.navigator()->setTransitionMs(0);
+        window.resize(1280, 720);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *login = qobject_cast<LoginPage *>(window.navigator()->currentPage());
+        QVERIFY(login);
+        QVERIFY(!login->connectionButton()->isVisible());
+        login->logic().add(SqliteChangeEvent{std::nullopt, std::nullopt, std::nullopt, false});
+        QVERIFY(login->connectionButton()->isVisible());
+        QVERIFY(!login->submitButton()->isEnabled()); // MySQL without connection data
+        click(login->connectionButton());
+        auto *url = window.findChild<InputWidget *>(QStringLiteral("connection_dbUrl"));
+        auto *user = window.findChild<InputWidget *>(QStringLiteral("connection_username"));
+        auto *pwd = window.findChild<InputWidget *>(QStringLiteral("connection_pwd"));
+        QVERIFY(url && user && pwd);
+        QTest::keyClicks(url->lineEdit(), QStringLiteral("127.0.0.1:3306/vesmar"));
+        QTest::keyClicks(user->lineEdit(), QStringLiteral("u"));
+        QTest::keyClicks(pwd->lineEdit(), QStringLiteral("p:a@s/s"));
+        QCOMPARE(login->logic().state().sqlite.value.dbUrl, QString()); // only "confirm" applies
+        click(window.findChild<InsButton *>(QStringLiteral("connectionConfirm")));
+        QCOMPARE(login->logic().state().sqlite.value,
+                 (DatabaseConfig{false, QStringLiteral("u"), QStringLiteral("p:a@s/s"), QStringLiteral("127.0.0.1:3306/vesmar")}));
+        QVERIFY(login->submitButton()->isEnabled());
+    }
+
+    void unknownRouteShowsFallback()
+    {
+        Navigator nav;
+        nav.resize(400, 300);
+        nav.pushNamed(QStringLiteral("nowhere"));
+        auto *text = nav.currentPage()->findChild<QLabel *>(QStringLiteral("fallbackText"));
+        QVERIFY(text);
+        QVERIFY(text->text().endsWith(QStringLiteral("nowhere")));
+    }
+};
+
+QTEST_MAIN(TestConsoleWindow)
+#include "test_console_window.moc"
