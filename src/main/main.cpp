@@ -7,13 +7,39 @@
 #include "startup/startup.h"
 #include "theme/theme.h"
 
+#include "login/login_page.h"
+
 #include <QApplication>
 #include <QScreen>
 #include <QTimer>
 
+#include <cstdio>
+
+namespace {
+// With VESMAR_EXIT_AFTER_FIRST_PAINT set, the console says when the login page was first
+// painted and quits: the start-up benchmark measures this way.
+class FirstPaintProbe : public QObject
+{
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && qobject_cast<LoginPage *>(watched)) {
+            QCoreApplication::instance()->removeEventFilter(this);
+            std::printf("login-page-painted\n");
+            std::fflush(stdout);
+            QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
+        }
+        return false;
+    }
+};
+} // namespace
+
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    FirstPaintProbe probe;
+    if (qEnvironmentVariableIsSet("VESMAR_EXIT_AFTER_FIRST_PAINT"))
+        app.installEventFilter(&probe);
     QApplication::setApplicationName(QStringLiteral("vesmar"));
     DirProvider::initFromArguments(QCoreApplication::arguments());
 
