@@ -29,8 +29,15 @@ struct Group
 
 // The connected-printer set: which printers are open at the print service, under which
 // print-service id, and which of them are selected. Owned by the application context and
-// changed on the UI thread only. Every change of the selection is announced through
-// connectPrinterCount with the number of selected printers.
+// changed on the UI thread only (the mutators below check this in debug builds). Every
+// change of the selection is announced through connectPrinterCount with the number of
+// selected printers.
+//
+// The members stay public for reading; code that changes the set goes through the
+// operations below, each of which keeps the rules between the lists:
+//   - batchIdsList has no duplicates, and a printer is only selected while it is open;
+//   - connectIdsList is in the order in which the opens completed;
+//   - printerIdStatusMap keeps its entries when a printer is closed.
 class HttpApi : public QObject
 {
     Q_OBJECT
@@ -45,6 +52,34 @@ public:
 
     // The single entry of printerAllList with this id; none when there is none or several.
     std::optional<Item> getPrinterInfoById(qint64 id) const;
+    // Whether connectIdsList holds the id.
+    bool isOpen(qint64 id) const { return connectIdsList.contains(id); }
+    // The print-service id of an open printer; "" when there is none.
+    QString printerIdOf(qint64 id) const { return printerIdMap.value(id); }
+
+    // The list entry of a record as the device list shows it: open when connectIdsList has
+    // its id, with the status text of printerIdStatusMap ("connected" when missing or
+    // empty); not open with an empty text; not checked.
+    Item makeItem(const TbDevice &record) const;
+    // Replaces printerAllList by one entry per record, in the given order.
+    void rebuildPrinterAllList(const QList<TbDevice> &records);
+
+    // A printer was opened: printerIdMap, printerIdStatusMap, then connectIdsList (appended)
+    // and batchIdsList (appended unless there). No event; the caller announces once per batch.
+    void enterOpened(qint64 id, const QString &printerId, const QString &statusText);
+    // A printer was closed or lost: the first occurrence of its id leaves connectIdsList and
+    // batchIdsList, and its printerIdMap entry goes. Its status text stays. No event.
+    void removeOpened(qint64 id);
+    // A reopened printer's new print-service id; its place in the lists stays.
+    void setPrinterId(qint64 id, const QString &printerId);
+    void setStatusText(qint64 id, const QString &statusText);
+
+    // Check boxes of the device table. Checking a row selects the printer when it is open;
+    // unchecking deselects it (it stays open). Checking the header selects every open printer
+    // of printerAllList in list order and sets every entry's `checked`; unchecking it clears
+    // them and the selection. Each call announces the count once.
+    void checkRow(qint64 id, bool checked);
+    void checkAll(bool checked);
 
     // Replaces the selection (duplicates dropped, order kept) and announces the count.
     void setBatchIds(const QList<qint64> &ids);
@@ -54,4 +89,7 @@ public:
 
 signals:
     void connectPrinterCount(int count);
+
+private:
+    void assertUiThread() const;
 };

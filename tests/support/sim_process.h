@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+class TempBase;
+
+// A vesmar-sim program started as its own process on free loopback ports, for tests that
+// drive the console's real client against it.
+//
+//   TempBase base;
+//   SimProcess sim(QJsonArray{QJsonObject{{"sn", "A1"}, {"model", "LX-203D"}, {"interface", "USB"}}});
+//   QVERIFY2(sim.start(), qPrintable(sim.error()));
+//   sim.useFor(base);                       // config/port.config + HttpClient::reset()
+//   ... console code posts tasks ...
+//   sim.changePrinter("A1", {{"faults", QJsonObject{{"offline", true}}}});
+//
+// The process is killed when the object goes. Control calls block on a local event loop
+// (at most 10 s), so coroutines of the test may run meanwhile.
+class SimProcess
+{
+public:
+    // `printers`: fleet-file printer objects (see the vesmar-sim fleet format in README.md).
+    // `modelsDir`: a folder of model files; the packed samples of the build by default.
+    explicit SimProcess(const QJsonArray &printers, const QString &modelsDir = defaultModelsDir(),
+                        const QString &program = defaultProgram());
+    ~SimProcess();
+    SimProcess(const SimProcess &) = delete;
+    SimProcess &operator=(const SimProcess &) = delete;
+
+    // More command-line arguments (before start), e.g. {"--download-rate", "1000000"}.
+    void addArguments(const QStringList &arguments) { m_extra += arguments; }
+
+    // Starts the program and waits for its ready line; false with error() on failure.
+    bool start();
+    QString error() const { return m_error; }
+    int port() const { return m_port; }             // print service
+    int configServerPort() const { return m_config; } // configuration server
+    qint64 pid() const { return m_process.processId(); }
+
+    // Writes the print-service port into base's "config/port.config" and makes the console's
+    // HTTP client read it again at its next task.
+    void useFor(const TempBase &base) const;
+
+    // The control API. `path` starts with "/sim". The reply object ({} when none came).
+    QJsonObject get(const QString &path);
+    QJsonObject post(const QString &path, const QJsonObject &body = {});
+    QJsonObject del(const QString &path);
+    QJsonObject printer(const QString &sn) { return get(QStringLiteral("/sim/printers/") + sn).value(QStringLiteral("printer")).toObject(); }
+    // Changes a printer as its fleet entry would ("faults" merge); the reply object.
+    QJsonObject changePrinter(const QString &sn, const QJsonObject &changes)
+    {
+        return post(QStringLiteral("/sim/printers/") + sn, changes);
+    }
+    // The number of tasks of `funcname` that the printer received so far.
+    int taskCount(const QString &sn, const QString &funcname);
+    // A print-service task posted directly (not through the console's client).
+    QJsonObject task(const QString &funcname, const QJsonObject &params, const QString &printerId = {});
+
+    // Stops the program now (also done by the destructor).
+    void stop();
+
+    // "<build>/bin/vesmar-sim" and "<build>/bin/configAll", found from the running program,
+    // which lives in "<build>/tests" or "<build>/bench".
+    static QString defaultProgram();
+    static QString defaultModelsDir();
+
+private:
+    QJsonObject send(const QByteArray &method, const QString &path, const QByteArray &body);
+
+    QTemporaryDir m_dir;
+    QJsonArray m_printers;
+    QString m_models;
+    QString m_program;
+    QStringList m_extra;
+    QProcess m_process;
+    QNetworkAccessManager m_network;
+    QString m_error;
+    int m_port = 0;
+    int m_config = 0;
+};
