@@ -254,6 +254,19 @@ private slots:
         QCOMPARE(dialog->exec(), result);
     }
 
+    // A dialog whose window goes first reports Rejected, and exec() returns.
+    void windowClosesFirst()
+    {
+        auto *page = new Page;
+        QVERIFY(page->activate());
+        WidgetDialog *dialog = WidgetDialog::openQuestion(&page->window, QStringLiteral("Q"), QStringLiteral("?"));
+        QSignalSpy finished(dialog, &WidgetDialog::finished);
+        QTimer::singleShot(0, [page] { delete page; });
+        QCOMPARE(dialog->exec(), int(WidgetDialog::Rejected));
+        QCOMPARE(finished.count(), 1);
+        QCOMPARE(finished.first().at(0).toInt(), int(WidgetDialog::Rejected));
+    }
+
     // Result dialogs; a body taller than the window scrolls inside a dialog that fits.
     void resultDialogs()
     {

@@ -36,6 +36,11 @@ void apply(QApplication &app)
     if (QStyle *fusion = QStyleFactory::create(QStringLiteral("Fusion")))
         QApplication::setStyle(fusion);
     QApplication::setPalette(palette());
+    // The font follows the window from the first call on; later calls only restore style and palette.
+    static const char *const kFollowing = "vesmarThemeFollowsScale";
+    if (app.property(kFollowing).toBool())
+        return;
+    app.setProperty(kFollowing, true);
     Scale::watch(&app, [] {
         QFont f = QApplication::font();
         f.setPixelSize(Scale::px(kBodyFontPx));

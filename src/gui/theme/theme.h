@@ -15,6 +15,8 @@ inline constexpr qreal kBodyFontPx = 16;
 
 QPalette palette();
 // Applies style, palette and font to the application, and keeps the font scaled with the window.
+// Qt hands a new application font on to the widgets through events, so a scale change reaches
+// plain labels once the event loop runs.
 void apply(QApplication &app);
 
 } // namespace Theme

@@ -78,6 +78,15 @@ WidgetDialog::WidgetDialog(QWidget *parent, QWidget *body, const QList<QWidget *
     Scale::watch(this, [this] { applyScale(); });
 }
 
+WidgetDialog::~WidgetDialog()
+{
+    if (!m_finished) {
+        m_finished = true;
+        m_result = Rejected;
+        emit finished(Rejected);
+    }
+}
+
 WidgetDialog *WidgetDialog::open(QWidget *parent, const QString &title, QWidget *body,
                                  const QList<QWidget *> &buttons, Options options)
 {
@@ -125,12 +134,17 @@ int WidgetDialog::exec()
 {
     if (m_finished)
         return m_result;
+    // A dialog from open() deletes itself inside the loop, so the result is kept here.
+    int result = Rejected;
     QEventLoop loop;
-    connect(this, &WidgetDialog::finished, &loop, &QEventLoop::quit);
+    connect(this, &WidgetDialog::finished, &loop, [&loop, &result](int r) {
+        result = r;
+        loop.quit();
+    });
     if (!isVisible())
         showOverlay();
     loop.exec(QEventLoop::DialogExec);
-    return m_result;
+    return result;
 }
 
 void WidgetDialog::done(int result)

@@ -43,6 +43,9 @@ public:
 
     WidgetDialog(QWidget *parent, QWidget *body, const QList<QWidget *> &buttons = {},
                  const Options &options = Options());
+    // A dialog that goes with its window before it finished reports Rejected, so that nobody
+    // waits for it forever.
+    ~WidgetDialog() override;
 
     // Builds, shows and returns a dialog that deletes itself when it finishes.
     static WidgetDialog *open(QWidget *parent, const QString &title, QWidget *body,
@@ -54,7 +57,8 @@ public:
     // A question with the buttons "cancel" and "confirm"; finished() says which one ended it.
     static WidgetDialog *openQuestion(QWidget *parent, const QString &title, const QString &text);
 
-    // Shows the dialog and waits in a local event loop until it finishes; returns the result.
+    // Shows the dialog and waits in a local event loop until it finishes; returns the result
+    // (Rejected when the dialog is destroyed while waiting).
     int exec();
     void done(int result);
     void accept() { done(Accepted); }
