@@ -32,11 +32,30 @@ public:
         return false;
     }
 };
+// Errors that escape an event handler are written to the log and the console goes on.
+class ConsoleApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception &e) {
+            Startup::reportToolkitError(QString::fromUtf8(e.what()), QStringLiteral("event %1 to %2")
+                                            .arg(int(event->type()))
+                                            .arg(QString::fromLatin1(receiver->metaObject()->className())));
+        } catch (...) {
+            Startup::reportToolkitError(QStringLiteral("unknown error"), QString());
+        }
+        return false;
+    }
+};
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    ConsoleApplication app(argc, argv);
     FirstPaintProbe probe;
     if (qEnvironmentVariableIsSet("VESMAR_EXIT_AFTER_FIRST_PAINT"))
         app.installEventFilter(&probe);
