@@ -412,7 +412,7 @@ private slots:
         InsIpInput ip(QStringLiteral("1.2.3.4"), true);
         for (int i = 0; i < 4; ++i) {
             QVERIFY(!ip.box(i)->lineEdit()->isEnabled());
-            QCOMPARE(ip.box(i)->width(), 50);
+            QCOMPARE(ip.box(i)->lineEdit()->width(), 50);
         }
     }
 

@@ -25,6 +25,7 @@ QColor shade(const QColor &c, int factor)
 InsButton::InsButton(const Options &options, QWidget *parent) : QPushButton(parent), m_options(options)
 {
     setCursor(Qt::PointingHandCursor);
+    setText(m_options.translate ? trKey(m_options.text) : m_options.text);
     Scale::watch(this, [this] { applyScale(); });
 }
 
@@ -33,12 +34,12 @@ InsButton::InsButton(const QString &key, QWidget *parent) : InsButton(keyOptions
 void InsButton::setOptions(const Options &options)
 {
     m_options = options;
+    setText(m_options.translate ? trKey(m_options.text) : m_options.text);
     applyScale();
 }
 
 void InsButton::applyScale()
 {
-    setText(m_options.translate ? trKey(m_options.text) : m_options.text);
     const int height = Scale::px(m_options.height);
     setMinimumWidth(Scale::px(m_options.minWidth));
     setFixedHeight(height);

@@ -187,5 +187,4 @@ void InsInput::applyScale()
         m_showPassword->setFont(AppTextStyle::label().font());
         layout()->setSpacing(Scale::px(4));
     }
-    setFixedWidth(width);
 }
