@@ -25,8 +25,8 @@ public:
     };
     // Opens the group dialog for a new group (none) or the given one; the dialog calls onDone
     // after it saved.
-    using OpenGroupDialog
-        = std::function<void(const std::optional<TbGroup> &group, std::function<void(const QString &)> onDone)>;
+    using OpenGroupDialog = std::function<void(const std::optional<TbGroup> &group,
+                                               std::function<void(const QString &)> onDone)>;
 
     explicit AddGroupController(AppContext &context, QObject *parent = nullptr);
 

@@ -22,7 +22,8 @@ public:
 
     static constexpr int kMinPasswordLength = 6;
 
-    AddUserController(AppContext &context, std::optional<User> user, OnDone onDone, QObject *parent = nullptr);
+    AddUserController(AppContext &context, std::optional<User> user, OnDone onDone,
+                      QObject *parent = nullptr);
 
     bool isEditing() const { return m_user.has_value(); }
     const std::optional<User> &user() const { return m_user; }

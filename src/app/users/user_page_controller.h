@@ -21,7 +21,7 @@ public:
     {
         int id;
         QString label; // localization key
-        QString icon;  // asset path
+        QString icon; // asset path
     };
     using OpenAccountDialog
         = std::function<void(const std::optional<User> &user, std::function<void(const QString &)> onDone)>;

@@ -1,0 +1,108 @@
+#include "add_group_controller.h"
+
+#include "base/log_utils.h"
+#include "common/app_context.h"
+
+AddGroupController::AddGroupController(AppContext &context, QObject *parent)
+    : QObject(parent)
+    , m_context(context)
+{
+}
+
+QList<AddGroupController::IconText> AddGroupController::iconTexts()
+{
+    return {
+        {1, QStringLiteral("addGroup")}, {3, QStringLiteral("editGroup")}, {4, QStringLiteral("delGroup")}};
+}
+
+bool AddGroupController::isSelected(qint64 id) const
+{
+    for (const TbGroup &g : m_selected)
+        if (g.id == id)
+            return true;
+    return false;
+}
+
+void AddGroupController::setSelected(qint64 id, bool on)
+{
+    if (on == isSelected(id))
+        return;
+    if (on) {
+        for (const TbGroup &g : m_groups) {
+            if (g.id == id) {
+                m_selected.append(g);
+                break;
+            }
+        }
+    } else {
+        m_selected.removeIf([id](const TbGroup &g) { return g.id == id; });
+    }
+    emit changed();
+}
+
+void AddGroupController::_getGroupList()
+{
+    const auto groups = m_context.database().client().findManyGroups();
+    if (!groups) {
+        const QString line = QStringLiteral("group list: reading the groups failed: ") + groups.error();
+        LogUtils::d(line);
+        debugLog(line);
+        return;
+    }
+    m_groups = *groups;
+    emit changed();
+}
+
+void AddGroupController::clearSelectionAndReload()
+{
+    m_selected.clear();
+    _getGroupList();
+    emit changed();
+}
+
+void AddGroupController::_addGroup()
+{
+    if (!openGroupDialog)
+        return;
+    openGroupDialog(std::nullopt, [this](const QString &) { clearSelectionAndReload(); });
+}
+
+void AddGroupController::_editGroup()
+{
+    if (m_selected.size() != 1 || !openGroupDialog)
+        return;
+    openGroupDialog(m_selected.first(), [this](const QString &) { clearSelectionAndReload(); });
+}
+
+void AddGroupController::_delGroup()
+{
+    QList<qint64> ids;
+    for (const TbGroup &g : m_selected)
+        ids << g.id;
+    const auto deleted = m_context.database().client().deleteManyGroups(ids);
+    if (!deleted) {
+        const QString line = QStringLiteral("group list: deleting the groups failed: ") + deleted.error();
+        LogUtils::d(line);
+        debugLog(line);
+        return;
+    }
+    LogUtils::d(QStringLiteral("group list: deleted %1 groups").arg(*deleted));
+    clearSelectionAndReload();
+}
+
+void AddGroupController::onIcon(int id)
+{
+    switch (id) {
+    case 1:
+        _addGroup();
+        break;
+    case 3:
+        _editGroup();
+        break;
+    case 4:
+        _delGroup();
+        break;
+    default:
+        break;
+    }
+}

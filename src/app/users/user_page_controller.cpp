@@ -1,0 +1,152 @@
+#include "user_page_controller.h"
+
+#include "base/log_utils.h"
+#include "common/app_context.h"
+#include "common/feedback.h"
+#include "i18n/translator.h"
+
+UserPageController::UserPageController(AppContext &context, QObject *parent)
+    : QObject(parent)
+    , m_context(context)
+{
+}
+
+QList<UserPageController::IconText> UserPageController::iconTexts()
+{
+    return {{1, QStringLiteral("add"), QStringLiteral("assets/svg/add_user.svg")},
+            {4, QStringLiteral("delete"), QStringLiteral("assets/svg/del_user.svg")},
+            {3, QStringLiteral("edit"), QStringLiteral("assets/svg/edit_user.svg")}};
+}
+
+QString UserPageController::roleKey(qint64 type)
+{
+    if (type == 0)
+        return QStringLiteral("superAdmin");
+    if (type == 1)
+        return QStringLiteral("admin");
+    return QStringLiteral("user");
+}
+
+bool UserPageController::isSelected(qint64 id) const
+{
+    for (const User &u : m_selected)
+        if (u.id == id)
+            return true;
+    return false;
+}
+
+void UserPageController::setSelected(qint64 id, bool on)
+{
+    if (on == isSelected(id))
+        return;
+    if (on) {
+        for (const User &u : m_users) {
+            if (u.id == id) {
+                m_selected.append(u);
+                break;
+            }
+        }
+    } else {
+        m_selected.removeIf([id](const User &u) { return u.id == id; });
+    }
+    emit changed();
+}
+
+bool UserPageController::mayManageUsers() const
+{
+    const std::optional<User> &loggedIn = m_context.loggedInUser();
+    return loggedIn && (loggedIn->type == 0 || loggedIn->type == 1);
+}
+
+void UserPageController::_getUserList()
+{
+    const auto users = m_context.database().client().findManyUsers();
+    if (!users) {
+        const QString line = QStringLiteral("user page: reading the accounts failed: ") + users.error();
+        LogUtils::d(line);
+        debugLog(line);
+        return;
+    }
+    m_users = *users;
+    // The selection keeps up with the rows as they are now.
+    QList<User> selected;
+    for (const User &s : std::as_const(m_selected))
+        for (const User &u : std::as_const(m_users))
+            if (u.id == s.id)
+                selected << u;
+    m_selected = selected;
+    emit changed();
+}
+
+void UserPageController::clearSelectionAndReload()
+{
+    m_selected.clear();
+    _getUserList();
+    emit changed();
+}
+
+void UserPageController::_addUser()
+{
+    if (!mayManageUsers() || !openAccountDialog)
+        return;
+    openAccountDialog(std::nullopt, [this](const QString &) { _getUserList(); });
+}
+
+void UserPageController::_editUser()
+{
+    if (!mayManageUsers() || m_selected.size() != 1 || !openAccountDialog)
+        return;
+    const User account = m_selected.first();
+    if (account.type == 0 && m_context.loggedInUser()->type != 0) {
+        m_context.feedback().toast(trKey(QStringLiteral("toastErrorEditAdmin")));
+        return;
+    }
+    openAccountDialog(account, [this](const QString &) { clearSelectionAndReload(); });
+}
+
+void UserPageController::_delUser()
+{
+    if (!mayManageUsers())
+        return;
+    for (const User &u : std::as_const(m_selected)) {
+        if (u.type == 0) {
+            m_context.feedback().toast(trKey(QStringLiteral("toastErrorDeleteAdmin")));
+            return;
+        }
+    }
+    const qint64 self = m_context.loggedInUser()->id;
+    QList<qint64> ids;
+    for (const User &u : std::as_const(m_selected)) {
+        if (u.id == self) {
+            m_context.feedback().toast(trKey(QStringLiteral("userError")));
+            return;
+        }
+        ids << u.id;
+    }
+    const auto deleted = m_context.database().client().deleteManyUsers(ids);
+    if (!deleted) {
+        const QString line = QStringLiteral("user page: deleting the accounts failed: ") + deleted.error();
+        LogUtils::d(line);
+        debugLog(line);
+        return;
+    }
+    LogUtils::d(QStringLiteral("user page: deleted %1 accounts").arg(*deleted));
+    clearSelectionAndReload();
+}
+
+void UserPageController::onIcon(int id)
+{
+    switch (id) {
+    case 1:
+        _addUser();
+        break;
+    case 3:
+        _editUser();
+        break;
+    case 4:
+        _delUser();
+        break;
+    default:
+        break;
+    }
+}
