@@ -39,7 +39,7 @@ public:
     // Starts the program and waits for its ready line; false with error() on failure.
     bool start();
     QString error() const { return m_error; }
-    int port() const { return m_port; }             // print service
+    int port() const { return m_port; } // print service
     int configServerPort() const { return m_config; } // configuration server
     qint64 pid() const { return m_process.processId(); }
 
@@ -51,7 +51,10 @@ public:
     QJsonObject get(const QString &path);
     QJsonObject post(const QString &path, const QJsonObject &body = {});
     QJsonObject del(const QString &path);
-    QJsonObject printer(const QString &sn) { return get(QStringLiteral("/sim/printers/") + sn).value(QStringLiteral("printer")).toObject(); }
+    QJsonObject printer(const QString &sn)
+    {
+        return get(QStringLiteral("/sim/printers/") + sn).value(QStringLiteral("printer")).toObject();
+    }
     // Changes a printer as its fleet entry would ("faults" merge); the reply object.
     QJsonObject changePrinter(const QString &sn, const QJsonObject &changes)
     {

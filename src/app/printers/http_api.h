@@ -11,9 +11,9 @@
 // One printer of the device list: its database row and whether it is open.
 struct Item
 {
-    bool status = false;            // open through the print service
-    QString stateText;              // "connected", a decoded status text, or ""
-    bool checked = false;           // set by the header check box
+    bool status = false; // open through the print service
+    QString stateText; // "connected", a decoded status text, or ""
+    bool checked = false; // set by the header check box
     std::optional<QString> printerId;
     TbDevice deviceRecord;
 
@@ -64,8 +64,9 @@ public:
     // Replaces printerAllList by one entry per record, in the given order.
     void rebuildPrinterAllList(const QList<TbDevice> &records);
 
-    // A printer was opened: printerIdMap, printerIdStatusMap, then connectIdsList (appended)
-    // and batchIdsList (appended unless there). No event; the caller announces once per batch.
+    // A printer was opened: printerIdMap, printerIdStatusMap, then connectIdsList and
+    // batchIdsList (each appended unless the id is there already). No event; the caller announces once per
+    // batch.
     void enterOpened(qint64 id, const QString &printerId, const QString &statusText);
     // A printer was closed or lost: the first occurrence of its id leaves connectIdsList and
     // batchIdsList, and its printerIdMap entry goes. Its status text stays. No event.

@@ -15,7 +15,7 @@ class AppContext;
 struct PrinterIDAndState
 {
     qint64 id = 0;
-    QString status;         // the first status text ("connected" for a normal printer), or ""
+    QString status; // the first status text ("connected" for a normal printer), or ""
     bool reachable = false; // answered with code 0 and data, or busy (701)
 };
 

@@ -149,7 +149,8 @@ private:
         }
         if (!result) {
             try {
-                result = self->m_onFailure ? self->m_onFailure(item, reason) : failedTaskResult<X, Y>(item, reason);
+                result = self->m_onFailure ? self->m_onFailure(item, reason)
+                                           : failedTaskResult<X, Y>(item, reason);
             } catch (...) {
                 result = failedTaskResult<X, Y>(item, reason);
             }
@@ -188,12 +189,14 @@ template<typename F, typename X> using TaskValue = typename std::invoke_result_t
 template<typename X, typename F, typename Y = batch_detail::TaskValue<F, X>>
 QCoro::Task<QList<Y>> asyncTaskCompleter(QList<X> items, F task)
 {
-    return batch_detail::runBatch<X, Y>(std::move(items), std::function<QCoro::Task<Y>(X)>(std::move(task)), {});
+    return batch_detail::runBatch<X, Y>(std::move(items), std::function<QCoro::Task<Y>(X)>(std::move(task)),
+                                        {});
 }
 
 // The same, with the result that stands for a task that ended with an exception.
 template<typename X, typename F, typename Y = batch_detail::TaskValue<F, X>>
-QCoro::Task<QList<Y>> asyncTaskCompleter(QList<X> items, F task, std::function<Y(const X &, const QString &)> onFailure)
+QCoro::Task<QList<Y>> asyncTaskCompleter(QList<X> items, F task,
+                                         std::function<Y(const X &, const QString &)> onFailure)
 {
     return batch_detail::runBatch<X, Y>(std::move(items), std::function<QCoro::Task<Y>(X)>(std::move(task)),
                                         std::move(onFailure));
@@ -207,7 +210,8 @@ QCoro::Task<QList<Y>> asyncTaskCompleter1(QList<X> items, F task)
 }
 
 template<typename X, typename F, typename Y = batch_detail::TaskValue<F, X>>
-QCoro::Task<QList<Y>> asyncTaskCompleter1(QList<X> items, F task, std::function<Y(const X &, const QString &)> onFailure)
+QCoro::Task<QList<Y>> asyncTaskCompleter1(QList<X> items, F task,
+                                          std::function<Y(const X &, const QString &)> onFailure)
 {
     return asyncTaskCompleter<X, F, Y>(std::move(items), std::move(task), std::move(onFailure));
 }

@@ -7,11 +7,11 @@
 // download (sequential progress run). A progress row shows `name` and `progressValue`.
 struct ProgressFile
 {
-    QString name;               // the printer's name, or ""
-    double progressValue = 0;   // percent, 0 to 100
+    QString name; // the printer's name, or ""
+    double progressValue = 0; // percent, 0 to 100
     bool isDownloading = false; // the print service still reports the transfer as running
-    QString printerId;          // polled with "GetProcess"; "" when not known
-    QString type;               // "firmware", "wifi firmware", "font", "webfile" or ""
+    QString printerId; // polled with "GetProcess"; "" when not known
+    QString type; // "firmware", "wifi firmware", "font", "webfile" or ""
 };
 
 Q_DECLARE_METATYPE(ProgressFile)

@@ -1,0 +1,159 @@
+#include "download_progress_monitor.h"
+
+#include "base/log_utils.h"
+#include "codec/error_text.h"
+#include "common/app_context.h"
+#include "common/feedback.h"
+#include "i18n/translator.h"
+#include "printservice/promise.h"
+
+#include <QPointer>
+#include <QTimer>
+
+DownloadProgressMonitor::DownloadProgressMonitor(AppContext &context, Mode mode, QObject *parent)
+    : QObject(parent)
+    , m_context(context)
+    , m_mode(mode)
+{
+}
+
+DownloadProgressMonitor::~DownloadProgressMonitor() = default;
+
+int DownloadProgressMonitor::runningCount() const
+{
+    int running = 0;
+    for (const auto &tracker : m_trackers)
+        if (tracker->generation == m_generation && !tracker->finished)
+            ++running;
+    return running;
+}
+
+void DownloadProgressMonitor::start(const QString &type)
+{
+    HttpApi &api = m_context.printers();
+    if (m_mode == Mode::Tools)
+        m_entries.clear();
+    ++m_generation;
+    QList<std::shared_ptr<Tracker>> started;
+    for (qint64 id : api.batchIdsList) {
+        auto file = std::make_shared<ProgressFile>();
+        const std::optional<Item> item = api.getPrinterInfoById(id);
+        file->name = item ? item->deviceRecord.name : QString();
+        file->printerId = api.printerIdOf(id);
+        file->type = m_mode == Mode::AdvancedSettings ? type : QString();
+        auto tracker = std::make_shared<Tracker>();
+        tracker->file = file;
+        tracker->key = m_rows.newKey();
+        tracker->generation = m_generation;
+        m_entries.append(Entry {file, tracker->key});
+        started.append(tracker);
+    }
+    if (m_mode == Mode::AdvancedSettings)
+        for (qsizetype i = 0; i < m_entries.size(); ++i)
+            m_context.feedback().toast(trKey(QStringLiteral("AdvancedWaitTips")));
+    m_dialogShown = true;
+    emit dialogRequested();
+
+    for (const auto &tracker : started) {
+        m_trackers.append(tracker);
+        tracker->timer = new QTimer(this);
+        tracker->timer->setInterval(interval);
+        std::weak_ptr<Tracker> weak = tracker;
+        connect(tracker->timer, &QTimer::timeout, this, [this, weak] {
+            if (auto t = weak.lock())
+                tick(t);
+        });
+        tracker->timer->start();
+    }
+    if (m_mode == Mode::Tools && started.isEmpty()) {
+        // Nothing to wait for: the follow-up runs as if every printer had finished.
+        m_dialogShown = false;
+        emit dialogCloseRequested();
+        if (followUp)
+            followUp();
+    }
+}
+
+bool DownloadProgressMonitor::requestClose()
+{
+    if (m_mode == Mode::Tools) {
+        for (const Entry &entry : std::as_const(m_entries))
+            if (entry.file->isDownloading)
+                return false;
+    }
+    m_entries.clear();
+    m_rows.clear();
+    m_dialogShown = false;
+    return true;
+}
+
+QCoro::Task<void> DownloadProgressMonitor::tick(std::shared_ptr<Tracker> tracker)
+{
+    QPointer<DownloadProgressMonitor> self(this);
+    const ServiceReply reply = co_await getProcess(tracker->file->printerId);
+    // The monitor may have gone while the question was out, and an earlier tick may have
+    // finished the printer already: then this answer has nobody to tell.
+    if (!self || tracker->finished)
+        co_return;
+    ProgressFile &file = *tracker->file;
+    Feedback &feedback = m_context.feedback();
+    if (!reply) {
+        file.isDownloading = false;
+        feedback.toast(trKey(QStringLiteral("downFailed")));
+        m_context.logsCode().insertItem(trKey(QStringLiteral("downFailed")));
+        finish(tracker);
+        m_rows.update(tracker->key, file.progressValue);
+        co_return;
+    }
+    const QJsonObject custom = reply->value(QStringLiteral("custom")).toObject();
+    const QJsonValue value = custom.value(QStringLiteral("value"));
+    const QJsonValue code = custom.value(QStringLiteral("code"));
+    bool numeric = false;
+    const double percent
+        = value.isDouble() ? (numeric = true, value.toDouble()) : value.toString().toDouble(&numeric);
+
+    if (value.isString() && value.toString() == QLatin1String("100") && code.isDouble()
+        && code.toDouble() == 0) {
+        file.isDownloading = false;
+        file.progressValue = percent;
+        finish(tracker);
+        feedback.toast(trKey(QStringLiteral("downSuccess")));
+        if (m_mode == Mode::AdvancedSettings && file.type == QLatin1String("font")) {
+            LogUtils::d(QStringLiteral("Down Font suc. check reStart. printerId is") + file.printerId);
+            if (restartPrinter)
+                restartPrinter(file.printerId);
+        }
+    } else if (code.isDouble() && (code.toInt() == 702 || code.toInt() == -7102)) {
+        if (!numeric)
+            co_return; // this tick is abandoned; the next one asks again
+        file.isDownloading = true;
+        file.progressValue = percent;
+    } else {
+        file.isDownloading = false;
+        finish(tracker);
+        feedback.toast(errorCode(code));
+    }
+    m_rows.update(tracker->key, file.progressValue);
+}
+
+void DownloadProgressMonitor::finish(const std::shared_ptr<Tracker> &tracker)
+{
+    tracker->finished = true;
+    if (tracker->timer) {
+        tracker->timer->stop();
+        tracker->timer->deleteLater();
+        tracker->timer = nullptr;
+    }
+    emit printerFinished(tracker->file->printerId);
+    m_trackers.removeOne(tracker);
+    if (m_mode != Mode::Tools || tracker->generation != m_generation || runningCount() > 0)
+        return;
+    if (m_dialogShown) {
+        m_entries.clear();
+        m_rows.clear();
+        m_dialogShown = false;
+        emit dialogCloseRequested();
+    }
+    if (followUp)
+        followUp();
+}

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "batch/progress_file.h"
+#include "batch/progress_rows.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <QCoroTask>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+class AppContext;
+class QTimer;
+
+// Follows the file transfers that the print service runs in the background: one
+// ProgressFile, one progress row and one timer per selected printer; every tick asks the
+// print service "GetProcess" for that printer and moves its row.
+//
+//   - no reply: the toast "downFailed" and an operation-log entry; the printer is finished;
+//   - custom {"code": 0, "value": "100"}: 100 %, the toast "downSuccess"; finished (in
+//     advanced-settings mode a font transfer then runs `restartPrinter`);
+//   - custom code 702 or -7102: still running, the row shows custom "value";
+//   - anything else: the toast with the code's message; finished.
+// A "value" that is not a number abandons that tick. A finished printer's timer stops, and
+// answers to ticks that were still on their way are ignored, so nothing is reported twice.
+//
+// The view shows the dialog when `dialogRequested` comes: one row per entry of
+// progressFiles(), registered in rows() under keyOf(i) (an InsProgress whose update() is
+// the registered function), and calls requestClose() from its close icon. Rows that are no
+// longer registered simply miss their updates. Runs on the UI thread.
+class DownloadProgressMonitor : public QObject
+{
+    Q_OBJECT
+public:
+    enum class Mode { AdvancedSettings, Tools };
+
+    DownloadProgressMonitor(AppContext &context, Mode mode, QObject *parent = nullptr);
+    ~DownloadProgressMonitor() override;
+
+    // Starts following every printer of batchIdsList (_showCustomDialog): tools mode first
+    // empties the list of progress records, advanced-settings mode appends to it and shows
+    // the toast "AdvancedWaitTips" once per row. `type` is the download type of the rows
+    // (advanced-settings mode; "" in tools mode).
+    void start(const QString &type = QString());
+
+    // The close icon of the dialog: advanced-settings mode always closes, tools mode only
+    // when no printer is still downloading. True when the dialog may close; the list of
+    // progress records is then emptied. Timers keep running until their own end.
+    bool requestClose();
+
+    int rowCount() const { return int(m_entries.size()); }
+    const ProgressFile &progressFile(int row) const { return *m_entries.at(row).file; }
+    int keyOf(int row) const { return m_entries.at(row).key; }
+    ProgressRows &rows() { return m_rows; }
+    bool dialogShown() const { return m_dialogShown; }
+    // Printers of the last start that are not finished yet.
+    int runningCount() const;
+
+    // Font transfers in advanced-settings mode: the restart check of the updated printer.
+    std::function<void(const QString &printerId)> restartPrinter;
+    // Tools mode: runs once every printer of a start is finished (after the dialog closed).
+    std::function<void()> followUp;
+    // Tick interval; one second unless a test sets another.
+    std::chrono::milliseconds interval {1000};
+
+signals:
+    // Show the modal dialog with one row per progress record.
+    void dialogRequested();
+    // Tools mode: every printer finished; close the dialog if it is still shown.
+    void dialogCloseRequested();
+    // A printer's transfer ended (success or failure) and its timer stopped.
+    void printerFinished(const QString &printerId);
+
+private:
+    struct Tracker
+    {
+        std::shared_ptr<ProgressFile> file;
+        int key = 0;
+        QTimer *timer = nullptr;
+        bool finished = false;
+        int generation = 0;
+    };
+    struct Entry
+    {
+        std::shared_ptr<ProgressFile> file;
+        int key = 0;
+    };
+
+    QCoro::Task<void> tick(std::shared_ptr<Tracker> tracker);
+    void finish(const std::shared_ptr<Tracker> &tracker);
+
+    AppContext &m_context;
+    Mode m_mode;
+    ProgressRows m_rows;
+    QList<Entry> m_entries;
+    QList<std::shared_ptr<Tracker>> m_trackers;
+    int m_generation = 0;
+    bool m_dialogShown = false;
+};

@@ -1,0 +1,130 @@
+#include "reconnect.h"
+
+#include "base/log_utils.h"
+#include "batch/async_task_completer.h"
+#include "common/app_context.h"
+#include "common/feedback.h"
+#include "i18n/translator.h"
+#include "printservice/promise.h"
+
+#include <QJsonDocument>
+
+#include <QCoroTimer>
+
+namespace {
+
+QString replyText(const ServiceReply &reply)
+{
+    return reply ? QString::fromUtf8(QJsonDocument(*reply).toJson(QJsonDocument::Compact))
+                 : QStringLiteral("null");
+}
+
+QString flag(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+bool serialPort(const QString &port)
+{
+    return port.contains(QLatin1String("COM")) || port.contains(QLatin1String("ttyUSB"));
+}
+
+} // namespace
+
+QCoro::Task<connectResult> connectPrinter(AppContext &context, qint64 id, Item item)
+{
+    HttpApi &api = context.printers();
+    const QJsonObject record = item.deviceRecord.toJson();
+    int attempts = 0;
+    while (true) {
+        const Expected<ServiceReply> opened = co_await printerOpen(record);
+        const ServiceReply reply = opened ? *opened : ServiceReply();
+        LogUtils::d(QStringLiteral("*** connectPrinter ***  连接打印机结果----")
+                    + (opened ? replyText(reply) : opened.error()));
+        ++attempts;
+
+        const QJsonValue code = reply ? reply->value(QStringLiteral("code")) : QJsonValue();
+        if (code.isDouble() && (code.toInt() == 0 || code.toInt() == 715)) {
+            LogUtils::d(QStringLiteral("*** connectPrinter ***  连接打印机成功"));
+            const QString printerId = reply->value(QStringLiteral("printerid")).toString();
+            co_await setDelayTime(printerId);
+            api.setPrinterId(id, printerId);
+            co_return connectResult {id, true};
+        }
+        // A record the open cannot even be built from will not open on a later attempt either.
+        if (attempts > 2 || (code.isDouble() && code.toInt() == -372) || !opened) {
+            LogUtils::d(QStringLiteral("*** connectPrinter ***  连接打印机失败了，重试次数为 >")
+                        + QString::number(attempts) + QStringLiteral(" id:") + QString::number(id));
+            context.feedback().hideLoading();
+            api.removeOpened(id);
+            context.feedback().toast(trKey(QStringLiteral("printerDis"))
+                                         .replace(QStringLiteral("{name}"), item.deviceRecord.name));
+            co_return connectResult {id, false};
+        }
+    }
+}
+
+QCoro::Task<connectResult> reconnectTask(AppContext &context, qint64 id)
+{
+    HttpApi &api = context.printers();
+    const QString printerId = api.printerIdOf(id);
+    if (printerId.isEmpty())
+        co_return connectResult {id, false};
+    // The record is needed to open the printer again; without it the printer is left as it
+    // is rather than closed with no way back.
+    const std::optional<Item> item = api.getPrinterInfoById(id);
+    if (!item) {
+        LogUtils::d(QStringLiteral("***reconnectTask*** no single list entry for printer id ")
+                    + QString::number(id));
+        co_return connectResult {id, false};
+    }
+    const ServiceReply closed = co_await printerClose(printerId);
+    LogUtils::d(QStringLiteral("***reconnectTask*** 关闭打印机结果 >") + replyText(closed)
+                + QStringLiteral(" ") + printerId);
+    co_await QCoro::sleepFor(std::chrono::milliseconds(100));
+    co_return co_await connectPrinter(context, id, *item);
+}
+
+namespace {
+
+QCoro::Task<QList<connectResult>> reconnectAll(AppContext &context, QList<qint64> ids)
+{
+    AppContext *ctx = &context;
+    co_return co_await asyncTaskCompleter(ids, [ctx](qint64 id) { return reconnectTask(*ctx, id); });
+}
+
+} // namespace
+
+QCoro::Task<QList<connectResult>> reconnect(AppContext &context)
+{
+    LogUtils::d(QStringLiteral("***reconnect***reconnect  Start"));
+    const QList<connectResult> results = co_await reconnectAll(context, context.printers().batchIdsList);
+    context.printers().announceCount();
+    for (const connectResult &result : results)
+        LogUtils::d(QStringLiteral("*** reconnect ***  重连旧 result 打印机id ") + QString::number(result.id)
+                    + QStringLiteral("+") + flag(result.success));
+    LogUtils::d(QStringLiteral("***reconnect***reconnect  end"));
+    co_return results;
+}
+
+QCoro::Task<QList<connectResult>> reconnect1(AppContext &context)
+{
+    LogUtils::d(QStringLiteral("*** reconnect1 ***  重连1"));
+    HttpApi &api = context.printers();
+    QList<qint64> ids;
+    for (qint64 id : api.batchIdsList) {
+        const std::optional<Item> item = api.getPrinterInfoById(id);
+        const QString port = item ? item->deviceRecord.serialNumber.value_or(QString()) : QString();
+        LogUtils::d(QStringLiteral("*** reconnect1 ***  printerPort> ") + port);
+        if (!serialPort(port))
+            ids.append(id);
+    }
+    QList<connectResult> results;
+    if (!ids.isEmpty())
+        results = co_await reconnectAll(context, ids);
+    api.announceCount();
+    for (const connectResult &result : results)
+        LogUtils::d(QStringLiteral("*** reconnect1 *** 打印机id >") + QString::number(result.id)
+                    + QStringLiteral(" 重连结果为> ") + flag(result.success));
+    co_return results;
+}

@@ -1,0 +1,176 @@
+#include "pis_channel.h"
+
+#include "base/app_settings.h"
+#include "base/log_utils.h"
+#include "printservice/http_client.h"
+#include "printservice/http_get_config.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QNetworkProxy>
+#include <QProcess>
+#include <QTcpSocket>
+#include <QTimer>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <csignal>
+#endif
+
+#include <QCoroAbstractSocket>
+#include <QCoroTimer>
+
+namespace {
+
+// The port the HTTP client talks to: its own once it has read "port.config", else the file's.
+quint16 servicePort()
+{
+    const QUrl url = HttpClient::instance().baseUrl();
+    if (url.isValid() && url.port() > 0)
+        return quint16(url.port());
+    return quint16(readSeverPort().toUInt());
+}
+
+// Whether a started program has ended already (where the system can tell).
+bool processGone(qint64 pid)
+{
+#ifdef Q_OS_UNIX
+    return pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+#else
+    Q_UNUSED(pid);
+    return false;
+#endif
+}
+
+} // namespace
+
+PisChannel &PisChannel::instance()
+{
+    static PisChannel channel;
+    return channel;
+}
+
+QString PisChannel::serviceProgram()
+{
+    const QString program = AppSettings::current().printServiceProgram.trimmed();
+    if (program.isEmpty())
+        return QString();
+    if (QFileInfo(program).isAbsolute())
+        return QDir::cleanPath(program);
+    return QDir::cleanPath(QDir(QCoreApplication::applicationDirPath()).filePath(program));
+}
+
+QStringList PisChannel::serviceArguments()
+{
+    return AppSettings::current().printServiceArguments;
+}
+
+QCoro::Task<QVariant> PisChannel::invokeMethod(QString method, QString *error)
+{
+    if (method == QLatin1String("IsServiceRunning"))
+        co_return QVariant(co_await isServiceRunning());
+    if (method == QLatin1String("InstallService"))
+        co_return QVariant(co_await installService(error));
+    if (error)
+        *error = QStringLiteral("no method \"%1\" on pis.channel").arg(method);
+    co_return QVariant();
+}
+
+QCoro::Task<bool> PisChannel::isServiceRunning()
+{
+    const quint16 port = servicePort();
+    if (port == 0)
+        co_return false;
+    QTcpSocket socket;
+    socket.setProxy(QNetworkProxy::NoProxy);
+    const bool connected = co_await qCoro(socket).connectToHost(QHostAddress(QHostAddress::LocalHost), port,
+                                                                QIODevice::ReadWrite, connectTimeout);
+    if (connected)
+        socket.abort();
+    co_return connected;
+}
+
+QCoro::Task<int> PisChannel::installService(QString *error)
+{
+    const QString program = serviceProgram();
+    const QStringList arguments = serviceArguments();
+    if (program.isEmpty() || !QFileInfo(program).isFile() || !QFileInfo(program).isExecutable()) {
+        if (error)
+            *error
+                = QStringLiteral("the print-service program \"%1\" is not an executable file").arg(program);
+        co_return -1;
+    }
+    // A list of arguments, no shell: nothing in the settings can add a command.
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setWorkingDirectory(QFileInfo(program).absolutePath());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    qint64 pid = 0;
+    if (!process.startDetached(&pid)) {
+        if (error)
+            *error = QStringLiteral("cannot start %1").arg(program);
+        co_return -1;
+    }
+    m_lastPid = pid;
+    LogUtils::d(QStringLiteral("pis service started: %1 %2 (pid %3)")
+                    .arg(program, arguments.join(QLatin1Char(' ')))
+                    .arg(pid));
+
+    // The open that follows needs the port, so the answer waits until the program listens.
+    const QDeadlineTimer deadline(startWait);
+    while (true) {
+        if (co_await isServiceRunning())
+            co_return 0;
+        if (deadline.hasExpired() || processGone(pid))
+            break;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(100));
+    }
+    if (error)
+        *error = QStringLiteral("%1 started but does not listen on port %2").arg(program).arg(servicePort());
+    co_return -1;
+}
+
+AiChannel &AiChannel::instance()
+{
+    static AiChannel channel;
+    return channel;
+}
+
+QCoro::Task<bool> AiChannel::getServiceStatus()
+{
+    QString error;
+    QVariant answer;
+    try {
+        answer = co_await PisChannel::instance().invokeMethod(QStringLiteral("IsServiceRunning"), &error);
+    } catch (const std::exception &e) {
+        error = QString::fromUtf8(e.what());
+    }
+    if (!answer.isValid() || answer.typeId() != QMetaType::Bool) {
+        LogUtils::console(QStringLiteral("get status pis service error:") + error);
+        co_return false;
+    }
+    co_return answer.toBool();
+}
+
+QCoro::Task<int> AiChannel::InstallService()
+{
+    QString error;
+    QVariant answer;
+    try {
+        answer = co_await PisChannel::instance().invokeMethod(QStringLiteral("InstallService"), &error);
+    } catch (const std::exception &e) {
+        error = QString::fromUtf8(e.what());
+    }
+    if (!answer.isValid()) {
+        LogUtils::console(QStringLiteral("reStart pis service error:") + error);
+        co_return -1;
+    }
+    if (answer.toInt() != 0)
+        LogUtils::console(QStringLiteral("reStart pis service error:") + error);
+    co_return answer.toInt();
+}
