@@ -105,7 +105,8 @@ private slots:
         if (withOnClose)
             o.onClose = [&calls] { ++calls; };
         auto *body = new QLabel(QStringLiteral("Body text"));
-        QPointer<WidgetDialog> dialog = WidgetDialog::open(&page.window, QStringLiteral("Title"), body, {}, o);
+        QPointer<WidgetDialog> dialog
+            = WidgetDialog::open(&page.window, QStringLiteral("Title"), body, {}, o);
         QSignalSpy finished(dialog.data(), &WidgetDialog::finished);
         QVERIFY(dialog->isVisible());
 
@@ -173,7 +174,8 @@ private slots:
         WidgetDialog *dialog = WidgetDialog::open(&page.window, QStringLiteral("Question"), body, {ok});
         QFrame *card = dialog->card();
         const QRect title = QRect(dialog->titleLabel()->mapTo(card, QPoint()), dialog->titleLabel()->size());
-        const QRect close = QRect(dialog->closeButton()->mapTo(card, QPoint()), dialog->closeButton()->size());
+        const QRect close
+            = QRect(dialog->closeButton()->mapTo(card, QPoint()), dialog->closeButton()->size());
         const QRect bodyRect = QRect(body->mapTo(card, QPoint()), body->size());
         const QRect okRect = QRect(ok->mapTo(card, QPoint()), ok->size());
         QCOMPARE(dialog->titleLabel()->text(), QStringLiteral("Question"));
@@ -259,7 +261,8 @@ private slots:
     {
         auto *page = new Page;
         QVERIFY(page->activate());
-        WidgetDialog *dialog = WidgetDialog::openQuestion(&page->window, QStringLiteral("Q"), QStringLiteral("?"));
+        WidgetDialog *dialog
+            = WidgetDialog::openQuestion(&page->window, QStringLiteral("Q"), QStringLiteral("?"));
         QSignalSpy finished(dialog, &WidgetDialog::finished);
         QTimer::singleShot(0, [page] { delete page; });
         QCOMPARE(dialog->exec(), int(WidgetDialog::Rejected));
@@ -286,7 +289,8 @@ private slots:
         QVERIFY(scroll->verticalScrollBar()->maximum() > 0);
         list->reject();
 
-        const QList<InfoGroupItem> groups{{QStringLiteral("P1"), {{QStringLiteral("a"), QStringLiteral("b")}}}};
+        const QList<InfoGroupItem> groups {
+            {QStringLiteral("P1"), {{QStringLiteral("a"), QStringLiteral("b")}}}};
         WidgetDialog *group = WidgetDialog::openInfoGroup(&page.window, QStringLiteral("Result"), groups);
         auto *infoGroup = qobject_cast<InfoGroup *>(group->body());
         QVERIFY(infoGroup);

@@ -116,11 +116,11 @@ private slots:
     {
         QTest::addColumn<QVariantMap>("padding");
         QTest::addColumn<QMargins>("margins");
-        QTest::newRow("all four") << QVariantMap{{"left", 10}, {"top", 5}, {"right", 7}, {"bottom", 3}}
+        QTest::newRow("all four") << QVariantMap {{"left", 10}, {"top", 5}, {"right", 7}, {"bottom", 3}}
                                   << QMargins(10, 5, 7, 3);
-        QTest::newRow("missing keys are 0") << QVariantMap{{"top", 12}} << QMargins(0, 12, 0, 0);
-        QTest::newRow("empty map") << QVariantMap{} << QMargins(0, 0, 0, 0);
-        QTest::newRow("fractions") << QVariantMap{{"left", 2.6}} << QMargins(3, 0, 0, 0);
+        QTest::newRow("missing keys are 0") << QVariantMap {{"top", 12}} << QMargins(0, 12, 0, 0);
+        QTest::newRow("empty map") << QVariantMap {} << QMargins(0, 0, 0, 0);
+        QTest::newRow("fractions") << QVariantMap {{"left", 2.6}} << QMargins(3, 0, 0, 0);
     }
     void buttonGroupPadding()
     {
@@ -143,11 +143,14 @@ private slots:
         QTest::addColumn<int>("width");
         QTest::addColumn<QList<QPoint>>("positions");
         // Three buttons of 100 with 20 between them: a row of 340.
-        QTest::newRow("left") << int(Qt::AlignLeft) << 600 << QList<QPoint>{{0, 0}, {120, 0}, {240, 0}};
-        QTest::newRow("right") << int(Qt::AlignRight) << 600 << QList<QPoint>{{260, 0}, {380, 0}, {500, 0}};
-        QTest::newRow("centre") << int(Qt::AlignHCenter) << 600 << QList<QPoint>{{130, 0}, {250, 0}, {370, 0}};
-        QTest::newRow("wraps 30 apart") << int(Qt::AlignLeft) << 250 << QList<QPoint>{{0, 0}, {120, 0}, {0, 66}};
-        QTest::newRow("wraps right") << int(Qt::AlignRight) << 250 << QList<QPoint>{{30, 0}, {150, 0}, {150, 66}};
+        QTest::newRow("left") << int(Qt::AlignLeft) << 600 << QList<QPoint> {{0, 0}, {120, 0}, {240, 0}};
+        QTest::newRow("right") << int(Qt::AlignRight) << 600 << QList<QPoint> {{260, 0}, {380, 0}, {500, 0}};
+        QTest::newRow("centre") << int(Qt::AlignHCenter) << 600
+                                << QList<QPoint> {{130, 0}, {250, 0}, {370, 0}};
+        QTest::newRow("wraps 30 apart")
+            << int(Qt::AlignLeft) << 250 << QList<QPoint> {{0, 0}, {120, 0}, {0, 66}};
+        QTest::newRow("wraps right") << int(Qt::AlignRight) << 250
+                                     << QList<QPoint> {{30, 0}, {150, 0}, {150, 66}};
     }
     void buttonGroupLayout()
     {
@@ -221,11 +224,13 @@ private slots:
     // all starting in one column.
     void infoListColumns()
     {
-        const QList<InfoItem> items{{QStringLiteral("A1"), QStringLiteral("done")},
-                                    {QStringLiteral("LX-300C printer at 10.0.0.12"), QStringLiteral("timed out")},
-                                    {QStringLiteral("mid name"), QStringLiteral("a message long enough to wrap "
-                                                                                "onto a second line when the "
-                                                                                "window is narrow")}};
+        const QList<InfoItem> items {
+            {QStringLiteral("A1"), QStringLiteral("done")},
+            {QStringLiteral("LX-300C printer at 10.0.0.12"), QStringLiteral("timed out")},
+            {QStringLiteral("mid name"),
+             QStringLiteral("a message long enough to wrap "
+                            "onto a second line when the "
+                            "window is narrow")}};
         auto *list = new InfoList(items);
         Host host(list, QSize(600, 400));
         QVERIFY(host.exposed());
@@ -262,10 +267,11 @@ private slots:
 
     void infoGroup()
     {
-        const QList<InfoGroupItem> groups{
+        const QList<InfoGroupItem> groups {
             {QStringLiteral("Printer 1"), {{QStringLiteral("density"), QStringLiteral("write failed")}}},
             {QStringLiteral("Printer 2"),
-             {{QStringLiteral("speed"), QStringLiteral("read failed")}, {QStringLiteral("IP"), QStringLiteral("bad")}}}};
+             {{QStringLiteral("speed"), QStringLiteral("read failed")},
+              {QStringLiteral("IP"), QStringLiteral("bad")}}}};
         auto *view = new InfoGroup(groups);
         Host host(view);
         QVERIFY(host.exposed());

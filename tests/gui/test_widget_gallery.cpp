@@ -68,18 +68,22 @@ private slots:
     {
         QTest::addColumn<QString>("asset");
         QTest::addColumn<QString>("plain");
-        for (const char *name : {"home", "info", "set", "test", "interface", "advance", "tool", "logs", "about"}) {
+        for (const char *name :
+             {"home", "info", "set", "test", "interface", "advance", "tool", "logs", "about"}) {
             const QString base = QStringLiteral("assets/svg/%1").arg(QLatin1String(name));
             QTest::newRow(name) << base + QStringLiteral(".svg") << QString();
-            QTest::newRow(qPrintable(base + "_on")) << base + QStringLiteral("_on.svg") << base + QStringLiteral(".svg");
+            QTest::newRow(qPrintable(base + "_on"))
+                << base + QStringLiteral("_on.svg") << base + QStringLiteral(".svg");
         }
-        for (const char *name : {"add", "delete", "refresh", "add_user", "del_user", "edit_user", "user", "arrow_down",
-                                 "arrow_up", "close"})
+        for (const char *name : {"add", "delete", "refresh", "add_user", "del_user", "edit_user", "user",
+                                 "arrow_down", "arrow_up", "close"})
             QTest::newRow(name) << QStringLiteral("assets/svg/%1.svg").arg(QLatin1String(name)) << QString();
-        QTest::newRow("del_on") << "assets/svg/del_on.svg" << "assets/svg/delete.svg";
+        QTest::newRow("del_on") << "assets/svg/del_on.svg"
+                                << "assets/svg/delete.svg";
         for (const char *name : {"login_bg", "login_user_icon", "login_pwd_open_icon", "login_eye_icon",
                                  "home_input_clear", "SQL_icon"})
-            QTest::newRow(name) << QStringLiteral("assets/images/%1.png").arg(QLatin1String(name)) << QString();
+            QTest::newRow(name) << QStringLiteral("assets/images/%1.png").arg(QLatin1String(name))
+                                << QString();
     }
     void pictures()
     {
@@ -100,11 +104,16 @@ private slots:
     {
         QTest::addColumn<QString>("asset");
         QTest::addColumn<QString>("resource");
-        QTest::newRow("svg asset") << "assets/svg/home.svg" << ":/assets/svg/home.svg";
-        QTest::newRow("png served by its drawing") << "assets/images/SQL_icon.png" << ":/assets/svg/SQL_icon.svg";
-        QTest::newRow("resource as is") << ":/assets/svg/close.svg" << ":/assets/svg/close.svg";
-        QTest::newRow("file on disk as is") << "/tmp/avatar123" << "/tmp/avatar123";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("svg asset") << "assets/svg/home.svg"
+                                   << ":/assets/svg/home.svg";
+        QTest::newRow("png served by its drawing") << "assets/images/SQL_icon.png"
+                                                   << ":/assets/svg/SQL_icon.svg";
+        QTest::newRow("resource as is") << ":/assets/svg/close.svg"
+                                        << ":/assets/svg/close.svg";
+        QTest::newRow("file on disk as is") << "/tmp/avatar123"
+                                            << "/tmp/avatar123";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void resolve()
     {
@@ -177,7 +186,8 @@ private slots:
         selectOff.leadingIcon.clear();
         add("SelectWidget disabled", new SelectWidget(selectOff), 1);
         ++row;
-        auto *fuzzy = new FuzzySearchWidget({{"", "LX-203D"}, {"", "LX-300C"}, {"", "RX-80E"}, {"", "RX-58M"}});
+        auto *fuzzy
+            = new FuzzySearchWidget({{"", "LX-203D"}, {"", "LX-300C"}, {"", "RX-80E"}, {"", "RX-58M"}});
         add("FuzzySearchWidget", fuzzy);
         auto *dot = new InputDot(80, QStringLiteral("9100"), InputDot::Keyboard::Number);
         add("InputDot", dot, 1);
@@ -203,31 +213,62 @@ private slots:
         light.text = QStringLiteral("cancel");
         light.backgroundColor = AppColors::fieldFill();
         light.textColor = AppColors::bodyText();
-        add("InsButtonGroup", new InsButtonGroup({new InsButton(QStringLiteral("confirm")), new InsButton(light),
-                                                  new InsButton(round)},
-                                                 {Qt::AlignLeft, 600, {}}));
+        add("InsButtonGroup",
+            new InsButtonGroup(
+                {new InsButton(QStringLiteral("confirm")), new InsButton(light), new InsButton(round)},
+                {Qt::AlignLeft, 600, {}}));
         auto *progress = new InsProgress(QStringLiteral("LX-300C 10.0.0.12"));
         progress->update(42.5);
         add("InsProgress", progress, 1);
         ++row;
-        auto *info = new InfoList({{"LX-300C", "Written"}, {"RX-80E at 10.0.0.40", "Timed out"}, {"A1", "No paper"}});
+        auto *info = new InfoList(
+            {{"LX-300C", "Written"}, {"RX-80E at 10.0.0.40", "Timed out"}, {"A1", "No paper"}});
         add("InfoList", info);
         auto *panelContent = new InsIpInput(QStringLiteral("10.0.0.1"));
         add("Panel highlight", new Panel(QStringLiteral("Setting"), panelContent, true), 1);
         ++row;
-        add("InfoGroup", new InfoGroup({{"Printer 1", {{"Density", "write failed"}}},
-                                        {"Printer 2", {{"Speed", "read failed"}, {"IP address", "refused"}}}}));
-        add("Panel", new Panel(QStringLiteral("Network"), new QLabel(QStringLiteral("Content of a plain panel"))), 1);
+        add("InfoGroup",
+            new InfoGroup({{"Printer 1", {{"Density", "write failed"}}},
+                           {"Printer 2", {{"Speed", "read failed"}, {"IP address", "refused"}}}}));
+        add("Panel",
+            new Panel(QStringLiteral("Network"), new QLabel(QStringLiteral("Content of a plain panel"))), 1);
         ++row;
         auto *icons = new QWidget;
         auto *iconRow = new QHBoxLayout(icons);
-        for (const char *name : {"home", "home_on", "info", "info_on", "set", "set_on", "test", "test_on", "interface",
-                                 "interface_on", "advance", "advance_on", "tool", "tool_on", "logs", "logs_on", "about",
-                                 "about_on", "add", "delete", "del_on", "refresh", "add_user", "del_user", "edit_user",
-                                 "user", "SQL_icon", "login_user_icon", "login_pwd_open_icon", "login_eye_icon",
+        for (const char *name : {"home",
+                                 "home_on",
+                                 "info",
+                                 "info_on",
+                                 "set",
+                                 "set_on",
+                                 "test",
+                                 "test_on",
+                                 "interface",
+                                 "interface_on",
+                                 "advance",
+                                 "advance_on",
+                                 "tool",
+                                 "tool_on",
+                                 "logs",
+                                 "logs_on",
+                                 "about",
+                                 "about_on",
+                                 "add",
+                                 "delete",
+                                 "del_on",
+                                 "refresh",
+                                 "add_user",
+                                 "del_user",
+                                 "edit_user",
+                                 "user",
+                                 "SQL_icon",
+                                 "login_user_icon",
+                                 "login_pwd_open_icon",
+                                 "login_eye_icon",
                                  "home_input_clear"}) {
             auto *icon = new QLabel;
-            icon->setPixmap(SvgIcon::pixmap(QStringLiteral(":/assets/svg/%1.svg").arg(QLatin1String(name)), {40, 40}));
+            icon->setPixmap(
+                SvgIcon::pixmap(QStringLiteral(":/assets/svg/%1.svg").arg(QLatin1String(name)), {40, 40}));
             icon->setToolTip(QLatin1String(name));
             iconRow->addWidget(icon);
         }
@@ -241,7 +282,8 @@ private slots:
         QVERIFY(window.grab().save(folder + QStringLiteral("/gallery.png")));
 
         // Every drawing large, on white.
-        const QStringList drawings = QDir(QStringLiteral(":/assets/svg")).entryList({QStringLiteral("*.svg")});
+        const QStringList drawings
+            = QDir(QStringLiteral(":/assets/svg")).entryList({QStringLiteral("*.svg")});
         const int cell = 120;
         QImage sheet(10 * cell, int((drawings.size() + 9) / 10) * cell, QImage::Format_ARGB32);
         sheet.fill(Qt::white);
@@ -278,8 +320,8 @@ private slots:
         QTest::qWait(Theme::kAnimationMs + 100); // let the toast fade in
         QVERIFY(window.grab().save(folder + QStringLiteral("/dialog.png")));
         dialog->reject();
-        WidgetDialog *question = WidgetDialog::openQuestion(&window, QStringLiteral("Delete"),
-                                                            QStringLiteral("Delete the 3 selected printers?"));
+        WidgetDialog *question = WidgetDialog::openQuestion(
+            &window, QStringLiteral("Delete"), QStringLiteral("Delete the 3 selected printers?"));
         QVERIFY(window.grab().save(folder + QStringLiteral("/question.png")));
         question->reject();
         LoadingOverlay::showOn(&window, QStringLiteral("Connecting"));

@@ -85,34 +85,37 @@ private slots:
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QStringList>("reports");
 
-        QTest::newRow("plain text") << "input" << 0 << "" << false << "ab c" << "ab c"
-                                    << QStringList{"a", "ab", "ab ", "ab c"};
-        QTest::newRow("number keeps digits") << "inputNumber" << 0 << "" << false << "-12" << "-12"
-                                             << QStringList{"-", "-1", "-12"};
-        QTest::newRow("number refuses a typed letter") << "inputNumber" << 0 << "" << false << "1a2" << "12"
-                                                       << QStringList{"1", "12"};
-        QTest::newRow("number pasted with a letter keeps what leads") << "inputNumber" << 0 << "" << true << "1a2"
-                                                                      << "1" << QStringList{"1"};
-        QTest::newRow("number refuses an inner minus") << "inputNumber" << 0 << "" << false << "1-2" << "12"
-                                                       << QStringList{"1", "12"};
-        QTest::newRow("number refuses a second minus") << "inputNumber" << 0 << "" << false << "--5" << "-5"
-                                                       << QStringList{"-", "-5"};
-        QTest::newRow("number pasted with a leading letter is empty") << "inputNumber" << 0 << "" << true << "x12"
-                                                                      << "" << QStringList{};
-        QTest::newRow("max length cuts") << "input" << 3 << "" << false << "12345" << "123"
-                                         << QStringList{"1", "12", "123"};
-        QTest::newRow("max length cuts a paste") << "input" << 3 << "" << true << "abcdef" << "abc"
-                                                 << QStringList{"abc"};
-        QTest::newRow("max length 0 is no limit") << "input" << 0 << "" << false << "123456" << "123456"
-                                                  << QStringList{"1", "12", "123", "1234", "12345", "123456"};
-        QTest::newRow("number then length") << "inputNumber" << 2 << "" << false << "-123" << "-1"
-                                            << QStringList{"-", "-1"};
+        QTest::newRow("plain text") << "input" << 0 << "" << false << "ab c"
+                                    << "ab c" << QStringList {"a", "ab", "ab ", "ab c"};
+        QTest::newRow("number keeps digits") << "inputNumber" << 0 << "" << false << "-12"
+                                             << "-12" << QStringList {"-", "-1", "-12"};
+        QTest::newRow("number refuses a typed letter") << "inputNumber" << 0 << "" << false << "1a2"
+                                                       << "12" << QStringList {"1", "12"};
+        QTest::newRow("number pasted with a letter keeps what leads")
+            << "inputNumber" << 0 << "" << true << "1a2"
+            << "1" << QStringList {"1"};
+        QTest::newRow("number refuses an inner minus") << "inputNumber" << 0 << "" << false << "1-2"
+                                                       << "12" << QStringList {"1", "12"};
+        QTest::newRow("number refuses a second minus") << "inputNumber" << 0 << "" << false << "--5"
+                                                       << "-5" << QStringList {"-", "-5"};
+        QTest::newRow("number pasted with a leading letter is empty")
+            << "inputNumber" << 0 << "" << true << "x12"
+            << "" << QStringList {};
+        QTest::newRow("max length cuts") << "input" << 3 << "" << false << "12345"
+                                         << "123" << QStringList {"1", "12", "123"};
+        QTest::newRow("max length cuts a paste") << "input" << 3 << "" << true << "abcdef"
+                                                 << "abc" << QStringList {"abc"};
+        QTest::newRow("max length 0 is no limit")
+            << "input" << 0 << "" << false << "123456"
+            << "123456" << QStringList {"1", "12", "123", "1234", "12345", "123456"};
+        QTest::newRow("number then length") << "inputNumber" << 2 << "" << false << "-123"
+                                            << "-1" << QStringList {"-", "-1"};
         QTest::newRow("pattern keeps matching characters") << "input" << 0 << "[0-9A-Fa-f]" << false << "g1Hz"
-                                                           << "1" << QStringList{"1"};
-        QTest::newRow("pattern filters a paste") << "input" << 0 << "[0-9A-Fa-f]" << true << "x0Fy9" << "0F9"
-                                                 << QStringList{"0F9"};
-        QTest::newRow("length before pattern") << "input" << 3 << "[0-9]" << true << "a1b2c3" << "1"
-                                               << QStringList{"1"};
+                                                           << "1" << QStringList {"1"};
+        QTest::newRow("pattern filters a paste") << "input" << 0 << "[0-9A-Fa-f]" << true << "x0Fy9"
+                                                 << "0F9" << QStringList {"0F9"};
+        QTest::newRow("length before pattern") << "input" << 3 << "[0-9]" << true << "a1b2c3"
+                                               << "1" << QStringList {"1"};
     }
     void insInputRules()
     {
@@ -170,23 +173,35 @@ private slots:
         QTest::addColumn<QStringList>("reports");
 
         const QVariant none;
-        QTest::newRow("0/0 gives the plain number") << QVariant(0) << QVariant(0) << "012" << "12" << QStringList{"12"};
-        QTest::newRow("0/0 turns -0 into 0") << QVariant(0) << QVariant(0) << "-0" << "0" << QStringList{"0"};
-        QTest::newRow("0/0 does not clamp") << QVariant(0) << QVariant(0) << "-0300" << "-300" << QStringList{"-300"};
-        QTest::newRow("min 1 keeps the typed form") << QVariant(1) << none << "012" << "012" << QStringList{"012"};
-        QTest::newRow("no limits keep the typed form") << none << none << "012" << "012" << QStringList{"012"};
-        QTest::newRow("above max") << QVariant(0) << QVariant(255) << "300" << "255" << QStringList{"255"};
-        QTest::newRow("below min") << QVariant(0) << QVariant(255) << "-5" << "0" << QStringList{"0"};
-        QTest::newRow("below a min above 0") << QVariant(10) << QVariant(20) << "5" << "10" << QStringList{"10"};
-        QTest::newRow("within range keeps its text") << QVariant(0) << QVariant(255) << "007" << "007"
-                                                     << QStringList{"007"};
-        QTest::newRow("max only") << none << QVariant(100) << "150" << "100" << QStringList{"100"};
-        QTest::newRow("negative min") << QVariant(-10) << none << "-20" << "-10" << QStringList{"-10"};
-        QTest::newRow("a lone minus is left alone") << QVariant(0) << QVariant(255) << "-" << "-" << QStringList{};
-        QTest::newRow("beyond 64 bits is left alone") << QVariant(0) << QVariant(255) << "99999999999999999999"
-                                                      << "99999999999999999999" << QStringList{};
-        QTest::newRow("64-bit limits") << none << none << "-9223372036854775808" << "-9223372036854775808"
-                                       << QStringList{"-9223372036854775808"};
+        QTest::newRow("0/0 gives the plain number") << QVariant(0) << QVariant(0) << "012"
+                                                    << "12" << QStringList {"12"};
+        QTest::newRow("0/0 turns -0 into 0") << QVariant(0) << QVariant(0) << "-0"
+                                             << "0" << QStringList {"0"};
+        QTest::newRow("0/0 does not clamp") << QVariant(0) << QVariant(0) << "-0300"
+                                            << "-300" << QStringList {"-300"};
+        QTest::newRow("min 1 keeps the typed form") << QVariant(1) << none << "012"
+                                                    << "012" << QStringList {"012"};
+        QTest::newRow("no limits keep the typed form") << none << none << "012"
+                                                       << "012" << QStringList {"012"};
+        QTest::newRow("above max") << QVariant(0) << QVariant(255) << "300"
+                                   << "255" << QStringList {"255"};
+        QTest::newRow("below min") << QVariant(0) << QVariant(255) << "-5"
+                                   << "0" << QStringList {"0"};
+        QTest::newRow("below a min above 0") << QVariant(10) << QVariant(20) << "5"
+                                             << "10" << QStringList {"10"};
+        QTest::newRow("within range keeps its text") << QVariant(0) << QVariant(255) << "007"
+                                                     << "007" << QStringList {"007"};
+        QTest::newRow("max only") << none << QVariant(100) << "150"
+                                  << "100" << QStringList {"100"};
+        QTest::newRow("negative min") << QVariant(-10) << none << "-20"
+                                      << "-10" << QStringList {"-10"};
+        QTest::newRow("a lone minus is left alone") << QVariant(0) << QVariant(255) << "-"
+                                                    << "-" << QStringList {};
+        QTest::newRow("beyond 64 bits is left alone")
+            << QVariant(0) << QVariant(255) << "99999999999999999999"
+            << "99999999999999999999" << QStringList {};
+        QTest::newRow("64-bit limits") << none << none << "-9223372036854775808"
+                                       << "-9223372036854775808" << QStringList {"-9223372036854775808"};
     }
     void numberCheckOnFocusLoss()
     {
@@ -260,7 +275,7 @@ private slots:
         clickInto(field->lineEdit());
         QTest::keyClick(field->lineEdit(), Qt::Key_End);
         QTest::keyClicks(field->lineEdit(), QStringLiteral("5"));
-        QCOMPARE(reported(spy), QStringList{"12345"});
+        QCOMPARE(reported(spy), QStringList {"12345"});
     }
 
     void passwordAndDisabled()
@@ -323,12 +338,12 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("parts");
-        const QStringList before{"192", "168", "1", "20"};
-        QTest::newRow("four pieces") << "10.0.0.1" << QStringList{"10", "0", "0", "1"};
-        QTest::newRow("empty text empties the boxes") << "" << QStringList{"", "", "", ""};
+        const QStringList before {"192", "168", "1", "20"};
+        QTest::newRow("four pieces") << "10.0.0.1" << QStringList {"10", "0", "0", "1"};
+        QTest::newRow("empty text empties the boxes") << "" << QStringList {"", "", "", ""};
         QTest::newRow("three pieces keep the parts") << "10.0.0" << before;
         QTest::newRow("five pieces keep the parts") << "1.2.3.4.5" << before;
-        QTest::newRow("empty pieces count") << "1..3." << QStringList{"1", "", "3", ""};
+        QTest::newRow("empty pieces count") << "1..3." << QStringList {"1", "", "3", ""};
     }
     void ipRebuild()
     {
@@ -348,13 +363,18 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("focusedBox");
         QTest::addColumn<QString>("lastReport");
-        QTest::newRow("three digits move on") << "192168" << "192.168.." << 2 << "192.168..";
-        QTest::newRow("a full address") << "10.0.0.1" << "10.0.0.1" << 3 << "10.0.0.1";
-        QTest::newRow("two digits stay") << "19" << "19..." << 0 << "19...";
-        QTest::newRow("300 becomes 255 as the focus moves") << "300" << "255..." << 1 << "255...";
-        QTest::newRow("the last box keeps three digits") << "1111221231234" << "111.122.123.123" << 3
-                                                         << "111.122.123.123";
-        QTest::newRow("letters are refused") << "1a2b3" << "123..." << 1 << "123...";
+        QTest::newRow("three digits move on") << "192168"
+                                              << "192.168.." << 2 << "192.168..";
+        QTest::newRow("a full address") << "10.0.0.1"
+                                        << "10.0.0.1" << 3 << "10.0.0.1";
+        QTest::newRow("two digits stay") << "19"
+                                         << "19..." << 0 << "19...";
+        QTest::newRow("300 becomes 255 as the focus moves") << "300"
+                                                            << "255..." << 1 << "255...";
+        QTest::newRow("the last box keeps three digits") << "1111221231234"
+                                                         << "111.122.123.123" << 3 << "111.122.123.123";
+        QTest::newRow("letters are refused") << "1a2b3"
+                                             << "123..." << 1 << "123...";
     }
     void ipTyping()
     {
@@ -386,9 +406,15 @@ private slots:
         QTest::addColumn<QString>("start");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("text");
-        QTest::newRow("negative becomes 0") << "" << "-5" << "0...";
-        QTest::newRow("a full part is reported again") << "255.1.1.1" << "" << "255.1.1.1";
-        QTest::newRow("two digits within range") << "" << "42" << "42...";
+        QTest::newRow("negative becomes 0") << ""
+                                            << "-5"
+                                            << "0...";
+        QTest::newRow("a full part is reported again") << "255.1.1.1"
+                                                       << ""
+                                                       << "255.1.1.1";
+        QTest::newRow("two digits within range") << ""
+                                                 << "42"
+                                                 << "42...";
     }
     void ipFocusStaysWhereClicked()
     {
@@ -404,7 +430,7 @@ private slots:
         clickInto(ip->box(3)->lineEdit());
         QCOMPARE(QApplication::focusWidget(), ip->box(3)->lineEdit());
         QCOMPARE(ip->text(), text);
-        QCOMPARE(reported(spy), QStringList{text});
+        QCOMPARE(reported(spy), QStringList {text});
     }
 
     void ipDisabled()
@@ -420,9 +446,10 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("parts");
-        const QStringList before{"00", "11", "22", "33", "44", "55"};
-        QTest::newRow("six pieces") << "AA:BB:CC:DD:EE:FF" << QStringList{"AA", "BB", "CC", "DD", "EE", "FF"};
-        QTest::newRow("empty") << "" << QStringList{"", "", "", "", "", ""};
+        const QStringList before {"00", "11", "22", "33", "44", "55"};
+        QTest::newRow("six pieces") << "AA:BB:CC:DD:EE:FF"
+                                    << QStringList {"AA", "BB", "CC", "DD", "EE", "FF"};
+        QTest::newRow("empty") << "" << QStringList {"", "", "", "", "", ""};
         QTest::newRow("five pieces keep the parts") << "AA:BB:CC:DD:EE" << before;
         QTest::newRow("an IPv4 text keeps the parts") << "1.2.3.4" << before;
     }
@@ -443,19 +470,22 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("focusedBox");
         QTest::addColumn<QStringList>("reports");
-        QTest::newRow("g is refused") << "g" << ":::::" << 0 << QStringList{};
-        QTest::newRow("ab in upper case, focus on") << "ab" << "AB:::::" << 1 << QStringList{"A:::::", "AB:::::"};
-        QTest::newRow("three parts") << "0a1B2c" << "0A:1B:2C:::" << 3
-                                     << QStringList{"0:::::", "0A:::::", "0A:1::::", "0A:1B::::", "0A:1B:2:::",
-                                                    "0A:1B:2C:::"};
-        QTest::newRow("non-hex between") << "fxz9" << "F9:::::" << 1 << QStringList{"F:::::", "F9:::::"};
-        QTest::newRow("the last box keeps two") << "112233445566778" << "11:22:33:44:55:66" << 5
-                                                << QStringList{"1:::::",         "11:::::",
-                                                               "11:2::::",       "11:22::::",
-                                                               "11:22:3:::",     "11:22:33:::",
-                                                               "11:22:33:4::",   "11:22:33:44::",
-                                                               "11:22:33:44:5:", "11:22:33:44:55:",
-                                                               "11:22:33:44:55:6", "11:22:33:44:55:66"};
+        QTest::newRow("g is refused") << "g"
+                                      << ":::::" << 0 << QStringList {};
+        QTest::newRow("ab in upper case, focus on") << "ab"
+                                                    << "AB:::::" << 1 << QStringList {"A:::::", "AB:::::"};
+        QTest::newRow("three parts") << "0a1B2c"
+                                     << "0A:1B:2C:::" << 3
+                                     << QStringList {"0:::::",    "0A:::::",    "0A:1::::",
+                                                     "0A:1B::::", "0A:1B:2:::", "0A:1B:2C:::"};
+        QTest::newRow("non-hex between") << "fxz9"
+                                         << "F9:::::" << 1 << QStringList {"F:::::", "F9:::::"};
+        QTest::newRow("the last box keeps two")
+            << "112233445566778"
+            << "11:22:33:44:55:66" << 5
+            << QStringList {"1:::::",         "11:::::",         "11:2::::",         "11:22::::",
+                            "11:22:3:::",     "11:22:33:::",     "11:22:33:4::",     "11:22:33:44::",
+                            "11:22:33:44:5:", "11:22:33:44:55:", "11:22:33:44:55:6", "11:22:33:44:55:66"};
     }
     void macTyping()
     {
@@ -484,9 +514,12 @@ private slots:
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("cursor");
-        QTest::newRow("different value") << "xyz1" << "xyz1" << 4;
-        QTest::newRow("same value") << "abc" << "abc" << 1;
-        QTest::newRow("empty value clears") << "" << "" << 0;
+        QTest::newRow("different value") << "xyz1"
+                                         << "xyz1" << 4;
+        QTest::newRow("same value") << "abc"
+                                    << "abc" << 1;
+        QTest::newRow("empty value clears") << ""
+                                            << "" << 0;
     }
     void inputWidgetRebuild()
     {
@@ -501,7 +534,7 @@ private slots:
         QSignalSpy spy(input, &InputWidget::changed);
         clickInto(input->lineEdit());
         QTest::keyClicks(input->lineEdit(), QStringLiteral("abc"));
-        QCOMPARE(reported(spy), (QStringList{"a", "ab", "abc"}));
+        QCOMPARE(reported(spy), (QStringList {"a", "ab", "abc"}));
         input->lineEdit()->setCursorPosition(1);
         input->setValue(value);
         QCOMPARE(input->text(), text);
@@ -564,7 +597,7 @@ private slots:
         clickInto(dot);
         QTest::keyClick(dot, Qt::Key_End);
         QTest::keyClicks(dot, QStringLiteral("3"));
-        QCOMPARE(reported(spy), QStringList{"123"});
+        QCOMPARE(reported(spy), QStringList {"123"});
         dot->setText(QStringLiteral("9.9"));
         QCOMPARE(dot->cursorPosition(), 3);
         QCOMPARE(spy.count(), 1);

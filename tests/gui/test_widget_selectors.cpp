@@ -102,10 +102,10 @@ private slots:
         QTest::addColumn<int>("chosen");
         QTest::addColumn<QString>("after");
         QTest::addColumn<QStringList>("reports");
-        QTest::newRow("choose another") << "1" << false << 1 << "2" << QStringList{"2"};
-        QTest::newRow("the chosen one again reports nothing") << "2" << false << 1 << "2" << QStringList{};
-        QTest::newRow("from no match") << "9" << false << 2 << "3" << QStringList{"3"};
-        QTest::newRow("disabled changes nothing") << "1" << true << 1 << "1" << QStringList{};
+        QTest::newRow("choose another") << "1" << false << 1 << "2" << QStringList {"2"};
+        QTest::newRow("the chosen one again reports nothing") << "2" << false << 1 << "2" << QStringList {};
+        QTest::newRow("from no match") << "9" << false << 2 << "3" << QStringList {"3"};
+        QTest::newRow("disabled changes nothing") << "1" << true << 1 << "1" << QStringList {};
     }
     void radioGroup()
     {
@@ -155,11 +155,16 @@ private slots:
         QTest::addColumn<QString>("firstTitle");
         QTest::addColumn<QString>("secondTitle");
         const QVariant none;
-        QTest::newRow("match") << QVariant("b") << none << "Bee" << "";
-        QTest::newRow("no match at first is empty") << QVariant("zz") << QVariant("a") << "" << "Ant";
-        QTest::newRow("no match keeps the title") << QVariant("a") << QVariant("zz") << "Ant" << "Ant";
-        QTest::newRow("first of equal values") << QVariant("d") << QVariant("b") << "Dog" << "Bee";
-        QTest::newRow("no value empties") << QVariant("a") << none << "Ant" << "";
+        QTest::newRow("match") << QVariant("b") << none << "Bee"
+                               << "";
+        QTest::newRow("no match at first is empty") << QVariant("zz") << QVariant("a") << ""
+                                                    << "Ant";
+        QTest::newRow("no match keeps the title") << QVariant("a") << QVariant("zz") << "Ant"
+                                                  << "Ant";
+        QTest::newRow("first of equal values") << QVariant("d") << QVariant("b") << "Dog"
+                                               << "Bee";
+        QTest::newRow("no value empties") << QVariant("a") << none << "Ant"
+                                          << "";
     }
     void selectTitle()
     {
@@ -201,7 +206,7 @@ private slots:
         QVERIFY(select->isOpen());
         QVERIFY(select->box()->isOpen()); // the arrow points up
         QListWidget *list = select->list();
-        QCOMPARE(rows(list), (QStringList{"Local", "MySQL", "Other"}));
+        QCOMPARE(rows(list), (QStringList {"Local", "MySQL", "Other"}));
         QCOMPARE(list->visualItemRect(list->item(0)).height(), 48);
         // Just below the box, as wide as it.
         const QWidget *popup = list->window();
@@ -214,7 +219,7 @@ private slots:
         clickRow(list, 2);
         QVERIFY(!select->isOpen());
         QVERIFY(!select->box()->isOpen());
-        QCOMPARE(reported(spy), QStringList{"other"});
+        QCOMPARE(reported(spy), QStringList {"other"});
         QCOMPARE(select->title(), QStringLiteral("Other"));
 
         // Dismissing the list: the arrow turns back, nothing is reported.
@@ -261,18 +266,19 @@ private slots:
     {
         QTest::addColumn<QString>("search");
         QTest::addColumn<QStringList>("shown");
-        QTest::newRow("empty shows all") << "" << QStringList{"lx-203d", "LX-300C", "rx-80e"};
-        QTest::newRow("upper case finds lower case") << "LX" << QStringList{"lx-203d", "LX-300C"};
-        QTest::newRow("lower case finds upper case") << "300c" << QStringList{"LX-300C"};
-        QTest::newRow("inside the value") << "0e" << QStringList{"rx-80e"};
-        QTest::newRow("nothing matches") << "zz" << QStringList{};
+        QTest::newRow("empty shows all") << "" << QStringList {"lx-203d", "LX-300C", "rx-80e"};
+        QTest::newRow("upper case finds lower case") << "LX" << QStringList {"lx-203d", "LX-300C"};
+        QTest::newRow("lower case finds upper case") << "300c" << QStringList {"LX-300C"};
+        QTest::newRow("inside the value") << "0e" << QStringList {"rx-80e"};
+        QTest::newRow("nothing matches") << "zz" << QStringList {};
     }
     void fuzzyMatching()
     {
         QFETCH(QString, search);
         QFETCH(QStringList, shown);
         // Labels are not searched and not shown: the value is.
-        auto *fuzzy = new FuzzySearchWidget(items({"first", "lx-203d", "second", "LX-300C", "third", "rx-80e"}));
+        auto *fuzzy
+            = new FuzzySearchWidget(items({"first", "lx-203d", "second", "LX-300C", "third", "rx-80e"}));
         Host host(fuzzy);
         QVERIFY(host.activate());
         clickBox(fuzzy->box());
@@ -296,14 +302,15 @@ private slots:
         QWidget *panel = fuzzy->list()->window();
         QCOMPARE(panel->size(), QSize(210, 300));
         QCOMPARE(panel->geometry().topLeft(), fuzzy->box()->mapToGlobal(QPoint(0, 35)));
-        QCOMPARE(fuzzy->searchField()->placeholderText(), trKey(QStringLiteral("search")) + QStringLiteral("..."));
+        QCOMPARE(fuzzy->searchField()->placeholderText(),
+                 trKey(QStringLiteral("search")) + QStringLiteral("..."));
         QCOMPARE(QApplication::focusWidget(), fuzzy->searchField());
 
         QTest::keyClicks(fuzzy->searchField(), QStringLiteral("RX"));
-        QCOMPARE(rows(fuzzy->list()), QStringList{"rx-80e"});
+        QCOMPARE(rows(fuzzy->list()), QStringList {"rx-80e"});
         clickRow(fuzzy->list(), 0);
         QVERIFY(!fuzzy->isOpen());
-        QCOMPARE(reported(spy), QStringList{"rx-80e"});
+        QCOMPARE(reported(spy), QStringList {"rx-80e"});
         QCOMPARE(fuzzy->box()->title(), QStringLiteral("rx-80e"));
         QCOMPARE(fuzzy->value(), QStringLiteral("rx-80e"));
 
@@ -339,7 +346,7 @@ private slots:
         QVERIFY(select->isOpen());
         QTest::keyClick(select->list(), Qt::Key_Down);
         QTest::keyClick(select->list(), Qt::Key_Return);
-        QCOMPARE(reported(selectSpy), QStringList{"2"});
+        QCOMPARE(reported(selectSpy), QStringList {"2"});
         QVERIFY(!select->isOpen());
 
         QSignalSpy fuzzySpy(fuzzy, &FuzzySearchWidget::selected);
@@ -348,7 +355,7 @@ private slots:
         QVERIFY(fuzzy->isOpen());
         QTest::keyClicks(fuzzy->searchField(), QStringLiteral("bet"));
         QTest::keyClick(fuzzy->searchField(), Qt::Key_Return);
-        QCOMPARE(reported(fuzzySpy), QStringList{"beta"});
+        QCOMPARE(reported(fuzzySpy), QStringList {"beta"});
         QVERIFY(!fuzzy->isOpen());
     }
 };

@@ -34,14 +34,41 @@ void TextStyle::applyTo(QWidget *widget) const
 
 namespace AppTextStyle {
 
-TextStyle body() { return {16, AppColors::bodyText(), false}; }
-TextStyle label() { return {16, AppColors::label(), false}; }
-TextStyle sectionTitle() { return {18, AppColors::label(), true}; }
-TextStyle menu() { return {18, AppColors::plainText(), false}; }
-TextStyle menuActive() { return {18, AppColors::theme(), true}; }
-TextStyle userName() { return {18, AppColors::plainText(), true}; }
-TextStyle userNameActive() { return {18, AppColors::theme(), true}; }
-TextStyle fieldText() { return {15, AppColors::plainText(), false}; }
-TextStyle hint() { return {15, AppColors::hintText(), false}; }
+TextStyle body()
+{
+    return {16, AppColors::bodyText(), false};
+}
+TextStyle label()
+{
+    return {16, AppColors::label(), false};
+}
+TextStyle sectionTitle()
+{
+    return {18, AppColors::label(), true};
+}
+TextStyle menu()
+{
+    return {18, AppColors::plainText(), false};
+}
+TextStyle menuActive()
+{
+    return {18, AppColors::theme(), true};
+}
+TextStyle userName()
+{
+    return {18, AppColors::plainText(), true};
+}
+TextStyle userNameActive()
+{
+    return {18, AppColors::theme(), true};
+}
+TextStyle fieldText()
+{
+    return {15, AppColors::plainText(), false};
+}
+TextStyle hint()
+{
+    return {15, AppColors::hintText(), false};
+}
 
 } // namespace AppTextStyle

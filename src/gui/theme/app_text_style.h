@@ -24,14 +24,14 @@ struct TextStyle
 // The console's text styles. Sizes are design pixels.
 namespace AppTextStyle {
 
-TextStyle body();            // body text in the theme colour
-TextStyle label();           // the common label of forms and dialogs
-TextStyle sectionTitle();    // bold titles of sections and result groups
-TextStyle menu();            // a menu entry
-TextStyle menuActive();      // the selected menu entry
-TextStyle userName();        // the user's name in the user panel
-TextStyle userNameActive();  // the user's name while the user page is shown
-TextStyle fieldText();       // what is typed into fields
-TextStyle hint();            // hints inside empty fields
+TextStyle body(); // body text in the theme colour
+TextStyle label(); // the common label of forms and dialogs
+TextStyle sectionTitle(); // bold titles of sections and result groups
+TextStyle menu(); // a menu entry
+TextStyle menuActive(); // the selected menu entry
+TextStyle userName(); // the user's name in the user panel
+TextStyle userNameActive(); // the user's name while the user page is shown
+TextStyle fieldText(); // what is typed into fields
+TextStyle hint(); // hints inside empty fields
 
 } // namespace AppTextStyle

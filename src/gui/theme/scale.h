@@ -52,7 +52,7 @@ protected:
 private:
     Scale() = default;
 
-    QSize m_windowSize{kDesignWidth, kDesignHeight};
+    QSize m_windowSize {kDesignWidth, kDesignHeight};
     qreal m_factor = 1.0;
     QPointer<QWidget> m_tracked;
 };

@@ -7,7 +7,9 @@
 #include <QLabel>
 
 AddressInput::AddressInput(const Shape &shape, const QString &text, bool disabled, QWidget *parent)
-    : QWidget(parent), m_shape(shape), m_separator(shape.separator)
+    : QWidget(parent)
+    , m_shape(shape)
+    , m_separator(shape.separator)
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

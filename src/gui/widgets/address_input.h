@@ -31,7 +31,7 @@ public:
         int count = 4;
         QChar separator = QLatin1Char('.');
         InsInput::Options box;
-        int fullLength = 3;     // a part this long moves the focus on
+        int fullLength = 3; // a part this long moves the focus on
         bool upperCase = false; // parts are kept in upper case
     };
 

@@ -24,7 +24,8 @@ constexpr int kRowHeight = 36;
 } // namespace
 
 FuzzySearchWidget::FuzzySearchWidget(const QList<SelItem> &items, QWidget *parent)
-    : QWidget(parent), m_items(items)
+    : QWidget(parent)
+    , m_items(items)
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -121,10 +122,11 @@ void FuzzySearchWidget::openPanel()
     m_search->setFont(AppTextStyle::fieldText().font());
     m_list->setFont(AppTextStyle::fieldText().font());
     m_panel->setStyleSheet(
-        QStringLiteral("QFrame#fuzzyPanel { background: %1; border: 1px solid %2; border-radius: %3px; }"
-                       "QLineEdit { border: 1px solid %2; border-radius: %3px; padding: 0 %4px; background: %1; }"
-                       "QLineEdit:focus { border-color: %5; }"
-                       "QListWidget { background: %1; outline: none; }")
+        QStringLiteral(
+            "QFrame#fuzzyPanel { background: %1; border: 1px solid %2; border-radius: %3px; }"
+            "QLineEdit { border: 1px solid %2; border-radius: %3px; padding: 0 %4px; background: %1; }"
+            "QLineEdit:focus { border-color: %5; }"
+            "QListWidget { background: %1; outline: none; }")
             .arg(AppColors::css(AppColors::white()), AppColors::css(AppColors::outline()))
             .arg(Scale::px(4))
             .arg(Scale::px(8))

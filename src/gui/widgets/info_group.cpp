@@ -7,7 +7,9 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-InfoGroup::InfoGroup(const QList<InfoGroupItem> &groups, QWidget *parent) : QWidget(parent), m_groups(groups)
+InfoGroup::InfoGroup(const QList<InfoGroupItem> &groups, QWidget *parent)
+    : QWidget(parent)
+    , m_groups(groups)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

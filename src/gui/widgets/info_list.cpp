@@ -12,7 +12,9 @@ constexpr int kColumnExtra = 20;
 constexpr int kGap = 20;
 } // namespace
 
-InfoList::InfoList(const QList<InfoItem> &items, QWidget *parent) : QWidget(parent), m_items(items)
+InfoList::InfoList(const QList<InfoItem> &items, QWidget *parent)
+    : QWidget(parent)
+    , m_items(items)
 {
     m_grid = new QGridLayout(this);
     m_grid->setContentsMargins(0, 0, 0, 0);

@@ -5,7 +5,9 @@
 #include "theme/scale.h"
 
 InputDot::InputDot(int width, const QString &text, Keyboard keyboard, QWidget *parent)
-    : QLineEdit(text, parent), m_width(width), m_keyboard(keyboard)
+    : QLineEdit(text, parent)
+    , m_width(width)
+    , m_keyboard(keyboard)
 {
     setObjectName(QStringLiteral("inputDot"));
     switch (keyboard) {
@@ -26,12 +28,13 @@ void InputDot::applyScale()
 {
     setFixedSize(Scale::px(m_width), Scale::px(30));
     setFont(AppTextStyle::fieldText().font());
-    setStyleSheet(QStringLiteral("QLineEdit#inputDot { border: %1px solid %2; background: %3; color: %4;"
-                                 " padding: 0 %5px; }"
-                                 "QLineEdit#inputDot:disabled { color: %6; background: %7; }")
-                      .arg(Scale::px(1))
-                      .arg(AppColors::css(AppColors::black()), AppColors::css(AppColors::white()),
-                           AppColors::css(AppColors::plainText()))
-                      .arg(Scale::px(4))
-                      .arg(AppColors::css(AppColors::disabledText()), AppColors::css(AppColors::disabledFill())));
+    setStyleSheet(
+        QStringLiteral("QLineEdit#inputDot { border: %1px solid %2; background: %3; color: %4;"
+                       " padding: 0 %5px; }"
+                       "QLineEdit#inputDot:disabled { color: %6; background: %7; }")
+            .arg(Scale::px(1))
+            .arg(AppColors::css(AppColors::black()), AppColors::css(AppColors::white()),
+                 AppColors::css(AppColors::plainText()))
+            .arg(Scale::px(4))
+            .arg(AppColors::css(AppColors::disabledText()), AppColors::css(AppColors::disabledFill())));
 }

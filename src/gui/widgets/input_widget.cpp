@@ -11,7 +11,9 @@
 #include <QLineEdit>
 #include <QToolButton>
 
-InputWidget::InputWidget(const Options &options, QWidget *parent) : QWidget(parent), m_options(options)
+InputWidget::InputWidget(const Options &options, QWidget *parent)
+    : QWidget(parent)
+    , m_options(options)
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -119,7 +121,8 @@ void InputWidget::updateIcons()
             m_trailing->setObjectName(QStringLiteral("trailingPicture"));
             m_trailing->setCursor(Qt::PointingHandCursor);
             m_trailing->setFocusPolicy(Qt::NoFocus);
-            m_trailing->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
+            m_trailing->setStyleSheet(
+                QStringLiteral("QToolButton { border: none; background: transparent; }"));
             connect(m_trailing, &QToolButton::clicked, this, &InputWidget::trailingClicked);
         }
         m_trailing->setIcon(SvgIcon::icon(m_options.trailingIcon, size));
@@ -169,21 +172,21 @@ void InputWidget::applyScale()
     m_edit->setFixedSize(Scale::px(m_options.width), Scale::px(m_options.height));
     m_edit->setFont(AppTextStyle::fieldText().font());
     const QColor border = m_options.borderColor.value_or(AppColors::outline());
-    const QColor focus = m_options.focusBorderColor.value_or(
-        m_options.borderColor ? *m_options.borderColor : AppColors::theme());
+    const QColor focus = m_options.focusBorderColor.value_or(m_options.borderColor ? *m_options.borderColor
+                                                                                   : AppColors::theme());
     const QColor fill = m_options.fillColor.value_or(AppColors::fieldFill());
-    m_edit->setStyleSheet(QStringLiteral("QLineEdit { border: %1px solid %2; border-radius: %3px; background: %4;"
-                                         " padding: 0 %5px; color: %6; lineedit-password-character: 8226; }"
-                                         "QLineEdit:focus { border-color: %7; }"
-                                         "QLineEdit:disabled { color: %8; background: %9; }")
-                              .arg(Scale::px(1))
-                              .arg(AppColors::css(border))
-                              .arg(Scale::px(4))
-                              .arg(AppColors::css(fill))
-                              .arg(Scale::px(6))
-                              .arg(AppColors::css(AppColors::plainText()), AppColors::css(focus),
-                                   AppColors::css(AppColors::disabledText()),
-                                   AppColors::css(AppColors::disabledFill())));
+    m_edit->setStyleSheet(
+        QStringLiteral("QLineEdit { border: %1px solid %2; border-radius: %3px; background: %4;"
+                       " padding: 0 %5px; color: %6; lineedit-password-character: 8226; }"
+                       "QLineEdit:focus { border-color: %7; }"
+                       "QLineEdit:disabled { color: %8; background: %9; }")
+            .arg(Scale::px(1))
+            .arg(AppColors::css(border))
+            .arg(Scale::px(4))
+            .arg(AppColors::css(fill))
+            .arg(Scale::px(6))
+            .arg(AppColors::css(AppColors::plainText()), AppColors::css(focus),
+                 AppColors::css(AppColors::disabledText()), AppColors::css(AppColors::disabledFill())));
     updateIcons();
     // The gap after the field.
     layout()->setContentsMargins(0, 0, Scale::px(10), 0);

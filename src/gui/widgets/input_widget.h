@@ -16,19 +16,19 @@ class QToolButton;
 struct InputWidgetOptions
 {
     QString label;
-    int labelWidth = 100;        // design pixels
+    int labelWidth = 100; // design pixels
     int width = 300;
     int height = 40;
     QString value;
     bool enabled = true;
-    bool obscure = false;        // hidden text
+    bool obscure = false; // hidden text
     InputRules rules;
     QString hint;
     std::optional<QColor> borderColor;
     std::optional<QColor> focusBorderColor;
     std::optional<QColor> fillColor;
-    QString leadingIcon;         // asset paths
-    QString trailingIcon;        // a click on it is reported through trailingClicked()
+    QString leadingIcon; // asset paths
+    QString trailingIcon; // a click on it is reported through trailingClicked()
 };
 
 // The labelled text field of dialogs and the login page: "label :" in a box of the label width

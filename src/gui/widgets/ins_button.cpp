@@ -22,14 +22,19 @@ QColor shade(const QColor &c, int factor)
 
 } // namespace
 
-InsButton::InsButton(const Options &options, QWidget *parent) : QPushButton(parent), m_options(options)
+InsButton::InsButton(const Options &options, QWidget *parent)
+    : QPushButton(parent)
+    , m_options(options)
 {
     setCursor(Qt::PointingHandCursor);
     setText(m_options.translate ? trKey(m_options.text) : m_options.text);
     Scale::watch(this, [this] { applyScale(); });
 }
 
-InsButton::InsButton(const QString &key, QWidget *parent) : InsButton(keyOptions(key), parent) {}
+InsButton::InsButton(const QString &key, QWidget *parent)
+    : InsButton(keyOptions(key), parent)
+{
+}
 
 void InsButton::setOptions(const Options &options)
 {
@@ -50,17 +55,18 @@ void InsButton::applyScale()
     const QColor fg = m_options.textColor.isValid() ? m_options.textColor : AppColors::white();
     const QColor bg = m_options.backgroundColor.isValid() ? m_options.backgroundColor : AppColors::theme();
     const int radius = m_options.round ? height / 2 : Scale::px(4);
-    setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: %3px;"
-                                 " padding: 0 %4px; }"
-                                 "QPushButton:hover { background: %5; }"
-                                 "QPushButton:pressed { background: %6; }"
-                                 "QPushButton:focus { border: %7px solid %8; }"
-                                 "QPushButton:disabled { color: %9; background: %10; }")
-                      .arg(AppColors::css(fg), AppColors::css(bg))
-                      .arg(radius)
-                      .arg(Scale::px(16))
-                      .arg(AppColors::css(shade(bg, 115)), AppColors::css(shade(bg, 85)))
-                      .arg(Scale::px(2))
-                      .arg(AppColors::css(shade(bg, 70)))
-                      .arg(AppColors::css(AppColors::disabledText()), AppColors::css(AppColors::disabledFill())));
+    setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; background: %2; border: none; border-radius: %3px;"
+                       " padding: 0 %4px; }"
+                       "QPushButton:hover { background: %5; }"
+                       "QPushButton:pressed { background: %6; }"
+                       "QPushButton:focus { border: %7px solid %8; }"
+                       "QPushButton:disabled { color: %9; background: %10; }")
+            .arg(AppColors::css(fg), AppColors::css(bg))
+            .arg(radius)
+            .arg(Scale::px(16))
+            .arg(AppColors::css(shade(bg, 115)), AppColors::css(shade(bg, 85)))
+            .arg(Scale::px(2))
+            .arg(AppColors::css(shade(bg, 70)))
+            .arg(AppColors::css(AppColors::disabledText()), AppColors::css(AppColors::disabledFill())));
 }

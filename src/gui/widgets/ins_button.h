@@ -7,11 +7,11 @@
 struct InsButtonOptions
 {
     QString text;
-    bool translate = true;  // text is a localization key
-    QColor textColor;       // default: white
+    bool translate = true; // text is a localization key
+    QColor textColor; // default: white
     QColor backgroundColor; // default: the theme colour
-    qreal fontSize = 16;    // design pixels
-    int minWidth = 100;     // design pixels
+    qreal fontSize = 16; // design pixels
+    int minWidth = 100; // design pixels
     int height = 36;
     bool round = false;
 };

@@ -10,7 +10,10 @@ constexpr int kRowSpacing = 30;
 } // namespace
 
 InsButtonGroup::InsButtonGroup(const QList<QWidget *> &buttons, const Options &options, QWidget *parent)
-    : QWidget(parent), m_buttons(buttons), m_options(options), m_layout(new FlowLayout(this))
+    : QWidget(parent)
+    , m_buttons(buttons)
+    , m_options(options)
+    , m_layout(new FlowLayout(this))
 {
     m_layout->setRowAlignment(m_options.alignment);
     for (QWidget *button : m_buttons)
@@ -23,7 +26,8 @@ InsButtonGroup::InsButtonGroup(const QList<QWidget *> &buttons, const Options &o
 
 QMargins InsButtonGroup::paddingOf(const QVariantMap &padding)
 {
-    const auto side = [&padding](const char *key) { return Scale::px(padding.value(QLatin1String(key)).toDouble()); };
+    const auto side
+        = [&padding](const char *key) { return Scale::px(padding.value(QLatin1String(key)).toDouble()); };
     return QMargins(side("left"), side("top"), side("right"), side("bottom"));
 }
 

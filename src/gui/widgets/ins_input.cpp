@@ -23,7 +23,9 @@ InsInput::Type InsInput::typeFromName(const QString &name)
     return Type::Input;
 }
 
-InsInput::InsInput(const Options &options, QWidget *parent) : QWidget(parent), m_options(options)
+InsInput::InsInput(const Options &options, QWidget *parent)
+    : QWidget(parent)
+    , m_options(options)
 {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -51,9 +53,8 @@ InsInput::InsInput(const Options &options, QWidget *parent) : QWidget(parent), m
         m_showPassword = new QCheckBox(trKey(QStringLiteral("showPassword")), this);
         m_showPassword->setObjectName(QStringLiteral("showPassword"));
         layout->addWidget(m_showPassword);
-        connect(m_showPassword, &QCheckBox::toggled, this, [this](bool shown) {
-            m_line->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
-        });
+        connect(m_showPassword, &QCheckBox::toggled, this,
+                [this](bool shown) { m_line->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password); });
     }
     setFocusProxy(field());
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

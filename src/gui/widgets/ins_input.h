@@ -21,8 +21,8 @@ struct InsInputOptions
     std::optional<int> maxLength; // unset or 0: no limit
     std::optional<qint64> min;
     std::optional<qint64> max;
-    int width = 200;              // design pixels
-    QString pattern;              // keep only the characters that match it
+    int width = 200; // design pixels
+    QString pattern; // keep only the characters that match it
     bool disabled = false;
 };
 

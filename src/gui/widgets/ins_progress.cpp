@@ -17,7 +17,11 @@ namespace {
 class ProgressBar : public QWidget
 {
 public:
-    explicit ProgressBar(const InsProgress *owner, QWidget *parent) : QWidget(parent), m_owner(owner) {}
+    explicit ProgressBar(const InsProgress *owner, QWidget *parent)
+        : QWidget(parent)
+        , m_owner(owner)
+    {
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -41,7 +45,8 @@ private:
 
 } // namespace
 
-InsProgress::InsProgress(const QString &label, double percent, QWidget *parent) : QWidget(parent)
+InsProgress::InsProgress(const QString &label, double percent, QWidget *parent)
+    : QWidget(parent)
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -9,7 +9,10 @@
 
 InsRadioGroup::InsRadioGroup(const QList<SelItem> &options, const QString &value, bool disabled,
                              QWidget *parent)
-    : QWidget(parent), m_options(options), m_value(value), m_group(new QButtonGroup(this))
+    : QWidget(parent)
+    , m_options(options)
+    , m_value(value)
+    , m_group(new QButtonGroup(this))
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -15,7 +15,11 @@ namespace {
 class Spinner : public QWidget
 {
 public:
-    explicit Spinner(const LoadingOverlay *owner, QWidget *parent) : QWidget(parent), m_owner(owner) {}
+    explicit Spinner(const LoadingOverlay *owner, QWidget *parent)
+        : QWidget(parent)
+        , m_owner(owner)
+    {
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -40,7 +44,8 @@ constexpr int kTurnMs = 900;
 
 } // namespace
 
-LoadingOverlay::LoadingOverlay(QWidget *parent, const QString &text) : ModalOverlay(parent)
+LoadingOverlay::LoadingOverlay(QWidget *parent, const QString &text)
+    : ModalOverlay(parent)
 {
     setObjectName(QStringLiteral("loadingOverlay"));
     m_card = new QWidget(this);

@@ -15,7 +15,8 @@ QWidget *ModalOverlay::hostOf(QWidget *anyWidgetInWindow)
 }
 
 ModalOverlay::ModalOverlay(QWidget *anyWidgetInWindow)
-    : QWidget(hostOf(anyWidgetInWindow)), m_host(parentWidget())
+    : QWidget(hostOf(anyWidgetInWindow))
+    , m_host(parentWidget())
 {
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);

@@ -20,10 +20,10 @@ public:
 
 protected:
     // A press on the dimmed area outside the content.
-    virtual void barrierPressed() {}
-    virtual void escapePressed() {}
+    virtual void barrierPressed() { }
+    virtual void escapePressed() { }
     // The window was resized (the overlay already covers it again).
-    virtual void layoutContent() {}
+    virtual void layoutContent() { }
     // Puts the focus on the first control to use when the overlay opens; false when there is none.
     virtual bool takeInitialFocus() { return focusFirstIn(this); }
     // Focuses the first control inside `root` (in focus-chain order) that takes Tab focus.

@@ -13,7 +13,10 @@ constexpr int kTitleInset = 14;
 } // namespace
 
 Panel::Panel(const QString &title, QWidget *content, bool highlight, QWidget *parent)
-    : QWidget(parent), m_title(title), m_highlight(highlight), m_layout(new QVBoxLayout(this))
+    : QWidget(parent)
+    , m_title(title)
+    , m_highlight(highlight)
+    , m_layout(new QVBoxLayout(this))
 {
     setContent(content);
     Scale::watch(this, [this] { applyScale(); });

@@ -5,7 +5,8 @@
 
 #include <QPainter>
 
-void PopupItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+void PopupItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                              const QModelIndex &index) const
 {
     QStyleOptionViewItem o = option;
     initStyleOption(&o, index);

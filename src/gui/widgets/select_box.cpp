@@ -9,7 +9,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
-SelectBox::SelectBox(QWidget *parent) : QWidget(parent)
+SelectBox::SelectBox(QWidget *parent)
+    : QWidget(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);

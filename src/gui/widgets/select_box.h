@@ -17,7 +17,7 @@ public:
     {
         QColor border;
         QColor fill;
-        qreal radius = 4;      // design pixels
+        qreal radius = 4; // design pixels
         qreal borderWidth = 1; // design pixels
     };
 

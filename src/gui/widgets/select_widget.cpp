@@ -17,7 +17,9 @@ constexpr int kItemHeight = 48;
 constexpr int kVisibleItems = 6;
 } // namespace
 
-SelectWidget::SelectWidget(const Options &options, QWidget *parent) : QWidget(parent), m_options(options)
+SelectWidget::SelectWidget(const Options &options, QWidget *parent)
+    : QWidget(parent)
+    , m_options(options)
 {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -117,12 +119,13 @@ void SelectWidget::openList()
         if (isCurrent && !current)
             current = item;
     }
-    m_popup->setStyleSheet(QStringLiteral("QFrame#selectPopup { background: %1; border: 1px solid %2; }"
-                                          "QListWidget { background: %1; outline: none; }")
-                               .arg(AppColors::css(AppColors::white()), AppColors::css(AppColors::outline())));
+    m_popup->setStyleSheet(
+        QStringLiteral("QFrame#selectPopup { background: %1; border: 1px solid %2; }"
+                       "QListWidget { background: %1; outline: none; }")
+            .arg(AppColors::css(AppColors::white()), AppColors::css(AppColors::outline())));
     const int rows = qMin<int>(int(m_options.items.size()), kVisibleItems);
     m_list->setVerticalScrollBarPolicy(m_options.items.size() > kVisibleItems ? Qt::ScrollBarAsNeeded
-                                                                             : Qt::ScrollBarAlwaysOff);
+                                                                              : Qt::ScrollBarAlwaysOff);
     m_popup->setFixedSize(m_box->width(), rows * itemHeight + 2);
     m_popup->move(m_box->mapToGlobal(QPoint(0, m_box->height())));
     if (current)

@@ -19,11 +19,11 @@ struct SelectWidgetOptions
 {
     QList<SelItem> items;
     std::optional<QString> value;
-    QString label;          // shown with "：" after it when not empty
-    int labelWidth = 100;   // design pixels
+    QString label; // shown with "：" after it when not empty
+    int labelWidth = 100; // design pixels
     int width = 200;
     int height = 36;
-    QString leadingIcon;    // asset path
+    QString leadingIcon; // asset path
     std::optional<SelectBox::Style> boxStyle;
     bool disabled = false;
 };

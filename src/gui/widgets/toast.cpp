@@ -30,7 +30,8 @@ Toast *Toast::showOn(QWidget *anyWidgetInWindow, const QString &text, int durati
     return new Toast(window, text, durationMs);
 }
 
-Toast::Toast(QWidget *window, const QString &text, int durationMs) : QLabel(text, window)
+Toast::Toast(QWidget *window, const QString &text, int durationMs)
+    : QLabel(text, window)
 {
     setObjectName(QStringLiteral("toast"));
     setAttribute(Qt::WA_TransparentForMouseEvents);

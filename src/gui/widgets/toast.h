@@ -14,7 +14,8 @@ class Toast : public QLabel
 public:
     static constexpr int kDefaultDurationMs = 2000;
 
-    static Toast *showOn(QWidget *anyWidgetInWindow, const QString &text, int durationMs = kDefaultDurationMs);
+    static Toast *showOn(QWidget *anyWidgetInWindow, const QString &text,
+                         int durationMs = kDefaultDurationMs);
     // The toast shown on that window, if any.
     static Toast *of(QWidget *anyWidgetInWindow);
 

@@ -28,7 +28,9 @@ constexpr int kTitleBarHeight = 48;
 
 WidgetDialog::WidgetDialog(QWidget *parent, QWidget *body, const QList<QWidget *> &buttons,
                            const Options &options)
-    : ModalOverlay(parent), m_options(options), m_body(body)
+    : ModalOverlay(parent)
+    , m_options(options)
+    , m_body(body)
 {
     m_card = new QFrame(this);
     m_card->setObjectName(QStringLiteral("dialogCard"));
