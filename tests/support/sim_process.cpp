@@ -15,6 +15,11 @@
 #include <QTimer>
 #include <QUrl>
 
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/prctl.h>
+#endif
+
 QString SimProcess::defaultProgram()
 {
     return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/vesmar-sim"));
@@ -67,6 +72,10 @@ bool SimProcess::start()
                            QStringLiteral("0")};
     arguments += m_extra;
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
+#ifdef Q_OS_LINUX
+    // A test that crashes leaves no simulator behind.
+    m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+#endif
     m_process.start(m_program, arguments);
     if (!m_process.waitForStarted(10000)) {
         m_error = QStringLiteral("%1 did not start: %2").arg(m_program, m_process.errorString());
@@ -148,6 +157,14 @@ int SimProcess::taskCount(const QString &sn, const QString &funcname)
         .toObject()
         .value(funcname)
         .toInt();
+}
+
+int SimProcess::serviceTaskCount(const QString &funcname)
+{
+    QJsonObject service = get(QStringLiteral("/sim/service"));
+    if (service.contains(QStringLiteral("service")))
+        service = service.value(QStringLiteral("service")).toObject();
+    return service.value(QStringLiteral("counters")).toObject().value(funcname).toInt();
 }
 
 QJsonObject SimProcess::task(const QString &funcname, const QJsonObject &params, const QString &printerId)

@@ -60,8 +60,11 @@ public:
     {
         return post(QStringLiteral("/sim/printers/") + sn, changes);
     }
-    // The number of tasks of `funcname` that the printer received so far.
+    // The number of tasks of `funcname` that the printer received so far (a task whose
+    // printer id is stale or whose printer cannot be found counts for no printer).
     int taskCount(const QString &sn, const QString &funcname);
+    // The number of tasks of `funcname` that the service received so far, for any printer.
+    int serviceTaskCount(const QString &funcname);
     // A print-service task posted directly (not through the console's client).
     QJsonObject task(const QString &funcname, const QJsonObject &params, const QString &printerId = {});
 

@@ -90,60 +90,71 @@ bool DownloadProgressMonitor::requestClose()
 QCoro::Task<void> DownloadProgressMonitor::tick(std::shared_ptr<Tracker> tracker)
 {
     QPointer<DownloadProgressMonitor> self(this);
-    const ServiceReply reply = co_await getProcess(tracker->file->printerId);
+    const QString printerId = tracker->file->printerId;
+    const ServiceReply reply = co_await getProcess(printerId);
     // The monitor may have gone while the question was out, and an earlier tick may have
     // finished the printer already: then this answer has nobody to tell.
     if (!self || tracker->finished)
         co_return;
     ProgressFile &file = *tracker->file;
     Feedback &feedback = m_context.feedback();
+    bool finished = false;
     if (!reply) {
+        stopTimer(*tracker);
         file.isDownloading = false;
         feedback.toast(trKey(QStringLiteral("downFailed")));
         m_context.logsCode().insertItem(trKey(QStringLiteral("downFailed")));
-        finish(tracker);
-        m_rows.update(tracker->key, file.progressValue);
-        co_return;
-    }
-    const QJsonObject custom = reply->value(QStringLiteral("custom")).toObject();
-    const QJsonValue value = custom.value(QStringLiteral("value"));
-    const QJsonValue code = custom.value(QStringLiteral("code"));
-    bool numeric = false;
-    const double percent
-        = value.isDouble() ? (numeric = true, value.toDouble()) : value.toString().toDouble(&numeric);
-
-    if (value.isString() && value.toString() == QLatin1String("100") && code.isDouble()
-        && code.toDouble() == 0) {
-        file.isDownloading = false;
-        file.progressValue = percent;
-        finish(tracker);
-        feedback.toast(trKey(QStringLiteral("downSuccess")));
-        if (m_mode == Mode::AdvancedSettings && file.type == QLatin1String("font")) {
-            LogUtils::d(QStringLiteral("Down Font suc. check reStart. printerId is") + file.printerId);
-            if (restartPrinter)
-                restartPrinter(file.printerId);
-        }
-    } else if (code.isDouble() && (code.toInt() == 702 || code.toInt() == -7102)) {
-        if (!numeric)
-            co_return; // this tick is abandoned; the next one asks again
-        file.isDownloading = true;
-        file.progressValue = percent;
+        finished = true;
     } else {
-        file.isDownloading = false;
-        finish(tracker);
-        feedback.toast(errorCode(code));
+        const QJsonObject custom = reply->value(QStringLiteral("custom")).toObject();
+        const QJsonValue value = custom.value(QStringLiteral("value"));
+        const QJsonValue code = custom.value(QStringLiteral("code"));
+        bool numeric = value.isDouble();
+        const double percent = numeric ? value.toDouble() : value.toString().toDouble(&numeric);
+
+        if (value.isString() && value.toString() == QLatin1String("100") && code.isDouble()
+            && code.toDouble() == 0) {
+            file.isDownloading = false;
+            file.progressValue = percent;
+            finished = true;
+            stopTimer(*tracker);
+            feedback.toast(trKey(QStringLiteral("downSuccess")));
+            if (m_mode == Mode::AdvancedSettings && file.type == QLatin1String("font")) {
+                LogUtils::d(QStringLiteral("Down Font suc. check reStart. printerId is") + file.printerId);
+                if (restartPrinter)
+                    restartPrinter(file.printerId);
+            }
+        } else if (code.isDouble() && (code.toInt() == 702 || code.toInt() == -7102)) {
+            if (!numeric)
+                co_return; // this tick is abandoned; the next one asks again
+            file.isDownloading = true;
+            file.progressValue = percent;
+        } else {
+            file.isDownloading = false;
+            finished = true;
+            stopTimer(*tracker);
+            feedback.toast(errorCode(code));
+        }
     }
+    // The row shows the last value first; only then may a finished run close the dialog.
     m_rows.update(tracker->key, file.progressValue);
+    if (finished)
+        finish(tracker);
+}
+
+void DownloadProgressMonitor::stopTimer(Tracker &tracker)
+{
+    tracker.finished = true;
+    if (tracker.timer) {
+        tracker.timer->stop();
+        tracker.timer->deleteLater();
+        tracker.timer = nullptr;
+    }
 }
 
 void DownloadProgressMonitor::finish(const std::shared_ptr<Tracker> &tracker)
 {
-    tracker->finished = true;
-    if (tracker->timer) {
-        tracker->timer->stop();
-        tracker->timer->deleteLater();
-        tracker->timer = nullptr;
-    }
+    stopTimer(*tracker);
     emit printerFinished(tracker->file->printerId);
     m_trackers.removeOne(tracker);
     if (m_mode != Mode::Tools || tracker->generation != m_generation || runningCount() > 0)

@@ -91,6 +91,7 @@ private:
     };
 
     QCoro::Task<void> tick(std::shared_ptr<Tracker> tracker);
+    void stopTimer(Tracker &tracker);
     void finish(const std::shared_ptr<Tracker> &tracker);
 
     AppContext &m_context;

@@ -47,9 +47,13 @@ QCoro::Task<connectResult> connectPrinter(AppContext &context, qint64 id, Item i
         if (code.isDouble() && (code.toInt() == 0 || code.toInt() == 715)) {
             LogUtils::d(QStringLiteral("*** connectPrinter ***  连接打印机成功"));
             const QString printerId = reply->value(QStringLiteral("printerid")).toString();
-            co_await setDelayTime(printerId);
+            const ServiceReply delayed = co_await setDelayTime(printerId);
+            Q_UNUSED(delayed);
             api.setPrinterId(id, printerId);
-            co_return connectResult {id, true};
+            connectResult done;
+            done.id = id;
+            done.success = true;
+            co_return done;
         }
         // A record the open cannot even be built from will not open on a later attempt either.
         if (attempts > 2 || (code.isDouble() && code.toInt() == -372) || !opened) {
@@ -82,7 +86,9 @@ QCoro::Task<connectResult> reconnectTask(AppContext &context, qint64 id)
     LogUtils::d(QStringLiteral("***reconnectTask*** 关闭打印机结果 >") + replyText(closed)
                 + QStringLiteral(" ") + printerId);
     co_await QCoro::sleepFor(std::chrono::milliseconds(100));
-    co_return co_await connectPrinter(context, id, *item);
+    const Item entry = *item;
+    const connectResult result = co_await connectPrinter(context, id, entry);
+    co_return result;
 }
 
 namespace {
@@ -90,7 +96,9 @@ namespace {
 QCoro::Task<QList<connectResult>> reconnectAll(AppContext &context, QList<qint64> ids)
 {
     AppContext *ctx = &context;
-    co_return co_await asyncTaskCompleter(ids, [ctx](qint64 id) { return reconnectTask(*ctx, id); });
+    auto task = [ctx](qint64 id) { return reconnectTask(*ctx, id); };
+    const QList<connectResult> results = co_await asyncTaskCompleter(ids, task);
+    co_return results;
 }
 
 } // namespace
@@ -98,7 +106,8 @@ QCoro::Task<QList<connectResult>> reconnectAll(AppContext &context, QList<qint64
 QCoro::Task<QList<connectResult>> reconnect(AppContext &context)
 {
     LogUtils::d(QStringLiteral("***reconnect***reconnect  Start"));
-    const QList<connectResult> results = co_await reconnectAll(context, context.printers().batchIdsList);
+    const QList<qint64> ids = context.printers().batchIdsList;
+    const QList<connectResult> results = co_await reconnectAll(context, ids);
     context.printers().announceCount();
     for (const connectResult &result : results)
         LogUtils::d(QStringLiteral("*** reconnect ***  重连旧 result 打印机id ") + QString::number(result.id)

@@ -46,14 +46,16 @@ QJsonObject makeMessage(const QList<qint64> &batchIdsList, const QHash<qint64, Q
 
 QCoro::Task<PrinterIDAndState> sendAsyncTask(qint64 id, QJsonObject printerIdMap)
 {
-    PrinterIDAndState state {id, QString(), false};
+    PrinterIDAndState state;
+    state.id = id;
     const QString printerId = printerIdMap.value(QString::number(id)).toString();
     const Expected<QString> command = getVal(QStringLiteral("printer_status"));
     if (!command) {
         LogUtils::d(QStringLiteral("get print status command: ") + command.error());
         co_return state;
     }
-    const ServiceReply reply = co_await getResponseData(printerId, *command, true, 1);
+    const QString hex = *command;
+    const ServiceReply reply = co_await getResponseData(printerId, hex, true, 1);
     LogUtils::console(QStringLiteral("get print status response"));
     const QString data = reply ? reply->value(QStringLiteral("data")).toString() : QString();
     LogUtils::console(QStringLiteral("printer_status -----------> ") + data);
@@ -79,8 +81,9 @@ QCoro::Task<QList<PrinterIDAndState>> checkStatus(QJsonObject message)
     if (ids.isEmpty())
         co_return QList<PrinterIDAndState>();
     const QJsonObject printerIdMap = message.value(QStringLiteral("printerIdMap")).toObject();
-    co_return co_await asyncTaskCompleter(
-        ids, [printerIdMap](qint64 id) { return sendAsyncTask(id, printerIdMap); });
+    auto read = [printerIdMap](qint64 id) { return sendAsyncTask(id, printerIdMap); };
+    const QList<PrinterIDAndState> answer = co_await asyncTaskCompleter(ids, read);
+    co_return answer;
 }
 
 QCoro::Task<QList<PrinterIDAndState>> sendToReceive(QJsonObject message)
@@ -100,10 +103,11 @@ QCoro::Task<QList<PrinterIDAndState>> sendToReceive(QJsonObject message)
     if (!port.workerReady() && !port.ended())
         co_await qCoro(&port, &StatusCheckPort::changed);
     if (port.workerReady() && !port.ended()) {
+        // The message crosses as JSON text, so that the worker shares no data with this thread.
+        const QByteArray text = QJsonDocument(message).toJson(QJsonDocument::Compact);
         QPointer<StatusCheckPort> answerPort(&port);
-        QMetaObject::invokeMethod(
-            worker, [worker, message, answerPort] { worker->receive(message, answerPort); },
-            Qt::QueuedConnection);
+        auto send = [worker, text, answerPort] { worker->receive(text, answerPort); };
+        QMetaObject::invokeMethod(worker, send, Qt::QueuedConnection);
         while (!port.answer() && !port.ended())
             co_await qCoro(&port, &StatusCheckPort::changed);
     }
@@ -113,7 +117,10 @@ QCoro::Task<QList<PrinterIDAndState>> sendToReceive(QJsonObject message)
     thread->quit();
     while (!port.ended())
         co_await qCoro(&port, &StatusCheckPort::changed);
-    thread->deleteLater();
+    // `finished` comes before the thread's own clean-up (its network manager goes last);
+    // the thread object may only go once that is over.
+    thread->wait();
+    delete thread;
     co_return answer;
 }
 
@@ -132,7 +139,9 @@ QCoro::Task<void> openIsolate(AppContext &context)
             api.setStatusText(state.id, state.status);
             continue;
         }
-        co_await printerClose(api.printerIdOf(state.id));
+        const QString printerId = api.printerIdOf(state.id);
+        const ServiceReply closed = co_await printerClose(printerId);
+        Q_UNUSED(closed);
         api.removeOpened(state.id);
         LogUtils::console(QStringLiteral("remove ---------------> ") + QString::number(state.id));
     }

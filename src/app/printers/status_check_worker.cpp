@@ -2,6 +2,8 @@
 
 #include "base/log_utils.h"
 
+#include <QJsonDocument>
+
 #include <QCoroTask>
 
 namespace {
@@ -19,9 +21,10 @@ void deliverTo(QPointer<StatusCheckPort> port, QList<PrinterIDAndState> answer)
         Qt::QueuedConnection);
 }
 
-QCoro::Task<void> runCheck(QJsonObject message, QPointer<StatusCheckPort> port)
+QCoro::Task<void> runCheck(QByteArray text, QPointer<StatusCheckPort> port)
 {
     QList<PrinterIDAndState> answer;
+    const QJsonObject message = QJsonDocument::fromJson(text).object();
     try {
         answer = co_await StatusCheck::checkStatus(message);
     } catch (const std::exception &e) {
@@ -34,7 +37,7 @@ QCoro::Task<void> runCheck(QJsonObject message, QPointer<StatusCheckPort> port)
 
 } // namespace
 
-void StatusCheckWorker::receive(QJsonObject message, QPointer<StatusCheckPort> port)
+void StatusCheckWorker::receive(QByteArray message, QPointer<StatusCheckPort> port)
 {
     runCheck(std::move(message), std::move(port));
 }

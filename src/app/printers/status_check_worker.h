@@ -22,9 +22,9 @@ public:
 
     // Runs in the worker thread once its event loop runs: tells the UI thread it can send.
     void announce() { emit portReady(); }
-    // Runs in the worker thread: reads every printer of the message and delivers the list
-    // to `port` on the port's thread. Always delivers, also when the check fails.
-    void receive(QJsonObject message, QPointer<StatusCheckPort> port);
+    // Runs in the worker thread: reads every printer of the message (JSON text) and delivers
+    // the list to `port` on the port's thread. Always delivers, also when the check fails.
+    void receive(QByteArray message, QPointer<StatusCheckPort> port);
 
 signals:
     void portReady();

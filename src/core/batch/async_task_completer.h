@@ -141,7 +141,8 @@ private:
         std::optional<Y> result;
         QString reason;
         try {
-            result = co_await self->m_task(item);
+            QCoro::Task<Y> started = self->m_task(item);
+            result = co_await started;
         } catch (const std::exception &e) {
             reason = QString::fromUtf8(e.what());
         } catch (...) {
@@ -176,7 +177,8 @@ QCoro::Task<QList<Y>> runBatch(QList<X> items, std::function<QCoro::Task<Y>(X)> 
 {
     auto batch = std::make_shared<Batch<X, Y>>(std::move(items), std::move(task), std::move(onFailure));
     batch->pump();
-    co_return co_await batch->completion();
+    QList<Y> results = co_await batch->completion();
+    co_return results;
 }
 
 template<typename F, typename X> using TaskValue = typename std::invoke_result_t<F &, X>::value_type;

@@ -17,7 +17,8 @@ QCoro::Task<bool> setTimerProgress(ProgressFile &progressFile, const ProgressRow
         const QJsonObject entry = entries.at(i).toObject();
         bool downloaded = false;
         try {
-            downloaded = download ? co_await download(entry) : false;
+            if (download)
+                downloaded = co_await download(entry);
         } catch (const std::exception &e) {
             LogUtils::d(QStringLiteral("download of ") + entry.value(QStringLiteral("vs_name")).toString()
                         + QStringLiteral(" failed: ") + QString::fromUtf8(e.what()));

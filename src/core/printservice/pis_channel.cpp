@@ -20,7 +20,7 @@
 #include <csignal>
 #endif
 
-#include <QCoroAbstractSocket>
+#include <QCoroSignal>
 #include <QCoroTimer>
 
 namespace {
@@ -70,10 +70,14 @@ QStringList PisChannel::serviceArguments()
 
 QCoro::Task<QVariant> PisChannel::invokeMethod(QString method, QString *error)
 {
-    if (method == QLatin1String("IsServiceRunning"))
-        co_return QVariant(co_await isServiceRunning());
-    if (method == QLatin1String("InstallService"))
-        co_return QVariant(co_await installService(error));
+    if (method == QLatin1String("IsServiceRunning")) {
+        const bool running = co_await isServiceRunning();
+        co_return QVariant(running);
+    }
+    if (method == QLatin1String("InstallService")) {
+        const int code = co_await installService(error);
+        co_return QVariant(code);
+    }
     if (error)
         *error = QStringLiteral("no method \"%1\" on pis.channel").arg(method);
     co_return QVariant();
@@ -86,10 +90,19 @@ QCoro::Task<bool> PisChannel::isServiceRunning()
         co_return false;
     QTcpSocket socket;
     socket.setProxy(QNetworkProxy::NoProxy);
-    const bool connected = co_await qCoro(socket).connectToHost(QHostAddress(QHostAddress::LocalHost), port,
-                                                                QIODevice::ReadWrite, connectTimeout);
-    if (connected)
-        socket.abort();
+    socket.connectToHost(QHostAddress(QHostAddress::LocalHost), port);
+    // A refused connection ends at once; only a port that neither accepts nor refuses takes
+    // the whole time-out.
+    const QDeadlineTimer deadline(connectTimeout);
+    while (socket.state() == QAbstractSocket::HostLookupState
+           || socket.state() == QAbstractSocket::ConnectingState) {
+        const auto left = std::chrono::milliseconds(deadline.remainingTime());
+        if (left.count() <= 0)
+            break;
+        co_await qCoro(&socket, &QAbstractSocket::stateChanged, left);
+    }
+    const bool connected = socket.state() == QAbstractSocket::ConnectedState;
+    socket.abort();
     co_return connected;
 }
 
@@ -124,7 +137,8 @@ QCoro::Task<int> PisChannel::installService(QString *error)
     // The open that follows needs the port, so the answer waits until the program listens.
     const QDeadlineTimer deadline(startWait);
     while (true) {
-        if (co_await isServiceRunning())
+        const bool listening = co_await isServiceRunning();
+        if (listening)
             co_return 0;
         if (deadline.hasExpired() || processGone(pid))
             break;
@@ -146,7 +160,8 @@ QCoro::Task<bool> AiChannel::getServiceStatus()
     QString error;
     QVariant answer;
     try {
-        answer = co_await PisChannel::instance().invokeMethod(QStringLiteral("IsServiceRunning"), &error);
+        const QString method = QStringLiteral("IsServiceRunning");
+        answer = co_await PisChannel::instance().invokeMethod(method, &error);
     } catch (const std::exception &e) {
         error = QString::fromUtf8(e.what());
     }
@@ -162,7 +177,8 @@ QCoro::Task<int> AiChannel::InstallService()
     QString error;
     QVariant answer;
     try {
-        answer = co_await PisChannel::instance().invokeMethod(QStringLiteral("InstallService"), &error);
+        const QString method = QStringLiteral("InstallService");
+        answer = co_await PisChannel::instance().invokeMethod(method, &error);
     } catch (const std::exception &e) {
         error = QString::fromUtf8(e.what());
     }
