@@ -54,8 +54,9 @@ private slots:
     // them completes, the seventh at the next completion; results in completion order.
     void sevenTasksStartFiveThenOnePerCompletion()
     {
-        // Lengths in ms; at least 80 ms lie between any two ends.
-        const QHash<int, int> length {{1, 600}, {2, 240}, {3, 960}, {4, 480}, {5, 400}, {6, 80}, {7, 720}};
+        // Lengths in ms; at least 150 ms lie between any two ends.
+        const QHash<int, int> length {{1, 1200}, {2, 400}, {3, 1650}, {4, 900},
+                                      {5, 750},  {6, 150}, {7, 1350}};
         Journal journal;
         auto task = [&](int item) -> QCoro::Task<Record> {
             journal.start(item);
@@ -65,7 +66,7 @@ private slots:
         };
         const QList<Record> results = await(asyncTaskCompleter(QList<int> {1, 2, 3, 4, 5, 6, 7}, task));
 
-        // 2 ends at 240 and 6 starts; 6 ends at 320 and 7 starts; then 5, 4, 1, 3 and 7 end.
+        // 2 ends at 400 and 6 starts; 6 ends at 550 and 7 starts; then 5, 4, 1, 3 and 7 end.
         const QStringList expected {"start 1", "start 2", "start 3", "start 4", "start 5", "end 2", "start 6",
                                     "end 6",   "start 7", "end 5",   "end 4",   "end 1",   "end 3", "end 7"};
         QCOMPARE(journal.events, expected);

@@ -52,13 +52,13 @@ void writeSettings(const TempBase &base, const QString &program, const QStringLi
     AppSettings::reload();
 }
 
-// Stops a program the channel started, by its process id.
+// Stops the program the channel started and that is still listening, by its process id.
 struct StartedProgram
 {
     ~StartedProgram()
     {
         const qint64 pid = PisChannel::instance().lastStartedPid();
-        if (pid > before)
+        if (pid > 0 && pid != before && QCoro::waitFor(AiChannel::instance().getServiceStatus()))
             ::kill(pid_t(pid), SIGTERM);
     }
     qint64 before = PisChannel::instance().lastStartedPid();
@@ -129,7 +129,6 @@ private slots:
         writeSettings(base, program, arguments);
 
         ConsoleCapture console;
-        StartedProgram started;
         QCOMPARE(await(AiChannel::instance().InstallService()), -1);
         QVERIFY(console.contains("reStart pis service error:"));
         QCOMPARE(await(AiChannel::instance().getServiceStatus()), false);

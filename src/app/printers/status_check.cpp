@@ -98,6 +98,13 @@ QCoro::Task<QList<PrinterIDAndState>> sendToReceive(QJsonObject message)
     QObject::connect(thread, &QThread::finished, worker, &QObject::deleteLater);
     QObject::connect(thread, &QThread::finished, &port, &StatusCheckPort::onWorkerEnded);
     thread->start();
+    if (!thread->isRunning()) {
+        // No thread could be made: the check answers with nothing rather than never.
+        LogUtils::d(QStringLiteral("status check: the worker thread did not start"));
+        delete worker;
+        delete thread;
+        co_return QList<PrinterIDAndState>();
+    }
 
     // First the worker's own port, then the message with the port for the answer.
     if (!port.workerReady() && !port.ended())
