@@ -231,13 +231,15 @@ private slots:
         RowRecorder rows;
         monitor.start();
         rows.attach(monitor);
-        QList<bool> downloading;
         QTRY_COMPARE_WITH_TIMEOUT(monitor.runningCount(), 0, 5000);
         QCOMPARE(rows.values.value(monitor.keyOf(0)), (QList<double> {40, 55.5, 55.5}));
         QCOMPARE(feedback.toasts(), QStringList {errorCode(0)});
         QVERIFY(!monitor.progressFile(0).isDownloading);
+        // The timer stopped with the fourth answer (a tick already on its way may still ask).
+        const qsizetype asked = service.requests().size();
+        QVERIFY(asked >= 4);
         QTest::qWait(300);
-        QCOMPARE(service.requests().size(), 4); // stopped after the fourth answer
+        QCOMPARE(service.requests().size(), asked);
         HttpClient::instance().reset();
     }
 
