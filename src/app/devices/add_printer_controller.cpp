@@ -1,0 +1,615 @@
+#include "add_printer_controller.h"
+
+#include "base/log_utils.h"
+#include "codec/device_info.h"
+#include "codec/error_text.h"
+#include "common/app_context.h"
+#include "common/feedback.h"
+#include "i18n/translator.h"
+#include "modelconfig/system_config.h"
+#include "printservice/config_download.h"
+#include "printservice/promise.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPointer>
+
+#include <QSerialPortInfo>
+#include <vector>
+
+namespace {
+
+QString tr_(const char *key)
+{
+    return trKey(QString::fromUtf8(key));
+}
+
+bool replyCodeIs(const QJsonObject &reply, int expected)
+{
+    const QJsonValue code = reply.value(QStringLiteral("code"));
+    return code.isDouble() && code.toDouble() == expected;
+}
+
+// The message for a refused open while adding: code 715 speaks through its "msg".
+QString openRefusedText(const QJsonObject &reply)
+{
+    if (replyCodeIs(reply, 715))
+        return errorCode715(reply.value(QStringLiteral("msg")).toString());
+    return errorCode(reply.value(QStringLiteral("code")));
+}
+
+void closeWithoutWaiting(const QString &printerId)
+{
+    [](QString id) -> QCoro::Task<> { co_await printerClose(id); }(printerId);
+}
+
+bool absent(const std::optional<QString> &value)
+{
+    return !value || value->isEmpty();
+}
+
+QList<AddPrinterChoice> sameLabelAndValue(const QStringList &values)
+{
+    QList<AddPrinterChoice> out;
+    for (const QString &v : values)
+        out.append(AddPrinterChoice {v, v});
+    return out;
+}
+
+} // namespace
+
+QJsonObject AddPrinterInfo::openRecord() const
+{
+    auto optional = [](const std::optional<QString> &v) { return v ? QJsonValue(*v) : QJsonValue(); };
+    return QJsonObject {{QStringLiteral("model"), QStringLiteral("ANY")},
+                        {QStringLiteral("interface"), interface},
+                        {QStringLiteral("serialNumber"), optional(serialNumber)},
+                        {QStringLiteral("baudRate"), baudRate},
+                        {QStringLiteral("parityCheck"), optional(parityCheck)},
+                        {QStringLiteral("stopBit"), optional(stopBit)},
+                        {QStringLiteral("control"), optional(control)},
+                        {QStringLiteral("ip"), optional(ip)},
+                        {QStringLiteral("port"), optional(port)}};
+}
+
+QStringList availableSerialPorts()
+{
+    QStringList names;
+    for (const QSerialPortInfo &port : QSerialPortInfo::availablePorts())
+        names.append(port.portName());
+    return names;
+}
+
+AddPrinterController::AddPrinterController(AppContext &context, ResultCallback onResult, QObject *parent)
+    : QObject(parent)
+    , serverCheck([](QString model) { return checkServerContainsSpecifiedMachine(std::move(model)); })
+    , serialPortLister(&availableSerialPorts)
+    , m_context(context)
+    , m_onResult(std::move(onResult))
+{
+}
+
+QList<AddPrinterChoice> AddPrinterController::portTypes()
+{
+    return {{QStringLiteral("USB"), QStringLiteral("0")},
+            {QStringLiteral("COM"), QStringLiteral("1")},
+            {tr_("Ethernet"), QStringLiteral("2")},
+            {tr_("Broadcast"), QStringLiteral("3")}};
+}
+
+QList<AddPrinterChoice> AddPrinterController::baudRates()
+{
+    QStringList rates;
+    for (int rate : {2400, 4800, 9600, 14400, 19200, 38400, 57600, 115200, 230400, 460800, 921600})
+        rates.append(QString::number(rate));
+    return sameLabelAndValue(rates);
+}
+
+QList<AddPrinterChoice> AddPrinterController::parities()
+{
+    return {{QStringLiteral("None"), QStringLiteral("n")},
+            {QStringLiteral("Odd"), QStringLiteral("o")},
+            {QStringLiteral("Even"), QStringLiteral("e")},
+            {QStringLiteral("Mark"), QStringLiteral("m")},
+            {QStringLiteral("Space"), QStringLiteral("s")}};
+}
+
+QList<AddPrinterChoice> AddPrinterController::stopBits()
+{
+    const QStringList bits {QStringLiteral("1"), QStringLiteral("1.5"), QStringLiteral("2")};
+    return sameLabelAndValue(bits);
+}
+
+QList<AddPrinterChoice> AddPrinterController::flowControls()
+{
+    return {{QStringLiteral("NONE"), QStringLiteral("n")},
+            {QStringLiteral("RTS/CST"), QStringLiteral("c")},
+            {QStringLiteral("XON/XOFF"), QStringLiteral("x")}};
+}
+
+QList<AddPrinterChoice> AddPrinterController::groupChoices() const
+{
+    QList<AddPrinterChoice> out;
+    for (const TbGroup &group : m_groups)
+        out.append(AddPrinterChoice {trKey(group.name), QString::number(group.id)});
+    return out;
+}
+
+void AddPrinterController::open()
+{
+    m_info = AddPrinterInfo();
+    m_showModelType = false;
+    m_resultList.clear();
+
+    const Expected<QList<TbGroup>> groups = m_context.database().client().findManyGroups();
+    if (groups) {
+        m_groups = *groups;
+    } else {
+        m_groups.clear();
+        LogUtils::d(QStringLiteral("add printer: groups cannot be read: ") + groups.error());
+        debugLog(QStringLiteral("add printer: groups cannot be read: ") + groups.error());
+    }
+    m_modelNames = SystemConfig::instance().modelNames();
+    try {
+        m_serialPorts = serialPortLister ? serialPortLister() : QStringList();
+    } catch (const std::exception &e) {
+        m_serialPorts.clear();
+        LogUtils::d(QStringLiteral("读取串口异常") + QString::fromUtf8(e.what()));
+    }
+    emit changed();
+}
+
+void AddPrinterController::chooseGroup(qint64 groupId)
+{
+    for (const TbGroup &group : std::as_const(m_groups)) {
+        if (group.id != groupId)
+            continue;
+        m_info.interface = int(group.type);
+        m_info.groupId = group.id;
+        if (group.type == 2)
+            m_info.port = QStringLiteral("9100");
+        if (group.type == 1) {
+            m_info.baudRate = 115200;
+            m_info.parityCheck = QStringLiteral("n");
+            m_info.stopBit = QStringLiteral("1");
+        }
+        m_showModelType = group.type == 3;
+        emit changed();
+        return;
+    }
+}
+
+void AddPrinterController::setName(const QString &name)
+{
+    m_info.name = name;
+}
+
+void AddPrinterController::setModel(const QString &model)
+{
+    m_info.model = model;
+}
+
+void AddPrinterController::setSerialNumber(const QString &port)
+{
+    m_info.serialNumber = port;
+}
+
+void AddPrinterController::setBaudRate(int baudRate)
+{
+    m_info.baudRate = baudRate;
+}
+
+void AddPrinterController::setParityCheck(const QString &parity)
+{
+    m_info.parityCheck = parity;
+}
+
+void AddPrinterController::setStopBit(const QString &stopBit)
+{
+    m_info.stopBit = stopBit;
+}
+
+void AddPrinterController::setControl(const QString &control)
+{
+    m_info.control = control;
+}
+
+void AddPrinterController::setIp(const QString &ip)
+{
+    m_info.ip = ip;
+}
+
+void AddPrinterController::setPort(const QString &port)
+{
+    m_info.port = port;
+}
+
+AddPrinterInfo AddPrinterController::_back()
+{
+    emit closeRequested();
+    return m_info;
+}
+
+void AddPrinterController::setBusy(bool busy)
+{
+    m_busy = busy;
+    emit changed();
+}
+
+QCoro::Task<> AddPrinterController::_submitAdd()
+{
+    if (m_busy)
+        co_return;
+    Feedback &feedback = m_context.feedback();
+    const std::optional<User> &user = m_context.loggedInUser();
+    if (!user || user->addDelFlag != 1) {
+        LogUtils::d(QStringLiteral("_submitAdd: the user may not add printers"));
+        co_return;
+    }
+    if (m_info.groupId <= 0) {
+        feedback.toast(tr_("errorGroupText"));
+        co_return;
+    }
+    if (m_showModelType && m_info.model.isEmpty() && m_info.interface != 3) {
+        feedback.toast(tr_("errorModelText"));
+        co_return;
+    }
+    if (m_info.interface < 0) {
+        feedback.toast(tr_("errorPortText"));
+        co_return;
+    }
+    // The chosen group as the database has it now: it may have been deleted or changed since
+    // the dialog opened (or be the initial id 1 with no such group).
+    std::optional<TbGroup> group;
+    const Expected<QList<TbGroup>> current = m_context.database().client().findManyGroups({m_info.groupId});
+    const QList<TbGroup> candidates = current ? *current : m_groups;
+    for (const TbGroup &g : candidates)
+        if (g.id == m_info.groupId)
+            group = g;
+    if (!group) {
+        feedback.toast(tr_("errorGroupText"));
+        co_return;
+    }
+    if (group->type != m_info.interface) {
+        feedback.toast(tr_("procedure"));
+        co_return;
+    }
+    if (m_info.interface == 2 && (absent(m_info.ip) || absent(m_info.port))) {
+        feedback.toast(tr_("errorIpPort"));
+        co_return;
+    }
+    if (m_info.interface == 1
+        && (absent(m_info.serialNumber) || absent(m_info.parityCheck) || absent(m_info.stopBit)
+            || absent(m_info.control))) {
+        feedback.toast(tr_("setPortError"));
+        co_return;
+    }
+
+    QPointer<AddPrinterController> self(this);
+    setBusy(true);
+    feedback.showLoading(tr_("toastAdding"));
+    switch (m_info.interface) {
+    case 0:
+        co_await addUsb();
+        break;
+    case 1:
+    case 2:
+        co_await addSerialOrEthernet();
+        break;
+    case 3:
+        co_await addBroadcast();
+        break;
+    default:
+        feedback.hideLoading();
+        break;
+    }
+    if (self)
+        setBusy(false);
+}
+
+QCoro::Task<> AddPrinterController::addUsb()
+{
+    QPointer<AddPrinterController> self(this);
+    const ServiceReply reply = co_await getPrinterList(QStringLiteral("usb"));
+    if (!self)
+        co_return;
+    struct Found
+    {
+        QString sn;
+        QString name;
+    };
+    QList<Found> found;
+    if (!reply) {
+        m_resultList.append(InfoItem {QString(), tr_("errorServiceText")});
+    } else {
+        const QJsonArray list = reply->value(QStringLiteral("custom"))
+                                    .toObject()
+                                    .value(QStringLiteral("printerlist"))
+                                    .toArray();
+        for (const QJsonValue &entry : list) {
+            const QJsonValue sn = entry.toObject().value(QStringLiteral("sn"));
+            if (sn.isString() && !sn.toString().isEmpty())
+                found.append(
+                    Found {sn.toString(), entry.toObject().value(QStringLiteral("name")).toString()});
+        }
+    }
+    const bool multiple = found.size() >= 2;
+    std::vector<QCoro::Task<>> adds;
+    for (const Found &printer : std::as_const(found))
+        adds.push_back(addPrinterBySn(printer.sn, printer.name, multiple)); // all run together
+    for (QCoro::Task<> &add : adds)
+        co_await add;
+    if (!self)
+        co_return;
+    m_context.feedback().hideLoading();
+    if (!m_resultList.isEmpty()) {
+        m_context.feedback().showInfoList(QString(), m_resultList);
+        m_resultList.clear();
+        emit changed();
+    } else {
+        emit closeRequested();
+    }
+}
+
+QCoro::Task<QString> AddPrinterController::readModel(QString printerId)
+{
+    const Expected<QString> model = co_await getDeviceModelTypeInfo(printerId);
+    if (!model) {
+        LogUtils::d(QStringLiteral("the printer's model answer cannot be read: ") + model.error());
+        co_return QString();
+    }
+    co_return model->trimmed();
+}
+
+QString AddPrinterController::configurationName(const QString &model) const
+{
+    const Expected<QString> tag = getShowVersionTag(model);
+    if (!tag) {
+        LogUtils::d(QStringLiteral("getShowVersionTag: ") + tag.error());
+        debugLog(QStringLiteral("getShowVersionTag: ") + tag.error());
+        return QString();
+    }
+    return *tag;
+}
+
+TbDevice AddPrinterController::baseRecord() const
+{
+    TbDevice record;
+    record.groupId = m_info.groupId;
+    record.name = m_info.name;
+    record.status = 0;
+    record.interface = m_info.interface;
+    record.serialNumber = m_info.serialNumber;
+    record.baudRate = m_info.baudRate;
+    record.parityCheck = m_info.parityCheck;
+    record.stopBit = m_info.stopBit;
+    record.ip = m_info.ip;
+    record.port = m_info.port;
+    return record;
+}
+
+Expected<TbDevice> AddPrinterController::createRow(const TbDevice &record, const QString &what)
+{
+    DatabaseClient &db = m_context.database().client();
+    Expected<TbDevice> created = db.createDevice(record);
+    if (!created) {
+        LogUtils::d(what + QStringLiteral(" first Start Update DB err :") + created.error());
+        created = db.createDevice(record);
+        if (!created) {
+            LogUtils::d(what + QStringLiteral(" second Start Update DB err :") + created.error());
+            debugLog(what + QStringLiteral(" printer not stored: ") + created.error());
+        }
+    }
+    return created;
+}
+
+QCoro::Task<> AddPrinterController::addPrinterBySn(QString sn, QString name, bool multiple)
+{
+    QPointer<AddPrinterController> self(this);
+    LogUtils::d(QStringLiteral("***addPrinterBySn*** printerSn") + sn);
+    QJsonObject params = m_info.openRecord();
+    params.insert(QStringLiteral("sn"), sn);
+    const Expected<ServiceReply> opened = co_await printerOpen(params);
+    if (!self)
+        co_return;
+    if (!opened || !*opened) {
+        if (!opened)
+            LogUtils::d(QStringLiteral("***addPrinterBySn*** ") + opened.error());
+        m_resultList.append(InfoItem {sn, tr_("errorServiceText")});
+        co_return;
+    }
+    const QJsonObject reply = **opened;
+    if (!replyCodeIs(reply, 0)) {
+        m_resultList.append(InfoItem {sn, openRefusedText(reply)});
+        co_return;
+    }
+    const QString printerId = reply.value(QStringLiteral("printerid")).toString();
+
+    QString model;
+    if (m_showModelType && !multiple)
+        model = m_info.model;
+    else
+        model = co_await readModel(printerId);
+    if (!self)
+        co_return;
+    if (model.isEmpty()) {
+        if (!multiple)
+            m_showModelType = true;
+        closeWithoutWaiting(printerId);
+        m_resultList.append(InfoItem {sn, tr_("读取打印机机型失败")});
+        emit changed();
+        co_return;
+    }
+
+    const QString configName = configurationName(model);
+    if (configName.isEmpty()) {
+        m_showModelType = !multiple;
+        closeWithoutWaiting(printerId);
+        bool onServer = false;
+        if (serverCheck)
+            onServer = co_await serverCheck(model);
+        if (!self)
+            co_return;
+        if (onServer)
+            m_resultList.append(InfoItem {QStringLiteral("SN:") + sn, tr_("UpdateConfigFile")});
+        else
+            m_resultList.append(InfoItem {sn, tr_("errorConfigModelText")});
+        emit changed();
+        co_return;
+    }
+
+    const Expected<QString> version = co_await readVersion(configName, printerId);
+    if (!self)
+        co_return;
+    if (!version)
+        LogUtils::d(QStringLiteral("***addPrinterBySn*** version answer unreadable: ") + version.error());
+    TbDevice record = baseRecord();
+    record.name = multiple ? name : m_info.name;
+    record.model = configName;
+    record.sn = sn;
+    record.version = version.value_or(QString());
+    closeWithoutWaiting(printerId);
+    const Expected<TbDevice> created = createRow(record, QStringLiteral("********addPrinterBySn********"));
+    if (!created) {
+        m_resultList.append(InfoItem {sn, tr_("writeFail")});
+        co_return;
+    }
+    m_context.logsCode().dataBaseLog(3, configName);
+    if (m_onResult)
+        m_onResult(QString());
+}
+
+QCoro::Task<> AddPrinterController::addSerialOrEthernet()
+{
+    QPointer<AddPrinterController> self(this);
+    Feedback &feedback = m_context.feedback();
+    const QJsonObject params = m_info.openRecord();
+    LogUtils::d(QStringLiteral("***old method*** add printer json->")
+                + QString::fromUtf8(QJsonDocument(params).toJson(QJsonDocument::Compact)));
+    const Expected<ServiceReply> opened = co_await printerOpen(params);
+    if (!self)
+        co_return;
+    if (!opened || !*opened) {
+        if (!opened)
+            LogUtils::d(QStringLiteral("***old method*** ") + opened.error());
+        feedback.hideLoading();
+        feedback.toast(tr_("errorServiceText"));
+        co_return;
+    }
+    const QJsonObject reply = **opened;
+    if (!replyCodeIs(reply, 0)) {
+        feedback.hideLoading();
+        feedback.toast(openRefusedText(reply));
+        co_return;
+    }
+    const QString printerId = reply.value(QStringLiteral("printerid")).toString();
+
+    QString model = m_info.model;
+    if (!m_showModelType) {
+        model = co_await readModel(printerId);
+        if (!self)
+            co_return;
+    }
+    if (model.isEmpty()) {
+        m_showModelType = true;
+        closeWithoutWaiting(printerId);
+        feedback.hideLoading();
+        feedback.toast(tr_("errorModelText"));
+        emit changed();
+        co_return;
+    }
+    const QString configName = configurationName(model);
+    if (configName.isEmpty()) {
+        m_showModelType = true;
+        closeWithoutWaiting(printerId);
+        feedback.hideLoading();
+        emit changed();
+        bool onServer = false;
+        if (serverCheck)
+            onServer = co_await serverCheck(model);
+        if (!self)
+            co_return;
+        feedback.toast(onServer ? tr_("UpdateConfigFile") : tr_("errorConfigModelText"));
+        co_return;
+    }
+
+    const Expected<SnVersion> snVersion = co_await getSnVersion(configName, printerId);
+    if (!self)
+        co_return;
+    if (!snVersion)
+        LogUtils::d(QStringLiteral("***old method*** version answer unreadable: ") + snVersion.error());
+    TbDevice record = baseRecord();
+    record.model = configName;
+    record.sn = snVersion ? snVersion->sn : QString();
+    record.version = snVersion ? snVersion->version : QString();
+    closeWithoutWaiting(printerId);
+    const Expected<TbDevice> created = createRow(record, QStringLiteral("***old method***"));
+    feedback.hideLoading();
+    if (!created) {
+        feedback.toast(tr_("writeFail"));
+        co_return;
+    }
+    m_context.logsCode().dataBaseLog(3, configName);
+    if (m_onResult)
+        m_onResult(QString());
+    emit closeRequested();
+}
+
+QCoro::Task<> AddPrinterController::addBroadcast()
+{
+    QPointer<AddPrinterController> self(this);
+    Feedback &feedback = m_context.feedback();
+    const ServiceReply reply = co_await getPrinterList(QStringLiteral("net(label);net(pos)"));
+    if (!self)
+        co_return;
+    feedback.hideLoading();
+    const QJsonArray list = reply
+        ? reply->value(QStringLiteral("custom")).toObject().value(QStringLiteral("printerlist")).toArray()
+        : QJsonArray();
+    if (list.isEmpty()) {
+        feedback.toast(tr_("deviceNotFound"));
+        co_return;
+    }
+    DatabaseClient &db = m_context.database().client();
+    bool anyFailed = false;
+    for (const QJsonValue &value : list) {
+        const QJsonObject entry = value.toObject();
+        if (entry.value(QStringLiteral("name")).toString() != m_info.model)
+            continue;
+        TbDevice record;
+        record.groupId = m_info.groupId;
+        record.name = entry.value(QStringLiteral("name")).toString();
+        record.status = 0;
+        record.model = m_info.model;
+        record.interface = 3;
+        record.sn = entry.value(QStringLiteral("sn")).toString();
+        record.version = entry.value(QStringLiteral("fw")).toString();
+        record.ip = entry.value(QStringLiteral("ip")).toString();
+        const QJsonValue port = entry.value(QStringLiteral("port"));
+        record.port = port.isDouble() ? QString::number(port.toInteger()) : port.toString();
+
+        const Expected<std::optional<TbDevice>> existing
+            = db.findFirstDevice(record.model, *record.ip, *record.port);
+        Expected<TbDevice> stored = TbDevice();
+        if (!existing) {
+            stored = fail(existing.error());
+        } else if (!*existing) {
+            stored = db.createDevice(record);
+        } else {
+            record.id = (*existing)->id;
+            stored = db.updateDevice(record);
+        }
+        if (!stored) {
+            anyFailed = true;
+            LogUtils::d(QStringLiteral("broadcast add: printer not stored: ") + stored.error());
+            debugLog(QStringLiteral("broadcast add: printer not stored: ") + stored.error());
+            continue;
+        }
+        m_context.logsCode().dataBaseLog(3, record.model);
+    }
+    if (anyFailed)
+        feedback.toast(tr_("writeFail"));
+    if (m_onResult)
+        m_onResult(QString());
+    emit closeRequested();
+}

@@ -1,0 +1,418 @@
+// The device list controller against a real vesmar-sim: connecting, disconnecting, deleting,
+// refreshing, the model rules of a connect and the check-box rules of the table.
+
+#include "codec/error_text.h"
+#include "devices/device_list_controller.h"
+#include "i18n/translator.h"
+#include "test_device_list_fixture.h"
+
+#include <QSignalSpy>
+
+using namespace devicetest;
+
+namespace {
+
+template<typename T> QList<T> sorted(QList<T> list)
+{
+    if constexpr (std::is_same_v<T, InfoItem>)
+        std::sort(list.begin(), list.end(),
+                  [](const InfoItem &a, const InfoItem &b) { return a.sn + a.msg < b.sn + b.msg; });
+    else
+        std::sort(list.begin(), list.end());
+    return list;
+}
+
+QString errorCodeText(int code)
+{
+    return errorCode(code);
+}
+
+} // namespace
+
+class TestDeviceList : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // Opening a mix of open and closed printers of one model opens only the closed ones; all of
+    // them end up selected; versions are stored and status texts read.
+    void connectsAMixOfOpenAndClosedPrinters()
+    {
+        Console c;
+        const QJsonObject a = usbPrinter("A1", "LX-203D");
+        const QJsonObject b = usbPrinter("A2", "LX-203D", {{"status", QJsonArray {"labelEnd"}}});
+        const QJsonObject d = netPrinter("A3", "LX-203D", "10.0.0.3");
+        QVERIFY(c.start({a, b, d}));
+        const qint64 g = c.addGroup("Front", 0);
+        const qint64 ida = c.addDevice(a, g), idb = c.addDevice(b, g), idd = c.addDevice(d, g);
+        c.login(QString::number(g));
+        DeviceListController list(c.context);
+        list._getDeviceList();
+        QCOMPARE(list.groups().size(), 1);
+        QCOMPARE(list.groups().first().groupItems.size(), 3);
+
+        list.setRowChecked(ida, true);
+        await(list._connectDevice());
+        QCOMPARE(c.context.printers().connectIdsList, QList<qint64> {ida});
+        QVERIFY(c.openAtSim("A1"));
+
+        QSignalSpy counts(&c.context.printers(), &HttpApi::connectPrinterCount);
+        list.setRowChecked(idb, true);
+        list.setRowChecked(idd, true);
+        c.feedback.clear();
+        await(list._connectDevice());
+
+        QCOMPARE(c.sim->taskCount("A1", "PrinterOpen"), 1); // the open one was skipped
+        QCOMPARE(c.sim->taskCount("A2", "PrinterOpen"), 1);
+        QCOMPARE(c.sim->taskCount("A3", "PrinterOpen"), 1);
+        QCOMPARE(sorted(c.context.printers().batchIdsList), sorted(QList<qint64> {ida, idb, idd}));
+        QCOMPARE(c.context.printers().connectIdsList.first(), ida);
+        QCOMPARE(c.context.printers().printerIdStatusMap.value(idb), trKey("labelEnd"));
+        QCOMPARE(c.context.printers().printerIdStatusMap.value(idd), QStringLiteral("connected"));
+        QCOMPARE(counts.last().first().toInt(), 3);
+        QCOMPARE(sorted(c.lastInfoList()),
+                 sorted(QList<InfoItem> {{"A2 name", trKey("connectSuccess")},
+                                         {"A3 name", trKey("connectSuccess")}}));
+        QVERIFY(!c.feedback.loadingShown);
+        QVERIFY(list.resultList().isEmpty());
+
+        // The version read at open is stored, and the rebuilt list shows the status texts.
+        for (const TbDevice &row : c.devices())
+            QCOMPARE(row.version.value_or(QString()), c.sim->printer(*row.sn).value("fw").toString());
+        const std::optional<Item> shownB = c.context.printers().getPrinterInfoById(idb);
+        QVERIFY(shownB && shownB->status);
+        QCOMPARE(shownB->stateText, trKey("labelEnd"));
+    }
+
+    // The rules that stop a connect before anything is posted.
+    void refusesConnectsThatBreakTheRules_data()
+    {
+        QTest::addColumn<QStringList>("open"); // printers opened first
+        QTest::addColumn<QStringList>("checked"); // then checked
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("nothing checked") << QStringList {} << QStringList {} << "selectDevice";
+        QTest::newRow("two models") << QStringList {} << QStringList {"L1", "R1"} << "selectSameModel";
+        QTest::newRow("other model than the open ones")
+            << QStringList {"L1"} << QStringList {"R1"} << "connectSame";
+        QTest::newRow("all open already")
+            << QStringList {"L1", "L2"} << QStringList {"L1", "L2"} << "allConnected";
+    }
+    void refusesConnectsThatBreakTheRules()
+    {
+        QFETCH(QStringList, open);
+        QFETCH(QStringList, checked);
+        QFETCH(QString, toast);
+        Console c;
+        const QJsonArray fleet {usbPrinter("L1", "LX-203D"), usbPrinter("L2", "LX-203D"),
+                                usbPrinter("R1", "RX-80E")};
+        QVERIFY(c.start(fleet));
+        const qint64 g = c.addGroup("G", 0);
+        QHash<QString, qint64> ids;
+        for (const QJsonValue &p : fleet)
+            ids.insert(p["sn"].toString(), c.addDevice(p.toObject(), g));
+        c.login(QString::number(g));
+        DeviceListController list(c.context);
+        list._getDeviceList();
+        for (const QString &sn : open)
+            list.setRowChecked(ids.value(sn), true);
+        if (!open.isEmpty())
+            await(list._connectDevice());
+        list.setAllChecked(false);
+        for (const QString &sn : checked)
+            list.setRowChecked(ids.value(sn), true);
+        c.feedback.clear();
+        QMap<QString, int> opensBefore;
+        for (const QString &sn : ids.keys())
+            opensBefore.insert(sn, c.sim->taskCount(sn, "PrinterOpen"));
+
+        await(list._connectDevice());
+
+        QCOMPARE(c.toasts(), QStringList {trKey(toast)});
+        for (const QString &sn : ids.keys())
+            QCOMPARE(c.sim->taskCount(sn, "PrinterOpen"), opensBefore.value(sn));
+        QVERIFY(!c.feedback.loadingShown);
+        QVERIFY(!list.busy());
+    }
+
+    // What one open reports: 715 counts as opened; a refused open, a version that cannot be
+    // read and an unreachable service leave the printer out of the set.
+    void reportsEachOpenOutcome_data()
+    {
+        QTest::addColumn<QJsonObject>("printer");
+        QTest::addColumn<bool>("openFirstAtService");
+        QTest::addColumn<bool>("stopService");
+        QTest::addColumn<bool>("entered");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("openAtSimAfter");
+        const QJsonObject plain = usbPrinter("P1", "LX-203D");
+        QTest::newRow("715 already open")
+            << plain << true << false << true << "P1 name" << trKey("connectSuccess") << true;
+        QTest::newRow("refused: offline")
+            << usbPrinter("P1", "LX-203D", {{"faults", QJsonObject {{"offline", true}}}}) << false << false
+            << false << "P1 name" << errorCodeText(-311) << false;
+        QTest::newRow("empty version") << usbPrinter("P1", "LX-203D", {{"fw", ""}}) << false << false << false
+                                       << "P1 name" << trKey("获取版本号失败") << false;
+        QTest::newRow("service gone")
+            << plain << false << true << false << "" << trKey("openService") << false;
+    }
+    void reportsEachOpenOutcome()
+    {
+        QFETCH(QJsonObject, printer);
+        QFETCH(bool, openFirstAtService);
+        QFETCH(bool, stopService);
+        QFETCH(bool, entered);
+        QFETCH(QString, name);
+        QFETCH(QString, message);
+        QFETCH(bool, openAtSimAfter);
+        Console c;
+        QVERIFY(c.start({printer}));
+        const qint64 g = c.addGroup("G", 0);
+        const qint64 id = c.addDevice(printer, g);
+        c.login(QString::number(g));
+        QString existingId;
+        if (openFirstAtService)
+            existingId
+                = c.sim->task("PrinterOpen", {{"type", "USB"}, {"sn", "P1"}}).value("printerid").toString();
+        if (stopService)
+            c.sim->stop();
+        DeviceListController list(c.context);
+        list._getDeviceList();
+        list.setRowChecked(id, true);
+
+        await(list._connectDevice());
+
+        QCOMPARE(c.lastInfoList(), (QList<InfoItem> {{name, message}}));
+        QCOMPARE(c.context.printers().connectIdsList.contains(id), entered);
+        QCOMPARE(c.context.printers().batchIdsList.contains(id), entered);
+        QCOMPARE(c.context.printers().printerIdMap.contains(id), entered);
+        if (openFirstAtService)
+            QCOMPARE(c.context.printers().printerIdMap.value(id), existingId);
+        if (!stopService) {
+            QTRY_COMPARE(c.openAtSim("P1"), openAtSimAfter); // a printer without version is closed again
+        }
+        QVERIFY(!c.feedback.loadingShown);
+    }
+
+    // Closing: success and a refused close both take the printer out of the set; an
+    // unreachable service leaves it in.
+    void disconnects()
+    {
+        Console c;
+        const QJsonObject a = usbPrinter("D1", "LX-203D"), b = usbPrinter("D2", "LX-203D"),
+                          d = usbPrinter("D3", "LX-203D");
+        QVERIFY(c.start({a, b, d}));
+        const qint64 g = c.addGroup("G", 0);
+        const qint64 ida = c.addDevice(a, g), idb = c.addDevice(b, g), idd = c.addDevice(d, g);
+        c.login(QString::number(g));
+        DeviceListController list(c.context);
+        list._getDeviceList();
+        list.setAllChecked(true);
+        await(list._connectDevice());
+        QCOMPARE(c.context.printers().connectIdsList.size(), 3);
+
+        // D2's print-service id goes stale: its close is refused, and it leaves the set anyway.
+        c.sim->post("/sim/printers/D2/power-cycle");
+        list.setRowChecked(idd, false);
+        c.feedback.clear();
+        QSignalSpy counts(&c.context.printers(), &HttpApi::connectPrinterCount);
+        await(list._closeDevice());
+
+        QVERIFY(!c.openAtSim("D1"));
+        QCOMPARE(c.context.printers().connectIdsList, QList<qint64> {idd}); // unchecked: left open
+        QVERIFY(c.context.printers().batchIdsList.isEmpty());
+        QVERIFY(!c.context.printers().printerIdMap.contains(ida));
+        QVERIFY(!c.context.printers().printerIdMap.contains(idb));
+        QVERIFY(c.context.printers().printerIdStatusMap.contains(ida)); // the status map keeps its entry
+        QCOMPARE(
+            sorted(c.lastInfoList()),
+            sorted(QList<InfoItem> {{"D1 name", trKey("closeSuccess")}, {"D2 name", errorCodeText(-6)}}));
+        QCOMPARE(counts.last().first().toInt(), 0);
+
+        // With the service gone, the close is reported and D3 stays in the set.
+        list.setRowChecked(idd, true);
+        c.sim->stop();
+        c.feedback.clear();
+        await(list._closeDevice());
+        QCOMPARE(c.lastInfoList(), (QList<InfoItem> {{"", trKey("openService")}}));
+        QCOMPARE(c.context.printers().connectIdsList, QList<qint64> {idd});
+
+        // Nothing checked: the toast, and nothing else.
+        list.setAllChecked(false);
+        c.feedback.clear();
+        await(list._closeDevice());
+        QCOMPARE(c.toasts(), QStringList {trKey("selectDevice")});
+    }
+
+    // Deleting closes an open printer before its row goes, and takes it out of the set.
+    void deletesAnOpenPrinterAfterClosingIt()
+    {
+        Console c;
+        const QJsonObject a = usbPrinter("X1", "LX-203D"), b = usbPrinter("X2", "LX-203D");
+        QVERIFY(c.start({a, b}));
+        const qint64 g = c.addGroup("G", 0);
+        const qint64 ida = c.addDevice(a, g), idb = c.addDevice(b, g);
+        c.login(QString::number(g));
+        DeviceListController list(c.context);
+        list._getDeviceList();
+        list.setRowChecked(ida, true);
+        await(list._connectDevice());
+        QVERIFY(c.openAtSim("X1"));
+        list.setRowChecked(idb, true); // closed: deleted without a close
+
+        await(list._delPrinter());
+
+        QVERIFY(!c.openAtSim("X1"));
+        QCOMPARE(c.sim->taskCount("X1", "PrinterClose"), 1);
+        QCOMPARE(c.sim->taskCount("X2", "PrinterClose"), 0);
+        QVERIFY(c.devices().isEmpty());
+        QVERIFY(c.context.printers().connectIdsList.isEmpty());
+        QVERIFY(c.context.printers().batchIdsList.isEmpty());
+        QCOMPARE(list.groups().size(), 1);
+        QVERIFY(list.groups().first().groupItems.isEmpty());
+        QVERIFY(!c.feedback.loadingShown);
+    }
+
+    // Without the right to delete, nothing is closed or deleted.
+    void deleteNeedsTheRight()
+    {
+        Console c;
+        const QJsonObject a = usbPrinter("Y1", "LX-203D");
+        QVERIFY(c.start({a}));
+        const qint64 g = c.addGroup("G", 0);
+        const qint64 id = c.addDevice(a, g);
+        c.login(QString::number(g), false);
+        DeviceListController list(c.context);
+        list._getDeviceList();
+        list.setRowChecked(id, true);
+        await(list._delPrinter());
+        QCOMPARE(c.devices().size(), 1);
+        const QList<IconText> icons = list.iconTexts();
+        QCOMPARE(icons.size(), 3);
+        QVERIFY(!icons.at(0).visible);
+        QVERIFY(!icons.at(1).visible);
+        QVERIFY(icons.at(2).visible);
+    }
+
+    // Refresh: a selected printer that no longer answers is closed and removed; one count
+    // event carries the new count; rows checked but not open are no longer checked.
+    void refreshDropsPrintersThatNoLongerAnswer()
+    {
+        Console c;
+        const QJsonObject a = usbPrinter("R1", "LX-203D"), b = usbPrinter("R2", "LX-203D"),
+                          d = usbPrinter("R3", "LX-203D"), e = usbPrinter("R4", "LX-203D");
+        QVERIFY(c.start({a, b, d, e}));
+        const qint64 g = c.addGroup("G", 0);
+        const qint64 ida = c.addDevice(a, g), idb = c.addDevice(b, g), idd = c.addDevice(d, g),
+                     ide = c.addDevice(e, g);
+        c.login(QString::number(g));
+        DeviceListController list(c.context);
+        list._getDeviceList();
+        for (qint64 id : {ida, idb, idd})
+            list.setRowChecked(id, true);
+        await(list._connectDevice());
+        list.setRowChecked(ide, true); // checked, never opened
+        c.sim->changePrinter("R2", {{"faults", QJsonObject {{"offline", true}}}});
+        c.sim->changePrinter("R3", {{"status", QJsonArray {"uncover"}}});
+
+        QSignalSpy counts(&c.context.printers(), &HttpApi::connectPrinterCount);
+        await(list._refresh());
+
+        QCOMPARE(counts.size(), 1);
+        QCOMPARE(counts.first().first().toInt(), 2);
+        QCOMPARE(sorted(c.context.printers().batchIdsList), sorted(QList<qint64> {ida, idd}));
+        QVERIFY(!c.context.printers().connectIdsList.contains(idb));
+        QCOMPARE(c.context.printers().printerIdStatusMap.value(idd), trKey("uncover"));
+        QCOMPARE(sorted(list.selectedIds()), sorted(QList<qint64> {ida, idd}));
+        QVERIFY(!list.allSelected());
+        QCOMPARE(list.groups().first().groupItems.size(), 4);
+        QVERIFY(!c.feedback.loadingShown);
+    }
+
+    // The check boxes: their effect on the selection and on the header box.
+    void checkBoxRules()
+    {
+        Console c;
+        const QJsonObject a = usbPrinter("K1", "LX-203D"), b = usbPrinter("K2", "LX-203D");
+        QVERIFY(c.start({a, b}));
+        const qint64 g = c.addGroup("G", 0);
+        const qint64 ida = c.addDevice(a, g), idb = c.addDevice(b, g);
+        c.login(QString::number(g));
+        DeviceListController list(c.context);
+        list._getDeviceList();
+        list.setRowChecked(ida, true);
+        await(list._connectDevice()); // K1 open and selected
+        QSignalSpy counts(&c.context.printers(), &HttpApi::connectPrinterCount);
+        QSignalSpy rebuilt(&list, &DeviceListController::listRebuilt);
+
+        list.setRowChecked(idb, true); // closed: checked but not selected
+        QCOMPARE(list.selectedIds(), (QList<qint64> {ida, idb}));
+        QCOMPARE(c.context.printers().batchIdsList, QList<qint64> {ida});
+        QVERIFY(list.allSelected()); // every row checked one by one
+        QCOMPARE(counts.last().first().toInt(), 1);
+        QCOMPARE(rebuilt.size(), 1); // every count event rebuilds the list
+
+        list.setRowChecked(ida, false); // stays open
+        QVERIFY(!list.allSelected());
+        QVERIFY(c.context.printers().batchIdsList.isEmpty());
+        QCOMPARE(c.context.printers().connectIdsList, QList<qint64> {ida});
+        QCOMPARE(counts.last().first().toInt(), 0);
+
+        list.setAllChecked(true);
+        QCOMPARE(list.selectedIds(), (QList<qint64> {ida, idb}));
+        QCOMPARE(c.context.printers().batchIdsList, QList<qint64> {ida});
+        QVERIFY(list.allSelected());
+
+        list.setAllChecked(false);
+        QVERIFY(list.selectedIds().isEmpty());
+        QVERIFY(c.context.printers().batchIdsList.isEmpty());
+        QCOMPARE(c.context.printers().connectIdsList, QList<qint64> {ida});
+        QCOMPARE(counts.last().first().toInt(), 0);
+        QVERIFY(c.openAtSim("K1"));
+    }
+
+    // Which groups and printers a user sees.
+    void listsTheUsersGroups_data()
+    {
+        QTest::addColumn<QString>("groupIds"); // "%1", "%2" stand for the two groups
+        QTest::addColumn<int>("groups");
+        QTest::addColumn<int>("printers");
+        QTest::newRow("both") << "%1,%2" << 2 << 2;
+        QTest::newRow("the empty group only") << "%2" << 1 << 0;
+        QTest::newRow("none") << "" << 0 << 0;
+        QTest::newRow("not numbers") << "%1,x" << 0 << 0;
+        QTest::newRow("no such group") << "999" << 0 << 0;
+    }
+    void listsTheUsersGroups()
+    {
+        QFETCH(QString, groupIds);
+        QFETCH(int, groups);
+        QFETCH(int, printers);
+        Console c;
+        QVERIFY(c.start({}));
+        const qint64 full = c.addGroup("defaultGroupName", 0);
+        const qint64 empty = c.addGroup("Empty", 0);
+        const qint64 hidden = c.addGroup("Hidden", 0);
+        c.addDevice(usbPrinter("G1", "LX-203D"), full);
+        c.addDevice(usbPrinter("G2", "LX-203D"), full);
+        c.addDevice(usbPrinter("G3", "LX-203D"), hidden);
+        c.login(QString(groupIds).replace("%1", QString::number(full)).replace("%2", QString::number(empty)));
+        DeviceListController list(c.context);
+        list._getDeviceList();
+        QCOMPARE(list.groups().size(), groups);
+        int shown = 0;
+        for (const Group &group : list.groups())
+            shown += int(group.groupItems.size());
+        QCOMPARE(shown, printers);
+        QCOMPARE(c.context.printers().printerAllList.size(), printers);
+        for (const Item &item : c.context.printers().printerAllList) {
+            QVERIFY(!item.status);
+            QVERIFY(item.stateText.isEmpty());
+        }
+        await(list._connectDevice());
+        QCOMPARE(c.toasts(), QStringList {trKey("selectDevice")});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDeviceList)
+#include "test_device_list.moc"
