@@ -1,0 +1,220 @@
+// The device list with 5,000 printers in 50 groups (100 of them open, two with a status text):
+// how long the page takes to rebuild its table after a connectPrinterCount event (the
+// database query, the printer list and groups, the table model and one repaint of the view),
+// against building the same rows into a plain QStandardItemModel shown by a plain QTableView
+// and repainted, measured in the same run.
+//
+//   bench_device_list [--runs N]
+//
+// Prints "ratio=<x> target<=1.5" for the count event (the rows stay the same, as after a
+// check box or a connect), and one more line for a rebuild whose rows changed.
+
+#include "base/app_preferences.h"
+#include "base/app_settings.h"
+#include "base/dir_provider.h"
+#include "base/log_utils.h"
+#include "common/app_context.h"
+#include "common/feedback.h"
+#include "devices/device_list_controller.h"
+#include "devices/device_table_model.h"
+#include "devices/device_table_view.h"
+#include "storage/data_base_info.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTemporaryDir>
+
+#include <QCoroTask>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+constexpr int kGroups = 50;
+constexpr int kPerGroup = 100;
+
+class QuietFeedback : public Feedback
+{
+public:
+    void toast(const QString &) override { }
+    void showLoading(const QString &) override { }
+    void hideLoading() override { }
+    void showInfoList(const QString &, const QList<InfoItem> &) override { }
+    void showInfoGroup(const QString &, const QList<InfoGroupItem> &) override { }
+    QCoro::Task<bool> confirm(const QString &, const QString &) override { co_return true; }
+    QCoro::Task<QString> pickOpenFile(const QString &, const QStringList &) override { co_return QString(); }
+    QCoro::Task<QString> pickSaveFile(const QString &, const QString &, const QStringList &) override
+    {
+        co_return QString();
+    }
+};
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+// The reference: the same rows as items of a QStandardItemModel, as a page without its own
+// model would build them.
+void buildStandardModel(QStandardItemModel &model, const QList<Group> &groups)
+{
+    model.clear();
+    model.setColumnCount(6);
+    model.setHorizontalHeaderLabels({"status", "name", "model", "interface", "serialNumber", "version"});
+    for (const Group &group : groups) {
+        QList<QStandardItem *> head {new QStandardItem(group.name)};
+        for (int c = 1; c < 6; ++c)
+            head.append(new QStandardItem());
+        model.appendRow(head);
+        for (const Item &item : group.groupItems) {
+            const TbDevice &r = item.deviceRecord;
+            auto *status = new QStandardItem(item.status ? item.stateText : QStringLiteral("noConnected"));
+            status->setCheckable(true);
+            status->setCheckState(Qt::Unchecked);
+            const QString iface = r.interface == 0 ? QStringLiteral("USB")
+                : r.interface == 1                 ? QStringLiteral("COM")
+                                                   : QStringLiteral("IP: ") + r.ip.value_or(QString());
+            model.appendRow({status, new QStandardItem(r.name), new QStandardItem(r.model),
+                             new QStandardItem(iface), new QStandardItem(r.sn.value_or(QString())),
+                             new QStandardItem(r.version.value_or(QString()))});
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    int runs = 15;
+    const QStringList args = app.arguments();
+    if (const qsizetype i = args.indexOf(QStringLiteral("--runs")); i >= 0 && i + 1 < args.size())
+        runs = qMax(3, args.at(i + 1).toInt());
+
+    QTemporaryDir base;
+    DirProvider::setBaseFolder(base.path());
+    AppPreferences::init(base.filePath(QStringLiteral("preferences.ini")));
+    AppSettings::reload();
+    LogUtils::setConsoleSink([](const QString &) {});
+
+    QuietFeedback feedback;
+    AppContext context(&feedback);
+    if (!QCoro::waitFor(context.database().createDatabaseClient(DatabaseConfig {}))) {
+        std::fprintf(stderr, "the database cannot be made\n");
+        return 2;
+    }
+    DatabaseClient &db = context.database().client();
+    QStringList groupIds;
+    db.transaction();
+    for (int g = 0; g < kGroups; ++g) {
+        TbGroup group;
+        group.name = QStringLiteral("Group %1").arg(g + 1);
+        group.type = g % 4;
+        const qint64 id = db.createGroup(group).value().id;
+        groupIds << QString::number(id);
+        for (int p = 0; p < kPerGroup; ++p) {
+            TbDevice d;
+            d.groupId = id;
+            d.name = QStringLiteral("Printer %1-%2").arg(g + 1).arg(p + 1);
+            d.status = 0;
+            d.model = QStringLiteral("LX-203D");
+            d.interface = group.type;
+            d.sn = QStringLiteral("LX2D%1%2").arg(g, 2, 10, QLatin1Char('0')).arg(p, 4, 10, QLatin1Char('0'));
+            d.version = QStringLiteral("V2.3.%1").arg(p % 10);
+            if (group.type >= 2) {
+                d.ip = QStringLiteral("10.%1.%2.%3").arg(g).arg(p / 250).arg(p % 250 + 1);
+                d.port = QStringLiteral("9100");
+            }
+            if (group.type == 1) {
+                d.serialNumber = QStringLiteral("COM%1").arg(p % 8 + 1);
+                d.baudRate = 115200;
+                d.parityCheck = QStringLiteral("n");
+                d.stopBit = QStringLiteral("1");
+            }
+            db.createDevice(d);
+        }
+    }
+    db.commit();
+    User user;
+    user.id = 1;
+    user.userName = QStringLiteral("bench");
+    user.type = 0;
+    user.addDelFlag = 1;
+    user.groupIds = groupIds.join(QLatin1Char(','));
+    context.setLoggedInUser(user);
+    User fewerGroups = user;
+    fewerGroups.groupIds = groupIds.mid(1).join(QLatin1Char(','));
+
+    DeviceListController controller(context);
+    controller._getDeviceList();
+    // A hundred printers open, two of them with a condition; the first ten selected.
+    HttpApi &printers = context.printers();
+    for (int i = 0; i < 100; ++i) {
+        const qint64 id = printers.printerAllList.at(i * 50).deviceRecord.id;
+        printers.enterOpened(id, QStringLiteral("pid-%1").arg(id),
+                             i < 2 ? QStringLiteral("labelEnd") : QString());
+        if (i >= 10)
+            printers.batchIdsList.removeAll(id);
+    }
+    controller._getDeviceList();
+
+    DeviceTableView view;
+    DeviceTableModel model(controller);
+    view.setModel(&model);
+    view.resize(1920, 756);
+    view.show();
+    QCoreApplication::processEvents();
+
+    QTableView plainView;
+    QStandardItemModel plainModel;
+    plainView.setModel(&plainModel);
+    plainView.verticalHeader()->hide();
+    plainView.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    plainView.horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    plainView.resize(1920, 756);
+    plainView.show();
+    QCoreApplication::processEvents();
+
+    const int rows = model.rowCount();
+    QList<double> countEvent, changedRows, reference;
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer t;
+        t.start();
+        printers.announceCount();
+        view.viewport()->repaint();
+        countEvent.append(t.nsecsElapsed() / 1e6);
+
+        // Rows that come and go (a group added to the user, as after "addNewGroup"): the
+        // model resets.
+        const QList<Group> groups = controller.groups();
+        context.setLoggedInUser(fewerGroups);
+        printers.announceCount();
+        context.setLoggedInUser(user);
+        t.restart();
+        printers.announceCount();
+        view.viewport()->repaint();
+        changedRows.append(t.nsecsElapsed() / 1e6);
+
+        t.restart();
+        buildStandardModel(plainModel, groups);
+        plainView.viewport()->repaint();
+        reference.append(t.nsecsElapsed() / 1e6);
+        QCoreApplication::processEvents();
+    }
+    if (model.rowCount() != rows || plainModel.rowCount() != rows || rows != kGroups * (kPerGroup + 1)) {
+        std::fprintf(stderr, "row counts differ: %d %d %d\n", model.rowCount(), plainModel.rowCount(), rows);
+        return 1;
+    }
+    const double mine = median(countEvent), changed = median(changedRows), ref = median(reference);
+    std::printf("rows=%d count_event_ms=%.2f rows_changed_ms=%.2f standard_item_model_ms=%.2f\n", rows, mine,
+                changed, ref);
+    std::printf("rows changed: ratio=%.3f\n", changed / ref);
+    std::printf("ratio=%.3f target<=1.5\n", mine / ref);
+    return 0;
+}
