@@ -1,6 +1,8 @@
 #include "config_download_controller.h"
 
 #include "base/log_utils.h"
+#include "batch/progress_rows.h"
+#include "batch/sequential_progress.h"
 #include "common/app_context.h"
 #include "common/feedback.h"
 #include "i18n/translator.h"
@@ -10,7 +12,7 @@
 #include <QJsonArray>
 #include <QPointer>
 
-#include <cmath>
+#include <memory>
 
 ConfigDownloadController::ConfigDownloadController(AppContext &context, QObject *parent)
     : QObject(parent)
@@ -20,33 +22,37 @@ ConfigDownloadController::ConfigDownloadController(AppContext &context, QObject 
 
 QCoro::Task<bool> ConfigDownloadController::setTimerProgress(QList<QJsonObject> entries)
 {
-    // The window may go while a file is on its way; then nothing more is reported.
+    // The run keeps its own progress record and row alive: the window, and this controller
+    // with it, may go while a file is on its way.
+    struct Run
+    {
+        ProgressFile progress;
+        ProgressRows rows;
+        int key = 0;
+    };
+    auto run = std::make_shared<Run>();
+    run->key = run->rows.newKey();
     QPointer<ConfigDownloadController> self(this);
-    bool result = true;
-    QString failedNames;
-    const int n = int(entries.size());
-    for (int i = 0; i < n; ++i) {
-        const QJsonObject &entry = entries.at(i);
-        const bool ok = co_await repeatDownIfFalse(entry);
-        if (!self)
-            co_return false;
-        if (!ok) {
-            failedNames += entry.value(QLatin1String("vs_name")).toString() + QLatin1Char(' ');
-            result = false;
-        }
-        if (i < n - 1) {
-            m_progress.isDownloading = true;
-            m_progress.progressValue = std::round((i * 100.0 + 100.0) / n);
-        } else {
-            m_progress.isDownloading = false;
-            m_progress.progressValue = 100;
-        }
-        emit progressChanged(m_progress.progressValue);
-    }
-    if (!failedNames.isEmpty()) {
-        m_context.feedback().toast(failedNames + trKey(QStringLiteral("writeFail")));
-        LogUtils::d(failedNames + QStringLiteral("writeFail"));
-    }
+    run->rows.add(run->key, [self, weak = std::weak_ptr<Run>(run)](double percent) {
+        const auto current = weak.lock();
+        if (!self || !current)
+            return;
+        self->m_progress = current->progress;
+        emit self->progressChanged(percent);
+    });
+    QJsonArray list;
+    for (const QJsonObject &entry : entries)
+        list.append(entry);
+    Feedback *feedback = &m_context.feedback();
+    // Named first: gcc 12 mishandles a lambda turned into a temporary std::function inside a
+    // co_await expression (it is destroyed twice).
+    const std::function<QCoro::Task<bool>(QJsonObject)> download = repeatDownIfFalse;
+    const std::function<void(const QString &)> toast = [self, feedback](const QString &text) {
+        if (self)
+            feedback->toast(text);
+    };
+    const bool result
+        = co_await ::setTimerProgress(run->progress, run->rows, run->key, list, download, toast);
     co_return result;
 }
 
@@ -59,8 +65,8 @@ QCoro::Task<bool> ConfigDownloadController::downLoadConfig()
 
     QPointer<ConfigDownloadController> self(this);
     Feedback *feedback = &m_context.feedback();
-    const QJsonArray published
-        = co_await readAllConfigFormWeb([feedback](const QString &text) { feedback->toast(text); });
+    const ConfigToast toast = [feedback](const QString &text) { feedback->toast(text); };
+    const QJsonArray published = co_await readAllConfigFormWeb(toast);
     if (!self)
         co_return false;
     QList<QJsonObject> entries;

@@ -62,16 +62,19 @@ public:
         m_timer.setSingleShot(true);
         QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] {
             m_stall = m_sent ? Stall::Receive : Stall::Connect;
+            // Aborting finishes the reply, which resumes the waiting coroutine and may end it
+            // together with this watch: not from inside the watch's own timer.
             if (m_reply)
-                m_reply->abort();
+                QMetaObject::invokeMethod(m_reply.data(), &QNetworkReply::abort, Qt::QueuedConnection);
         });
         QObject::connect(reply, &QNetworkReply::requestSent, &m_timer, [this] {
             m_sent = true;
             m_timer.start(m_receiveTimeout);
         });
+        // Anything arriving means the request went out, whether or not requestSent came first.
         const auto progress = [this] {
-            if (m_sent)
-                m_timer.start(m_receiveTimeout);
+            m_sent = true;
+            m_timer.start(m_receiveTimeout);
         };
         QObject::connect(reply, &QNetworkReply::metaDataChanged, &m_timer, progress);
         QObject::connect(reply, &QNetworkReply::downloadProgress, &m_timer, progress);
@@ -163,7 +166,8 @@ QCoro::Task<QJsonArray> readAllConfigFormWeb(ConfigToast toast)
     co_await reply.get();
 
     const int status = httpStatus(reply.get());
-    const QByteArray text = reply->readAll();
+    // An aborted reply (our time-out) is closed and has nothing to read.
+    const QByteArray text = watch.stall() == Stall::None && reply->isOpen() ? reply->readAll() : QByteArray();
     if (status != 0 && status != 200) {
         LogUtils::d(QStringLiteral("get all Dll List Cause err [%1]:").arg(status)
                     + (text.isEmpty() ? QStringLiteral("unknown err") : QString::fromUtf8(text)));
@@ -327,7 +331,7 @@ QCoro::Task<bool> downloadDllFile(QJsonObject item)
                     + QString::number(status));
         co_return false;
     }
-    const QByteArray rest = reply->readAll();
+    const QByteArray rest = reply->isOpen() ? reply->readAll() : QByteArray();
     if (!rest.isEmpty() && file.write(rest) != rest.size())
         writeFailed = true;
     if (writeFailed || !file.commit()) {

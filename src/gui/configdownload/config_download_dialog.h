@@ -1,14 +1,14 @@
 #pragma once
 
 #include "configdownload/config_download_controller.h"
+#include "widgets/ins_progress.h"
+#include "widgets/widget_dialog.h"
 
 #include <QObject>
 #include <QPointer>
 
 class AppContext;
-class InsProgress;
 class QWidget;
-class WidgetDialog;
 
 // The first-run configuration download with its progress dialog: a modal dialog with one
 // progress row that a click outside does not close, shown while the files arrive.

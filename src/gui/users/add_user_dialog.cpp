@@ -123,7 +123,7 @@ void AddUserDialog::rebuildGroups()
         const qint64 id = group.id;
         connect(box, &QCheckBox::toggled, this,
                 [this, id](bool on) { m_controller.setGroupChecked(id, on); });
-        m_groupLayout->addWidget(box);
+        m_groupLayout->addWidget(box, 0, Qt::AlignLeft);
         m_groupBoxes << box;
     }
     m_groupLayout->addStretch(1);
