@@ -120,6 +120,9 @@ int main(int argc, char *argv[])
                 "single_exchange_ms=%.2f without_latency_ms=%.2f\n",
                 kPrinters, kLatencyMs, rounds, median, times.first(), times.last(), ideal, exchange,
                 overhead);
+    // How close the runner comes to five full lanes of the exchanges as they cost here.
+    std::printf("lanes_ratio=%.3f (elapsed / (ceil(100 / 5) x single_exchange_ms))\n",
+                median / (std::ceil(double(kPrinters) / kMaxTasksInFlight) * exchange));
     std::printf("ratio=%.3f target<=1.15\n", median / ideal);
     return 0;
 }
