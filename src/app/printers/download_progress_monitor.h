@@ -28,10 +28,19 @@ class QTimer;
 // A "value" that is not a number abandons that tick. A finished printer's timer stops, and
 // answers to ticks that were still on their way are ignored, so nothing is reported twice.
 //
-// The view shows the dialog when `dialogRequested` comes: one row per entry of
-// progressFiles(), registered in rows() under keyOf(i) (an InsProgress whose update() is
-// the registered function), and calls requestClose() from its close icon. Rows that are no
-// longer registered simply miss their updates. Runs on the UI thread.
+// The view shows the modal dialog when `dialogRequested` comes, with one row per progress
+// record registered in rows() under keyOf(row), closes it on `dialogCloseRequested`, and
+// calls requestClose() from its close icon. Rows that are no longer registered simply miss
+// their updates. Runs on the UI thread. A view makes its rows from the progress control:
+//
+//   for (int row = 0; row < monitor.rowCount(); ++row) {
+//       const ProgressFile &file = monitor.progressFile(row);
+//       auto *bar = new InsProgress(file.name, file.progressValue, body);
+//       monitor.rows().add(monitor.keyOf(row), [bar = QPointer<InsProgress>(bar)](double p) {
+//           if (bar)
+//               bar->update(p);
+//       });
+//   }
 class DownloadProgressMonitor : public QObject
 {
     Q_OBJECT
