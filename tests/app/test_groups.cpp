@@ -226,6 +226,15 @@ private slots:
         QVERIFY(l.list.selected().isEmpty());
         QCOMPARE(f.logEntries().first().content,
                  u" created/edited Laboratory and w (printer group) successfully"_s);
+
+        // A range that was never set stays unset.
+        const TbGroup bare = f.db().createGroup(TbGroup {0, "Bare", 1, std::nullopt, std::nullopt}).value();
+        GroupItemController rename(f.context, bare, {});
+        QCOMPARE(rename.ipStart(), QString());
+        rename.setName("Bare 2");
+        QVERIFY(rename._submitAdd());
+        QCOMPARE(f.group("Bare 2").value().ipStart, std::optional<QString>());
+        QCOMPARE(f.group("Bare 2").value().ipEnd, std::optional<QString>());
     }
 
     // Deleting removes the groups only: their printers and the accounts' group ids stay.

@@ -127,11 +127,14 @@ bool GroupItemController::_submitAdd()
             m_context.feedback().toast(trKey(QStringLiteral("repeatGroup")));
             return false;
         }
+        // The address range is written back as it was read, an absent value included.
         TbGroup row = *m_group;
         row.name = m_name;
         row.type = m_kind;
-        row.ipStart = m_ipStart;
-        row.ipEnd = m_ipEnd;
+        if (row.ipStart || !m_ipStart.isEmpty())
+            row.ipStart = m_ipStart;
+        if (row.ipEnd || !m_ipEnd.isEmpty())
+            row.ipEnd = m_ipEnd;
         const auto updated = db.updateGroup(row);
         if (!updated)
             return fail(QStringLiteral("updating the group"), updated.error());
