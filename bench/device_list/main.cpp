@@ -7,7 +7,8 @@
 //   bench_device_list [--runs N]
 //
 // Prints "ratio=<x> target<=1.5" for the count event (the rows stay the same, as after a
-// check box or a connect), and one more line for a rebuild whose rows changed.
+// check box or a connect), and, for information, the ratio of a rebuild that reads the rows
+// again from the database and brings a group more (as after the group dialog).
 
 #include "base/app_preferences.h"
 #include "base/app_settings.h"
@@ -190,14 +191,12 @@ int main(int argc, char **argv)
         view.viewport()->repaint();
         countEvent.append(t.nsecsElapsed() / 1e6);
 
-        // Rows that come and go (a group added to the user, as after "addNewGroup"): the
-        // model resets.
+        // Rows read again from the database, with a group more than before (as when the
+        // group dialog gives the user a new group): the query, the lists and a model reset.
         const QList<Group> groups = controller.groups();
         context.setLoggedInUser(fewerGroups);
-        printers.announceCount();
-        context.setLoggedInUser(user);
         t.restart();
-        printers.announceCount();
+        context.setLoggedInUser(user);
         view.viewport()->repaint();
         changedRows.append(t.nsecsElapsed() / 1e6);
 
@@ -212,9 +211,9 @@ int main(int argc, char **argv)
         return 1;
     }
     const double mine = median(countEvent), changed = median(changedRows), ref = median(reference);
-    std::printf("rows=%d count_event_ms=%.2f rows_changed_ms=%.2f standard_item_model_ms=%.2f\n", rows, mine,
+    std::printf("rows=%d count_event_ms=%.2f reread_ms=%.2f standard_item_model_ms=%.2f\n", rows, mine,
                 changed, ref);
-    std::printf("rows changed: ratio=%.3f\n", changed / ref);
+    std::printf("rows read again from the database: ratio=%.3f\n", changed / ref);
     std::printf("ratio=%.3f target<=1.5\n", mine / ref);
     return 0;
 }

@@ -62,7 +62,7 @@ DeviceListController::DeviceListController(AppContext &context, QObject *parent)
 {
     connect(&m_context.printers(), &HttpApi::connectPrinterCount, this,
             &DeviceListController::onConnectPrinterCount);
-    connect(&m_context, &AppContext::loggedInUserChanged, this, &DeviceListController::changed);
+    connect(&m_context, &AppContext::loggedInUserChanged, this, &DeviceListController::onUserChanged);
 }
 
 DeviceListController::~DeviceListController() = default;
@@ -89,36 +89,57 @@ void DeviceListController::onConnectPrinterCount(int count)
     LogUtils::d(
         QStringLiteral("设备列表监听 listen:connectPrinterCount Change,Start refresh Device List event ")
         + QString::number(count));
+    // A count event changes which printers are open or selected, not the rows: the rows read
+    // last are used again unless something marked them stale.
+    if (!m_rowsLoaded)
+        readRows();
+    buildList();
+}
+
+void DeviceListController::onUserChanged()
+{
     _getDeviceList();
+    emit changed();
 }
 
 void DeviceListController::_getDeviceList()
 {
-    LogUtils::d(QStringLiteral("***_getDeviceList*** Start"));
-    const QList<qint64> groupIds = userGroupIds(m_context.loggedInUser());
-    QList<TbGroup> groupRows;
-    QList<TbDevice> deviceRows;
-    if (!groupIds.isEmpty()) {
-        DatabaseClient &db = m_context.database().client();
-        Expected<QList<TbGroup>> groups = db.findManyGroups(groupIds);
-        Expected<QList<TbDevice>> devices = db.findManyDevices(groupIds);
-        if (groups && devices) {
-            groupRows = std::move(groups).value();
-            deviceRows = std::move(devices).value();
-        } else {
-            const QString reason = groups ? devices.error() : groups.error();
-            LogUtils::d(QStringLiteral("***_getDeviceList*** e:") + reason);
-            debugLog(QStringLiteral("_getDeviceList: ") + reason);
-        }
-    }
+    readRows();
+    buildList();
+}
 
+void DeviceListController::readRows()
+{
+    const QList<qint64> groupIds = userGroupIds(m_context.loggedInUser());
+    m_groupRows.clear();
+    m_deviceRows.clear();
+    m_rowsLoaded = true;
+    if (groupIds.isEmpty())
+        return;
+    DatabaseClient &db = m_context.database().client();
+    Expected<QList<TbGroup>> groups = db.findManyGroups(groupIds);
+    Expected<QList<TbDevice>> devices = db.findManyDevices(groupIds);
+    if (groups && devices) {
+        m_groupRows = std::move(groups).value();
+        m_deviceRows = std::move(devices).value();
+        return;
+    }
+    const QString reason = groups ? devices.error() : groups.error();
+    LogUtils::d(QStringLiteral("***_getDeviceList*** e:") + reason);
+    debugLog(QStringLiteral("_getDeviceList: ") + reason);
+    m_rowsLoaded = false; // try again at the next event
+}
+
+void DeviceListController::buildList()
+{
+    LogUtils::d(QStringLiteral("***_getDeviceList*** Start"));
     HttpApi &printers = m_context.printers();
-    printers.rebuildPrinterAllList(deviceRows);
+    printers.rebuildPrinterAllList(m_deviceRows);
 
     QHash<qint64, qsizetype> sectionOf;
     QList<Group> groups;
-    groups.reserve(groupRows.size());
-    for (const TbGroup &row : std::as_const(groupRows)) {
+    groups.reserve(m_groupRows.size());
+    for (const TbGroup &row : std::as_const(m_groupRows)) {
         sectionOf.insert(row.id, groups.size());
         groups.append(Group {row.name, {}});
     }
@@ -299,6 +320,9 @@ QCoro::Task<> DeviceListController::openAsyncTask(Item item)
             = m_context.database().client().updateDeviceVersion(record.id, version);
         if (updated) {
             LogUtils::d(QStringLiteral("********openAsyncTask******** Update DB suc"));
+            for (TbDevice &row : m_deviceRows)
+                if (row.id == record.id)
+                    row.version = version;
             break;
         }
         LogUtils::d(QStringLiteral("********openAsyncTask******** Start Update DB err :") + updated.error());
@@ -417,6 +441,7 @@ QCoro::Task<> DeviceListController::_refresh()
     m_resultList.clear();
     m_context.printers().printerAllList.clear();
     setSelectedIds(m_context.printers().batchIdsList);
+    m_rowsLoaded = false; // the list is read again from the database
     emit listRebuilt();
     // The check closes and removes the printers that no longer answer and ends with a count
     // event, on which the list is rebuilt.

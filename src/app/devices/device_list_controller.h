@@ -57,7 +57,10 @@ public:
     // Whether the logged-in user may add and delete printers (add_del_flag 1).
     bool mayAddAndDelete() const;
 
-    // Rebuilds printerAllList and the groups from the database for the logged-in user.
+    // Reads the logged-in user's groups and printers from the database and rebuilds
+    // printerAllList and the groups. A connectPrinterCount event rebuilds them from the rows
+    // read last; the rows are read again at the page's start, when the logged-in user changes
+    // and by every refresh (which also follows adding, deleting and the group dialog).
     void _getDeviceList();
 
     // "connectPrinter": opens the checked printers that are not open yet.
@@ -105,6 +108,9 @@ signals:
 
 private:
     void onConnectPrinterCount(int count);
+    void onUserChanged();
+    void readRows();
+    void buildList();
     void setBusy(bool busy);
     void refreshSoon();
     void setSelectedIds(const QList<qint64> &ids);
@@ -114,6 +120,9 @@ private:
     std::optional<QString> openModel() const;
 
     AppContext &m_context;
+    QList<TbGroup> m_groupRows;
+    QList<TbDevice> m_deviceRows;
+    bool m_rowsLoaded = false;
     QList<Group> m_groups;
     QList<qint64> m_selectedIds;
     QSet<qint64> m_selectedSet;
