@@ -65,7 +65,10 @@ QCoro::Task<bool> ConfigDownloadController::downLoadConfig()
 
     QPointer<ConfigDownloadController> self(this);
     Feedback *feedback = &m_context.feedback();
-    const ConfigToast toast = [feedback](const QString &text) { feedback->toast(text); };
+    const ConfigToast toast = [self, feedback](const QString &text) {
+        if (self)
+            feedback->toast(text);
+    };
     const QJsonArray published = co_await readAllConfigFormWeb(toast);
     if (!self)
         co_return false;

@@ -28,10 +28,10 @@ public:
     // second start while one runs does nothing and gives false.
     QCoro::Task<bool> downLoadConfig();
 
-    // The sequential progress run (setTimerProgress of the batch module): each entry ({"vs_name", "dll_url"}) through
-    // repeatDownIfFalse, strictly one after another; after entry i of n the row shows
-    // round((i * 100 + 100) / n), 100 after the last. Failed models are named in one toast
-    // followed by the translated "writeFail". True when every entry was downloaded.
+    // The sequential progress run (setTimerProgress of the batch module): each entry ({"vs_name", "dll_url"})
+    // through repeatDownIfFalse, strictly one after another; after entry i of n the row shows round((i * 100
+    // + 100) / n), 100 after the last. Failed models are named in one toast followed by the translated
+    // "writeFail". True when every entry was downloaded.
     QCoro::Task<bool> setTimerProgress(QList<QJsonObject> entries);
 
 signals:
