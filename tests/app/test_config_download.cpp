@@ -374,7 +374,7 @@ private slots:
                 || f.startsWith("install/vesmarDatabases/") || f == "preferences.ini";
         });
         QCOMPARE(outside, QStringList());
-        for (const QString &file : {"d.dll", "e.dll", "f.dll", "g.dll"})
+        for (const char *file : {"d.dll", "e.dll", "f.dll", "g.dll"})
             QCOMPARE(fileRequests(file), 0);
         QVERIFY(console.contains("refused the model name \"../escape\""));
         QVERIFY(console.contains("refused the model name \"sub/deeper\""));
