@@ -268,6 +268,51 @@ private slots:
         QCOMPARE(d.closed.size(), 1);
     }
 
+    // A printer whose model cannot be read: the model choice appears (a result line for USB,
+    // a toast for serial); picking a model and confirming again stores the printer with it.
+    void unreadableModelIsChosenByHand_data()
+    {
+        QTest::addColumn<QJsonObject>("printer");
+        QTest::addColumn<int>("groupType");
+        QTest::newRow("usb") << usbPrinter("M1", "LX-300C", {{"reportedModel", " "}}) << 0;
+        QJsonObject serial = comPrinter("M1", "LX-300C", "COM3");
+        serial.insert("reportedModel", " ");
+        QTest::newRow("serial") << serial << 1;
+    }
+    void unreadableModelIsChosenByHand()
+    {
+        QFETCH(QJsonObject, printer);
+        QFETCH(int, groupType);
+        Console c;
+        QVERIFY(c.start({printer}));
+        const qint64 g = groupType == 0 ? 1 : c.addGroup("Serial", 1);
+        c.login(QString::number(g));
+        Dialog d(c);
+        d.controller.chooseGroup(g);
+        d.controller.setName("Picked");
+        if (groupType == 1) {
+            d.controller.setSerialNumber("COM3");
+            d.controller.setControl("n");
+        }
+        await(d.controller._submitAdd());
+        QVERIFY(d.controller.showModelType());
+        QVERIFY(c.devices().isEmpty());
+        if (groupType == 0)
+            QCOMPARE(c.lastInfoList(), (QList<InfoItem> {{"M1", trKey("读取打印机机型失败")}}));
+        else
+            QCOMPARE(c.toasts(), QStringList {trKey("errorModelText")});
+        QTRY_VERIFY(!c.openAtSim("M1"));
+
+        d.controller.setModel("LX-300C");
+        await(d.controller._submitAdd());
+        const QList<TbDevice> rows = c.devices();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().model, QStringLiteral("LX-300C"));
+        QCOMPARE(rows.first().name, QStringLiteral("Picked"));
+        QCOMPARE(d.results, 1);
+        QCOMPARE(d.closed.size(), 1);
+    }
+
     // Broadcast: the network printers of the chosen model; a second confirm updates the same
     // rows instead of adding new ones.
     void broadcastAddUpdatesTheSameRows()

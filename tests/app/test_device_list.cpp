@@ -145,16 +145,22 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("openAtSimAfter");
+        QTest::addColumn<QStringList>("toasts");
         const QJsonObject plain = usbPrinter("P1", "LX-203D");
-        QTest::newRow("715 already open")
-            << plain << true << false << true << "P1 name" << trKey("connectSuccess") << true;
+        QTest::newRow("715 already open") << plain << true << false << true << "P1 name"
+                                          << trKey("connectSuccess") << true << QStringList {};
         QTest::newRow("refused: offline")
             << usbPrinter("P1", "LX-203D", {{"faults", QJsonObject {{"offline", true}}}}) << false << false
-            << false << "P1 name" << errorCodeText(-311) << false;
+            << false << "P1 name" << errorCodeText(-311) << false << QStringList {};
         QTest::newRow("empty version") << usbPrinter("P1", "LX-203D", {{"fw", ""}}) << false << false << false
-                                       << "P1 name" << trKey("获取版本号失败") << false;
+                                       << "P1 name" << trKey("获取版本号失败") << false << QStringList {};
+        // A busy printer answers the status read with 701: the open completes, shown as connected.
+        QTest::newRow("status unreadable")
+            << usbPrinter("P1", "LX-203D", {{"faults", QJsonObject {{"busy", true}}}}) << false << false
+            << true << "P1 name" << trKey("connectSuccess") << true
+            << QStringList {trKey("readStatus") + trKey("readFileFail")};
         QTest::newRow("service gone")
-            << plain << false << true << false << "" << trKey("openService") << false;
+            << plain << false << true << false << "" << trKey("openService") << false << QStringList {};
     }
     void reportsEachOpenOutcome()
     {
@@ -165,6 +171,7 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QString, message);
         QFETCH(bool, openAtSimAfter);
+        QFETCH(QStringList, toasts);
         Console c;
         QVERIFY(c.start({printer}));
         const qint64 g = c.addGroup("G", 0);
@@ -183,6 +190,9 @@ private slots:
         await(list._connectDevice());
 
         QCOMPARE(c.lastInfoList(), (QList<InfoItem> {{name, message}}));
+        QCOMPARE(c.toasts(), toasts);
+        if (entered)
+            QCOMPARE(c.context.printers().getPrinterInfoById(id)->stateText, QStringLiteral("connected"));
         QCOMPARE(c.context.printers().connectIdsList.contains(id), entered);
         QCOMPARE(c.context.printers().batchIdsList.contains(id), entered);
         QCOMPARE(c.context.printers().printerIdMap.contains(id), entered);
