@@ -256,8 +256,8 @@ QCoro::Task<> DeviceListController::_connectDevice()
         co_return;
     _showCustomDialog();
     m_context.printers().announceCount();
-    setBusy(false);
     feedback.hideLoading();
+    setBusy(false);
 }
 
 QCoro::Task<> DeviceListController::openAsyncTask(Item item)
