@@ -4,7 +4,10 @@
 #include "common/app_context.h"
 #include "i18n/translator.h"
 #include "login/login_page.h"
+#include "configdownload/config_download_dialog.h"
+#include "devices/device_list_page.h"
 #include "logs/logs_page.h"
+#include "users/user_page.h"
 #include "printservice/promise.h"
 #include "shell/navigator.h"
 #include "shell/window_feedback.h"
@@ -35,8 +38,14 @@ AppWindow::AppWindow(QWidget *parent)
     m_pages = [](const QString &key, AppContext &context) -> QWidget * {
         if (key == QLatin1String("logs"))
             return new LogsPage(context);
+        if (key == QLatin1String("user"))
+            return new UserPage(context);
+        if (key == QLatin1String("deviceList"))
+            return new DeviceListPage(context);
         return titledPage(key);
     };
+    AppContext *context = m_context.get();
+    m_context->startConfigDownload = [context, this] { ConfigDownloadDialog::start(*context, this); };
     m_navigator->setRoute(QStringLiteral("login"), [this] { return new LoginPage(*m_context, m_navigator); });
     m_navigator->setRoute(QStringLiteral("system_setting"),
                           [this] { return new SettingsShell(*m_context, m_navigator, m_pages); });
