@@ -82,7 +82,7 @@ void collectFormItems(const QJsonValue &value, ModelInfo &model)
             for (const QString &name : follow.split(QLatin1Char(';'), Qt::SkipEmptyParts))
                 model.doCommands.insert(name.trimmed());
         if (function == 1) {
-            KeySpec key;
+            KeyDefinition key;
             key.id = o.value(QLatin1String("KeyID")).toInt(-1);
             key.type = o.value(QLatin1String("KeyType")).toInt(-1);
             const int declared = o.value(QLatin1String("KeyLength")).toInt(-1);
@@ -128,18 +128,18 @@ void collectFormItems(const QJsonValue &value, ModelInfo &model)
             key.defaultBytes = *bytes;
             model.keys.insert(key.id, key);
         } else if (function == 2) {
-            ValueSpec spec;
-            spec.name = o.value(QLatin1String("ValID")).toString();
-            spec.secret = secret;
-            if (spec.name.isEmpty()) {
+            ValueDefinition definition;
+            definition.name = o.value(QLatin1String("ValID")).toString();
+            definition.secret = secret;
+            if (definition.name.isEmpty()) {
                 model.warnings << QStringLiteral("%1: form item \"%2\" reads a value without ValID").arg(model.name, param);
                 return;
             }
-            if (model.values.contains(spec.name))
+            if (model.values.contains(definition.name))
                 return;
             bool given = false;
-            spec.defaultValue = defaultText(o, 1, &given).toUtf8();
-            model.values.insert(spec.name, spec);
+            definition.defaultValue = defaultText(o, 1, &given).toUtf8();
+            model.values.insert(definition.name, definition);
         }
         return;
     }
@@ -181,7 +181,7 @@ void addBuiltinKeys(ModelInfo &model)
                                       .arg(length);
             return;
         }
-        KeySpec key;
+        KeyDefinition key;
         key.id = id;
         key.type = type;
         key.length = length;

@@ -12,7 +12,7 @@
 namespace vesmar::sim {
 
 // A numbered parameter of a model: what getkey/setkey may address.
-struct KeySpec
+struct KeyDefinition
 {
     int id = 0;
     int type = 0;
@@ -23,7 +23,7 @@ struct KeySpec
 };
 
 // A named value of a model: what getval/setval may address.
-struct ValueSpec
+struct ValueDefinition
 {
     QString name;
     QByteArray defaultValue;
@@ -38,8 +38,8 @@ struct ValueSpec
 struct ModelInfo
 {
     QString name;
-    QHash<int, KeySpec> keys;
-    QHash<QString, ValueSpec> values;
+    QHash<int, KeyDefinition> keys;
+    QHash<QString, ValueDefinition> values;
     int dpi = 203;
     int commandLanguage = 0;
     int statusLength = 20;

@@ -392,9 +392,9 @@ bool VirtualPrinter::apply(const QJsonObject &json, const ModelCatalog &catalog,
     const auto setAddress = [&](const char *member, int keyId) -> bool {
         if (!json.contains(QLatin1String(member)))
             return true;
-        const KeySpec spec = model->keys.value(keyId);
+        const KeyDefinition definition = model->keys.value(keyId);
         QString why;
-        const auto bytes = keyBytesFromText(spec.type, spec.length, json.value(QLatin1String(member)).toString(), &why);
+        const auto bytes = keyBytesFromText(definition.type, definition.length, json.value(QLatin1String(member)).toString(), &why);
         if (!bytes)
             return fail(QStringLiteral("\"%1\": %2").arg(QLatin1String(member), why));
         next.keys[keyId] = *bytes;
@@ -423,11 +423,11 @@ bool VirtualPrinter::apply(const QJsonObject &json, const ModelCatalog &catalog,
             const int id = it.key().toInt(&ok);
             if (!ok || !model->keys.contains(id))
                 return fail(QStringLiteral("model %1 has no key \"%2\"").arg(model->name, it.key()));
-            const KeySpec spec = model->keys.value(id);
+            const KeyDefinition definition = model->keys.value(id);
             const QJsonValue v = it.value();
             const QString valueText = v.isDouble() ? QString::number(qlonglong(v.toDouble())) : v.toString();
             QString why;
-            const auto bytes = keyBytesFromText(spec.type, spec.length, valueText, &why);
+            const auto bytes = keyBytesFromText(definition.type, definition.length, valueText, &why);
             if (!bytes)
                 return fail(QStringLiteral("key %1: %2").arg(id).arg(why));
             next.keys[id] = *bytes;
@@ -508,17 +508,17 @@ QString VirtualPrinter::serialMismatch(int baud, const QString &parity, const QS
 
 quint32 VirtualPrinter::netAddress() const
 {
-    const KeySpec *spec = keySpec(m_setup.wifi ? 129 : 101);
-    if (!spec || spec->length != 4)
+    const KeyDefinition *definition = keyDefinition(m_setup.wifi ? 129 : 101);
+    if (!definition || definition->length != 4)
         return 0;
-    const QByteArray bytes = readKey(*spec);
+    const QByteArray bytes = readKey(*definition);
     quint32 address = 0;
     for (int i = 0; i < 4; ++i)
-        address = (address << 8) | static_cast<unsigned char>(bytes[spec->type == 2 ? 3 - i : i]);
+        address = (address << 8) | static_cast<unsigned char>(bytes[definition->type == 2 ? 3 - i : i]);
     return address;
 }
 
-const KeySpec *VirtualPrinter::keySpec(int id) const
+const KeyDefinition *VirtualPrinter::keyDefinition(int id) const
 {
     const auto it = m_model->keys.constFind(id);
     return it == m_model->keys.constEnd() ? nullptr : &it.value();
@@ -532,23 +532,23 @@ bool VirtualPrinter::keyIsReadOnly(int id) const
 
 bool VirtualPrinter::keyIsSecret(int id) const
 {
-    const KeySpec *spec = keySpec(id);
-    return spec && spec->secret;
+    const KeyDefinition *definition = keyDefinition(id);
+    return definition && definition->secret;
 }
 
-QByteArray VirtualPrinter::readKey(const KeySpec &spec) const
+QByteArray VirtualPrinter::readKey(const KeyDefinition &definition) const
 {
-    if (spec.id == 4)
-        return paddedText(reportedModel(), spec.length);
-    if (spec.id == 253)
-        return littleEndian(dpi(), spec.length);
-    if (spec.id == 312)
-        return littleEndian(commandLanguage(), spec.length);
-    if (m_model->versionFunctionType == 1 && spec.id == m_model->versionKeyId)
-        return paddedText(m_setup.fw, spec.length);
-    if (m_model->serialNumberKey > 0 && spec.id == m_model->serialNumberKey)
-        return paddedText(m_setup.sn, spec.length);
-    return m_setup.keys.value(spec.id, spec.defaultBytes);
+    if (definition.id == 4)
+        return paddedText(reportedModel(), definition.length);
+    if (definition.id == 253)
+        return littleEndian(dpi(), definition.length);
+    if (definition.id == 312)
+        return littleEndian(commandLanguage(), definition.length);
+    if (m_model->versionFunctionType == 1 && definition.id == m_model->versionKeyId)
+        return paddedText(m_setup.fw, definition.length);
+    if (m_model->serialNumberKey > 0 && definition.id == m_model->serialNumberKey)
+        return paddedText(m_setup.sn, definition.length);
+    return m_setup.keys.value(definition.id, definition.defaultBytes);
 }
 
 std::optional<QByteArray> VirtualPrinter::readValue(const QString &name) const
@@ -603,8 +603,8 @@ QByteArray VirtualPrinter::configurationPage() const
     lines << QStringLiteral("Command language: %1").arg(languageName(commandLanguage()));
     lines << QStringLiteral("Interface: %1").arg(interfaceName(m_setup.interfaceKind));
     const auto address = [&](int id) {
-        const KeySpec *spec = keySpec(id);
-        return spec ? keyBytesToText(spec->type, readKey(*spec)) : QString();
+        const KeyDefinition *definition = keyDefinition(id);
+        return definition ? keyBytesToText(definition->type, readKey(*definition)) : QString();
     };
     const bool wifi = m_setup.wifi;
     lines << QStringLiteral("IP address: %1").arg(address(wifi ? 129 : 101));
@@ -634,24 +634,24 @@ VirtualPrinter::CommandResult VirtualPrinter::execute(const Command &command)
     switch (command.verb) {
     case Command::Verb::GetKey:
     case Command::Verb::SetKey: {
-        const KeySpec *spec = keySpec(command.keyId);
+        const KeyDefinition *definition = keyDefinition(command.keyId);
         if (command.level != 0) {
             refuse(735, QStringLiteral("parameter level %1 is unknown").arg(command.level));
             break;
         }
-        if (!spec) {
+        if (!definition) {
             refuse(716, QStringLiteral("key %1 is unknown to %2").arg(command.keyId).arg(m_model->name));
             break;
         }
-        if (command.length != spec->length) {
+        if (command.length != definition->length) {
             refuse(731, QStringLiteral("key %1 holds %2 bytes, the command says %3")
                             .arg(command.keyId)
-                            .arg(spec->length)
+                            .arg(definition->length)
                             .arg(command.length));
             break;
         }
         if (command.verb == Command::Verb::GetKey) {
-            result.answer = readKey(*spec);
+            result.answer = readKey(*definition);
             if (busy) {
                 result.code = 701;
                 result.msg = QStringLiteral("printer busy");
@@ -1104,8 +1104,8 @@ QJsonObject VirtualPrinter::searchAnswer() const
 {
     const bool wifi = m_setup.wifi;
     const auto text = [&](int id) {
-        const KeySpec *spec = keySpec(id);
-        return spec ? keyBytesToText(spec->type, readKey(*spec)) : QString();
+        const KeyDefinition *definition = keyDefinition(id);
+        return definition ? keyBytesToText(definition->type, readKey(*definition)) : QString();
     };
     return QJsonObject{
         {QStringLiteral("SN"), m_setup.sn},
@@ -1195,8 +1195,8 @@ void VirtualPrinter::recordCommand(const Command &command, const CommandResult &
         if (secret) {
             record.insert(QStringLiteral("sha256"), sha256(value));
         } else {
-            const KeySpec *spec = command.verb == Command::Verb::SetKey ? keySpec(command.keyId) : nullptr;
-            record.insert(QStringLiteral("value"), spec ? keyBytesToText(spec->type, value) : QString::fromUtf8(value));
+            const KeyDefinition *definition = command.verb == Command::Verb::SetKey ? keyDefinition(command.keyId) : nullptr;
+            record.insert(QStringLiteral("value"), definition ? keyBytesToText(definition->type, value) : QString::fromUtf8(value));
             record.insert(QStringLiteral("hex"), toHexText(value));
         }
     }

@@ -184,10 +184,10 @@ private:
         QByteArray answer;
     };
 
-    const KeySpec *keySpec(int id) const;
+    const KeyDefinition *keyDefinition(int id) const;
     bool keyIsReadOnly(int id) const;
     bool keyIsSecret(int id) const;
-    QByteArray readKey(const KeySpec &spec) const;
+    QByteArray readKey(const KeyDefinition &definition) const;
     std::optional<QByteArray> readValue(const QString &name) const;
     bool valueIsReadOnly(const QString &name) const;
     bool valueIsSecret(const QString &name) const;
