@@ -1,0 +1,103 @@
+#pragma once
+
+#include "batch/task_records.h"
+#include "forms/form_field_model.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <QCoroTask>
+
+#include <functional>
+#include <optional>
+
+class AppContext;
+
+// The state of one generated form that the embedding page does not own.
+struct DynamicFormScreenState
+{
+    FormData oldData; // values last read from the printer or last sent
+    QString buzzerKey; // "" without a buzzer field
+    QStringList buzzerChildList {QString()}; // the buzzer field's three sub-fields, or one ""
+    bool reading = false; // a single-field read is running
+};
+
+// The logic of a generated parameter form: reads the fields from the first selected printer,
+// keeps the edited values, collects the changed writable fields and writes them to every
+// selected printer through the batch runner. The embedding page owns the field list and the
+// form values (formData); the view draws from fields()/formData() and redraws on changed().
+class DynamicFormController : public QObject
+{
+    Q_OBJECT
+public:
+    // Called first by every handleChange with the field and its value.
+    using OnChange = std::function<void(const FormFieldModel &field, const QString &value)>;
+
+    // `formData` belongs to the embedding page and must outlive the controller.
+    DynamicFormController(AppContext &context, FormData &formData, QObject *parent = nullptr);
+
+    AppContext &context() const { return m_context; }
+
+    // A freshly parsed field list (each time the page is drawn); recomputes the buzzer key
+    // and sub-fields. Hidden flags start as parsed; the current values' bindings are applied.
+    void setFields(QList<FormFieldModel> fields);
+    const QList<FormFieldModel> &fields() const { return m_fields; }
+    QList<FormFieldModel> visibleFields() const;
+
+    FormData &formData() const { return m_formData; }
+    const DynamicFormScreenState &state() const { return m_state; }
+
+    bool readOnly = false;
+    bool showItemButtons = false;
+    OnChange onChange;
+
+    // What a row shows besides its control.
+    bool isBuzzerChild(const QString &key) const;
+    bool showsSettingButton(const FormFieldModel &field) const; // showItemButtons, writable, not a sub-field
+    bool showsReadButton(const FormFieldModel &field) const; // ... and exactly one printer open
+    static bool showsScanWifi(const FormFieldModel &field); // paramName contains "WIFI名称"
+
+    // A control's edit, by the rules of its kind: the value is stored; a select change then
+    // applies the bindings (handleChange); an "inputNumber" lone "-" stores "".
+    void setValue(const QString &key, const QString &value);
+
+    // Whole-form or single-field read from the first selected printer. The page shows the
+    // "reading" overlay before a whole read; this closes it.
+    QCoro::Task<> readData(bool single = false, QString key = QString());
+    // The changed writable fields as write items, or none (the reason was toasted).
+    std::optional<QList<WriteItem>> submit();
+    std::optional<QList<WriteItem>> submitSpecifiedItem(const QString &key);
+    // Writes to every selected printer; result toast or grouped failure dialog; closes the
+    // overlay; 500 ms later reconnect1 is started.
+    QCoro::Task<> writeData(QList<WriteItem> items);
+    // Empties formData and oldData and redraws.
+    void reset();
+    // Applies the field's bindings (depth first) and redraws.
+    void handleChange(const FormFieldModel &field);
+
+    // The row buttons: "setting" writes the one field to every selected printer, "read" reads
+    // it (ignored while a single-field read runs), "scanWifi" puts the PC's Wi-Fi name in.
+    QCoro::Task<> settingItem(QString key);
+    QCoro::Task<> readItem(QString key);
+    QCoro::Task<> scanWifi(QString key);
+
+    // One field exchange and one printer's whole write; both always complete with a result.
+    QCoro::Task<Result> makeFormItemTask(QString printerId, WriteItem item, Type type, bool clearBuffer);
+    QCoro::Task<SinglePrinterTaskResult> makeSinglePrinterTask(SinglePrinterTaskParams params);
+
+    // Tests replace the Wi-Fi name reader and the DPI reader of the write path.
+    std::function<QCoro::Task<QString>()> wifiNameReader;
+    std::function<QCoro::Task<QString>(QString printerId)> dpiReader;
+
+signals:
+    // The fields' hidden flags or the values changed: redraw.
+    void changed();
+
+private:
+    AppContext &m_context;
+    FormData &m_formData;
+    QList<FormFieldModel> m_fields;
+    DynamicFormScreenState m_state;
+};

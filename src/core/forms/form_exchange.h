@@ -1,0 +1,25 @@
+#pragma once
+
+#include "forms/form_field_model.h"
+
+#include <QString>
+
+#include <QCoroTask>
+
+// Exchanging one form field with one open printer through the print service. These never
+// throw: a failure is a Result that is not a success.
+
+// Reads (Type::read) or writes (Type::write) the field described by `source`.
+QCoro::Task<Result> sendData(QString printerId, QString key, QJsonObject source, bool clearBuffer, Type type,
+                             QString value);
+QCoro::Task<Result> readData(QString printerId, QString key, QJsonObject source, bool clearBuffer);
+QCoro::Task<Result> writeData(QString printerId, QString key, QString value, QJsonObject source, bool clearBuffer);
+
+// The printer's resolution as decimal text, read by the "DPI" field of the current model
+// configuration's basic settings; "" when the model has no such field or the read failed,
+// "0" for an empty answer.
+QCoro::Task<QString> readDpiByConfig(QString printerId);
+
+// The name of the Wi-Fi network this PC is connected to; "" when there is none or no tool
+// can tell (logged).
+QCoro::Task<QString> readConnectedWifiName();
