@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -96,6 +97,15 @@ signals:
     void changed();
 
 private:
+    qsizetype indexOf(const QString &key) const;
+    // The "ItemBindList" of the option whose "HashValue" is `value`; empty when none matches.
+    static QStringList itemBindList(const QJsonObject &source, const QString &value);
+    // handleChange without the redraw; `visited` stops a loop of bind lists.
+    void applyBindings(const QString &key, QSet<QString> &visited);
+    // Hidden flags of the dependents of a parent with this value; values stay as they are.
+    void applyVisibility(const QString &parentKey, const QString &value, QSet<QString> &visited);
+    QCoro::Task<> readFields(bool single, QString key);
+
     AppContext &m_context;
     FormData &m_formData;
     QList<FormFieldModel> m_fields;

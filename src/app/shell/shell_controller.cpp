@@ -6,6 +6,7 @@
 #include "base/time_data.h"
 #include "common/app_context.h"
 #include "common/feedback.h"
+#include "forms/form_exchange.h"
 #include "i18n/translator.h"
 #include "modelconfig/system_config.h"
 #include "printservice/promise.h"
@@ -61,6 +62,8 @@ QCoro::Task<> ShellController::onPrinterCount(int count)
         QString dpi;
         if (m_readDpi)
             dpi = co_await m_readDpi(printerId);
+        else
+            dpi = co_await readDpiByConfig(printerId);
         m_context.connectedPrinterDpi = dpi;
     }
     m_connectedPrinterCount = count;

@@ -2,7 +2,10 @@
 
 #include "forms/form_field_model.h"
 
+#include <QJsonObject>
 #include <QString>
+
+#include <optional>
 
 #include <QCoroTask>
 
@@ -13,7 +16,12 @@
 QCoro::Task<Result> sendData(QString printerId, QString key, QJsonObject source, bool clearBuffer, Type type,
                              QString value);
 QCoro::Task<Result> readData(QString printerId, QString key, QJsonObject source, bool clearBuffer);
-QCoro::Task<Result> writeData(QString printerId, QString key, QString value, QJsonObject source, bool clearBuffer);
+QCoro::Task<Result> writeData(QString printerId, QString key, QString value, QJsonObject source,
+                              bool clearBuffer);
+
+// The "DPI" field of the current model configuration's basic settings (the first whose
+// "ParamName" in upper case is "DPI"); none when the model has none.
+std::optional<QJsonObject> findDpiFormItem();
 
 // The printer's resolution as decimal text, read by the "DPI" field of the current model
 // configuration's basic settings; "" when the model has no such field or the read failed,

@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
+#include <QMetaType>
 #include <QString>
 #include <QVariantMap>
 
@@ -61,6 +62,9 @@ enum class Type { read, write };
 // The outcome of one field exchange.
 enum class Status { success, fail, errorFunctionType };
 
+// The text that stands for an empty message: "成功", "失败", "非法的 FunctionType".
+QString statusText(Status status);
+
 // The outcome of one field exchange with one printer. An empty message is replaced by the
 // status text ("成功", "失败", "非法的 FunctionType", "未知状态").
 struct Result
@@ -71,8 +75,7 @@ struct Result
     QString msg;
     QString dpiIfNeedChange; // "" after a read, "0" after a write
 
-    static Result make(const QString &key, Status status, const QString &data, const QString &msg,
-                       Type type);
+    static Result make(const QString &key, Status status, const QString &data, const QString &msg, Type type);
 };
 
 // One value to write: {"value", "key", "source"}; reads use only key and source.
@@ -82,3 +85,6 @@ struct WriteItem
     QString key;
     QJsonObject source;
 };
+
+Q_DECLARE_METATYPE(Result)
+Q_DECLARE_METATYPE(WriteItem)

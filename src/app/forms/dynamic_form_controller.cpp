@@ -1,0 +1,709 @@
+#include "dynamic_form_controller.h"
+
+#include "base/log_utils.h"
+#include "batch/async_task_completer.h"
+#include "codec/buzzer.h"
+#include "codec/custom_instruction.h"
+#include "common/app_context.h"
+#include "common/feedback.h"
+#include "forms/form_exchange.h"
+#include "i18n/translator.h"
+#include "printers/reconnect.h"
+#include "printservice/promise.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSet>
+#include <QTimer>
+
+#include <QCoroTimer>
+
+#include <cmath>
+#include <stdexcept>
+
+namespace {
+
+// An error that ends a whole read or write; its text is logged.
+struct FormError : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+
+[[noreturn]] void raise(const QString &reason)
+{
+    throw FormError(reason.toStdString());
+}
+
+bool isMillimetreItem(const QJsonObject &source)
+{
+    const QJsonValue getDpiType = source.value(QStringLiteral("GetDPIType"));
+    const QJsonValue rangeType = source.value(QStringLiteral("RangeType"));
+    return !(getDpiType.isDouble() && getDpiType.toDouble() == 0) && rangeType.isDouble()
+        && rangeType.toDouble() == 2;
+}
+
+QStringList textList(const QJsonValue &value)
+{
+    QStringList out;
+    for (const QJsonValue &entry : value.toArray())
+        out.append(entry.toString());
+    return out;
+}
+
+// A "HashValue" as a form value holds it.
+QString optionText(const QJsonValue &value)
+{
+    if (value.isString())
+        return value.toString();
+    if (value.isDouble()) {
+        const double n = value.toDouble();
+        return std::trunc(n) == n && std::abs(n) < 9e15 ? QString::number(qint64(n)) : QString::number(n);
+    }
+    if (value.isBool())
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    return QString();
+}
+
+std::optional<double> number(const QString &text)
+{
+    bool ok = false;
+    const double value = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+// A number of dots or millimetres as the whole number the printer or the form takes,
+// halves away from zero.
+QString rounded(double value)
+{
+    return QString::number(qint64(std::round(value)));
+}
+
+// Follow-up command names: each once, in order of first appearance, "reset_printer" last
+// because it restarts the printer and would swallow whatever came after it.
+QStringList orderFollowUps(const QStringList &names)
+{
+    QStringList ordered;
+    bool reset = false;
+    for (const QString &name : names) {
+        if (name == QLatin1String("reset_printer"))
+            reset = true;
+        else if (!ordered.contains(name))
+            ordered.append(name);
+    }
+    if (reset)
+        ordered.append(QStringLiteral("reset_printer"));
+    return ordered;
+}
+
+} // namespace
+
+DynamicFormController::DynamicFormController(AppContext &context, FormData &formData, QObject *parent)
+    : QObject(parent)
+    , m_context(context)
+    , m_formData(formData)
+{
+}
+
+void DynamicFormController::setFields(QList<FormFieldModel> fields)
+{
+    m_fields = std::move(fields);
+    m_state.buzzerKey = getBuzzerKey(m_fields);
+    m_state.buzzerChildList = readBuzzerListFormField(m_fields);
+
+    // A redraw brings freshly parsed fields whose dependents start hidden; show again those
+    // that the parents' current values show, without touching any value.
+    QSet<QString> dependents;
+    for (const FormFieldModel &field : std::as_const(m_fields))
+        for (const QString &key : textList(field.source.value(QStringLiteral("ParamBindList"))))
+            dependents.insert(key);
+    QSet<QString> visited;
+    for (const FormFieldModel &field : std::as_const(m_fields)) {
+        if (field.hasBindChildren && !dependents.contains(field.key))
+            applyVisibility(field.key, m_formData.value(field.key), visited);
+    }
+    emit changed();
+}
+
+void DynamicFormController::applyVisibility(const QString &parentKey, const QString &value,
+                                            QSet<QString> &visited)
+{
+    if (visited.contains(parentKey))
+        return;
+    visited.insert(parentKey);
+    const qsizetype parent = indexOf(parentKey);
+    if (parent < 0)
+        return;
+    const QJsonObject source = m_fields.at(parent).source;
+    const QStringList bound = textList(source.value(QStringLiteral("ParamBindList")));
+    const QStringList shown = itemBindList(source, value);
+    for (qsizetype i = 0; i < m_fields.size(); ++i) {
+        if (!bound.contains(m_fields.at(i).key))
+            continue;
+        m_fields[i].hidden = !shown.contains(m_fields.at(i).key);
+        if (m_fields.at(i).hasBindChildren)
+            applyVisibility(m_fields.at(i).key,
+                            m_fields.at(i).hidden ? QString() : m_formData.value(m_fields.at(i).key),
+                            visited);
+    }
+}
+
+QStringList DynamicFormController::itemBindList(const QJsonObject &source, const QString &value)
+{
+    for (const QJsonValue &entry : source.value(QStringLiteral("HashList")).toArray()) {
+        const QJsonObject option = entry.toObject();
+        if (optionText(option.value(QStringLiteral("HashValue"))) == value)
+            return textList(option.value(QStringLiteral("ItemBindList")));
+    }
+    return {};
+}
+
+qsizetype DynamicFormController::indexOf(const QString &key) const
+{
+    for (qsizetype i = 0; i < m_fields.size(); ++i)
+        if (m_fields.at(i).key == key)
+            return i;
+    return -1;
+}
+
+QList<FormFieldModel> DynamicFormController::visibleFields() const
+{
+    QList<FormFieldModel> out;
+    for (const FormFieldModel &field : m_fields)
+        if (!field.hidden)
+            out.append(field);
+    return out;
+}
+
+bool DynamicFormController::isBuzzerChild(const QString &key) const
+{
+    return !m_state.buzzerKey.isEmpty() && checkISBuzzerChild(key, m_state.buzzerChildList);
+}
+
+bool DynamicFormController::showsSettingButton(const FormFieldModel &field) const
+{
+    return showItemButtons && !readOnly && !field.isReadOnly && !isBuzzerChild(field.key);
+}
+
+bool DynamicFormController::showsReadButton(const FormFieldModel &field) const
+{
+    return showItemButtons && m_context.printers().connectIdsList.size() == 1 && !isBuzzerChild(field.key);
+}
+
+bool DynamicFormController::showsScanWifi(const FormFieldModel &field)
+{
+    return field.paramName.contains(QStringLiteral("WIFI名称"));
+}
+
+void DynamicFormController::setValue(const QString &key, const QString &value)
+{
+    const qsizetype index = indexOf(key);
+    if (index < 0)
+        return;
+    const FormFieldModel field = m_fields.at(index);
+    if (field.type == QLatin1String("inputNumber") && value == QLatin1String("-"))
+        m_formData.insert(key, QString());
+    else
+        m_formData.insert(key, value);
+    if (field.type == QLatin1String("select")) {
+        emit changed();
+        handleChange(field);
+    } else if (field.type == QLatin1String("radioGroup")) {
+        emit changed();
+    }
+}
+
+void DynamicFormController::reset()
+{
+    m_formData.clear();
+    m_state.oldData.clear();
+    emit changed();
+}
+
+void DynamicFormController::handleChange(const FormFieldModel &field)
+{
+    QSet<QString> visited;
+    applyBindings(field.key, visited);
+    emit changed();
+}
+
+void DynamicFormController::applyBindings(const QString &key, QSet<QString> &visited)
+{
+    // A model whose bind lists form a loop would otherwise recurse without end.
+    if (visited.contains(key))
+        return;
+    visited.insert(key);
+    const qsizetype index = indexOf(key);
+    if (index < 0)
+        return;
+    const FormFieldModel field = m_fields.at(index);
+    LogUtils::d(QStringLiteral("*** handleChange ***   field.label--------------> ") + field.label);
+    const QString value = m_formData.value(field.key);
+    if (onChange)
+        onChange(field, value);
+
+    const QStringList bound = textList(field.source.value(QStringLiteral("ParamBindList")));
+    if (bound.isEmpty())
+        return;
+    const QStringList shown = itemBindList(field.source, value);
+    for (qsizetype i = 0; i < m_fields.size(); ++i) {
+        FormFieldModel &child = m_fields[i];
+        if (!bound.contains(child.key))
+            continue;
+        child.hidden = !shown.contains(child.key);
+        if (child.hidden) {
+            m_formData.insert(child.key, QString());
+        } else if (!m_state.oldData.contains(child.key)) {
+            m_formData.remove(child.key);
+        } else {
+            QString restored = m_state.oldData.value(child.key);
+            // A restored number stays within the field's range; a field with only one end
+            // is held to that end.
+            if (child.type == QLatin1String("inputNumber") && !restored.isEmpty()) {
+                if (const std::optional<double> n = number(restored)) {
+                    double limited = *n;
+                    if (child.min && limited < *child.min)
+                        limited = *child.min;
+                    if (child.max && limited > *child.max)
+                        limited = *child.max;
+                    if (limited != *n)
+                        restored = QString::number(qint64(limited));
+                }
+            }
+            m_formData.insert(child.key, restored);
+        }
+        if (child.hasBindChildren)
+            applyBindings(child.key, visited);
+    }
+}
+
+QCoro::Task<> DynamicFormController::readData(bool single, QString key)
+{
+    if (single) {
+        if (m_state.reading)
+            co_return;
+        m_state.reading = true;
+    }
+    try {
+        co_await readFields(single, key);
+    } catch (const std::exception &e) {
+        const QString error = QString::fromUtf8(e.what());
+        m_context.feedback().hideLoading();
+        m_context.feedback().toast(trKey(QStringLiteral("readFail")));
+        LogUtils::d(QStringLiteral("error:") + error + QStringLiteral(", ")
+                    + QStringLiteral("DynamicFormController::readData"));
+        debugLog(error);
+    }
+    if (single)
+        m_state.reading = false;
+}
+
+QCoro::Task<> DynamicFormController::readFields(bool single, QString key)
+{
+    HttpApi &api = m_context.printers();
+    co_await reconnect1(m_context);
+    if (api.batchIdsList.isEmpty()) {
+        LogUtils::d(QStringLiteral("重连1batchIdsList是空的"));
+        m_context.feedback().hideLoading();
+        co_return;
+    }
+    const QString printerId = api.printerIdMap.value(api.batchIdsList.first());
+
+    LogUtils::d(QStringLiteral("---- clear catch start ----"));
+    const ServiceReply cleared = co_await getReadData(printerId, 1);
+    Q_UNUSED(cleared);
+    LogUtils::d(QStringLiteral("---- clear catch end ----"));
+    const QString dpiText = m_context.connectedPrinterDpi;
+    const int dpi = dpiText.trimmed().toInt();
+    QList<InfoItem> failures;
+
+    // The list may be replaced while a read waits (a redraw); walk a copy of the keys.
+    const QList<FormFieldModel> fields = m_fields;
+    for (qsizetype j = 0; j < fields.size(); ++j) {
+        const FormFieldModel &field = fields.at(j);
+        if (single && field.key.toUpper() != key.toUpper())
+            continue;
+        if (isBuzzerChild(field.key))
+            continue;
+        LogUtils::d(QStringLiteral("************************** read  ") + field.label
+                    + QStringLiteral(" start **************************"));
+        const Expected<FormItemConfig> config = FormItemConfig::fromSource(field.source);
+        if (!config)
+            raise(field.label + QStringLiteral(": ") + config.error());
+
+        WriteItem item;
+        item.key = field.key;
+        item.source = field.source;
+        const Result result = co_await makeFormItemTask(printerId, item, Type::read, j == 0);
+        QString value = result.data;
+
+        if (!dpiText.isEmpty() && config->rangeType == 2 && !value.isEmpty()) {
+            if (dpi > 0) {
+                LogUtils::d(QStringLiteral("***readData***   StartChange data by dpi,old data is->") + value);
+                const std::optional<double> dots = number(value);
+                if (!dots)
+                    raise(QStringLiteral("the value \"%1\" of %2 is not a number").arg(value, field.label));
+                value = rounded(*dots / dpi * 25.4);
+                LogUtils::d(QStringLiteral("***readData***   End Change data by dpi,new data is->") + value);
+            } else {
+                LogUtils::d(QStringLiteral("***readData***   readPrinterDPI<0"));
+            }
+        }
+
+        if (isBuzzerFormItem(field.source) && result.success) {
+            for (int i = 0; i < 4; ++i) {
+                const Expected<QString> byte = getBuzzerData(value, i);
+                if (!byte)
+                    raise(field.label + QStringLiteral(": ") + byte.error());
+                if (i == 0) {
+                    m_formData.insert(field.key, *byte);
+                    m_state.oldData.insert(field.key, *byte);
+                } else if (i < m_state.buzzerChildList.size() + 1) {
+                    m_state.oldData.insert(m_state.buzzerChildList.at(i - 1), *byte);
+                }
+            }
+        } else {
+            m_formData.insert(field.key, value);
+            m_state.oldData.insert(field.key, value);
+        }
+
+        const qsizetype index = indexOf(field.key);
+        if (!dpiText.isEmpty() && config->getDPIType != 0 && config->rangeType == 2 && dpi >= 1
+            && index >= 0) {
+            const QJsonValue minDots = field.source.value(QStringLiteral("Min"));
+            const QJsonValue maxDots = field.source.value(QStringLiteral("Max"));
+            if (!minDots.isDouble() || !maxDots.isDouble())
+                raise(field.label + QStringLiteral(": \"Min\" or \"Max\" is missing or not a number"));
+            const int min = int(std::round(minDots.toDouble() / dpi * 25.4));
+            const int max = int(std::round(maxDots.toDouble() / dpi * 25.4));
+            FormFieldModel &target = m_fields[index];
+            target.min = min;
+            target.max = max;
+            target.tip = (min == 0 && max == 0) ? QStringLiteral("mm")
+                                                : QStringLiteral("(%1-%2mm)").arg(min).arg(max);
+        }
+
+        if (index >= 0)
+            handleChange(m_fields.at(index));
+        else
+            emit changed();
+
+        if (!result.success)
+            failures.append(InfoItem {field.label, result.msg});
+        LogUtils::d(QStringLiteral("************************** read ") + field.label
+                    + QStringLiteral(" end **************************"));
+        if (single)
+            break;
+    }
+
+    m_context.feedback().hideLoading();
+    if (!failures.isEmpty())
+        m_context.feedback().showInfoList(trKey(QStringLiteral("readFail")), failures);
+    else if (!single)
+        m_context.feedback().toast(trKey(QStringLiteral("readSuccess")));
+}
+
+std::optional<QList<WriteItem>> DynamicFormController::submit()
+{
+    const bool severalSelected = m_context.printers().batchIdsList.size() >= 2;
+    QList<FormFieldModel> writable;
+    for (const FormFieldModel &field : std::as_const(m_fields))
+        if (!field.hidden && !field.isReadOnly && (field.isAllowAll || !severalSelected))
+            writable.append(field);
+    LogUtils::console(QStringLiteral("批量设置的测试") + QString::number(writable.size()));
+    if (writable.isEmpty())
+        return std::nullopt;
+
+    bool missingRequired = false;
+    for (const FormFieldModel &field : std::as_const(writable)) {
+        if (field.required && m_formData.value(field.key).isEmpty()) {
+            LogUtils::d(QStringLiteral("控件内容->") + m_formData.value(field.key));
+            LogUtils::d(trKey(QStringLiteral("unNoneTip")) + QStringLiteral("->") + field.label);
+            missingRequired = true;
+        }
+    }
+    if (missingRequired) {
+        m_context.feedback().toast(trKey(QStringLiteral("unNoneTip")));
+        return std::nullopt;
+    }
+
+    QList<WriteItem> items;
+    std::optional<WriteItem> buzzerItem;
+    for (const FormFieldModel &field : std::as_const(writable)) {
+        const QString value = m_formData.value(field.key);
+        if (value == m_state.oldData.value(field.key))
+            continue;
+        m_state.oldData.insert(field.key, value);
+        items.append(WriteItem {value, field.key, field.source});
+        if (!buzzerItem && isBuzzerChild(field.key)) {
+            const qsizetype buzzer = indexOf(m_state.buzzerKey);
+            if (buzzer >= 0)
+                buzzerItem = WriteItem {m_formData.value(m_state.buzzerKey), m_state.buzzerKey,
+                                        m_fields.at(buzzer).source};
+        }
+    }
+    if (items.isEmpty()) {
+        m_context.feedback().toast(trKey(QStringLiteral("tbNotChangeTip")));
+        return std::nullopt;
+    }
+    if (buzzerItem) {
+        const bool present = std::any_of(items.cbegin(), items.cend(), [this](const WriteItem &item) {
+            return item.key == m_state.buzzerKey;
+        });
+        if (!present) {
+            LogUtils::console(QStringLiteral("蜂鸣器子集改变，全局下发蜂鸣器开关"));
+            items.append(*buzzerItem);
+        }
+    }
+    return items;
+}
+
+std::optional<QList<WriteItem>> DynamicFormController::submitSpecifiedItem(const QString &key)
+{
+    const qsizetype index = indexOf(key);
+    if (index < 0)
+        return std::nullopt;
+    const FormFieldModel &field = m_fields.at(index);
+    const QString value = m_formData.value(key);
+    if (value.isEmpty()) {
+        m_context.feedback().toast(QStringLiteral("item ") + field.label + QStringLiteral(" is null"));
+        return std::nullopt;
+    }
+    m_state.oldData.insert(key, value);
+    return QList<WriteItem> {WriteItem {value, key, field.source}};
+}
+
+QCoro::Task<> DynamicFormController::settingItem(QString key)
+{
+    const std::optional<QList<WriteItem>> items = submitSpecifiedItem(key);
+    if (!items)
+        co_return;
+    Feedback &feedback = m_context.feedback();
+    feedback.showLoading(trKey(QStringLiteral("writing")));
+    if (m_context.printers().batchIdsList.isEmpty()) {
+        feedback.hideLoading();
+        co_return;
+    }
+    co_await QCoro::sleepFor(std::chrono::milliseconds(100));
+    feedback.hideLoading();
+    co_await writeData(*items);
+}
+
+QCoro::Task<> DynamicFormController::readItem(QString key)
+{
+    if (m_state.reading)
+        co_return;
+    co_await readData(true, key);
+}
+
+QCoro::Task<> DynamicFormController::scanWifi(QString key)
+{
+    QString name;
+    if (wifiNameReader)
+        name = co_await wifiNameReader();
+    else
+        name = co_await readConnectedWifiName();
+    m_formData.insert(key, name);
+    LogUtils::d(QStringLiteral("read wifiName is:") + name);
+    emit changed();
+}
+
+QCoro::Task<> DynamicFormController::writeData(QList<WriteItem> items)
+{
+    HttpApi &api = m_context.printers();
+    Feedback &feedback = m_context.feedback();
+    LogUtils::console(QStringLiteral("下载个数") + QString::number(items.size()));
+    if (items.isEmpty() || api.batchIdsList.isEmpty()) {
+        feedback.hideLoading();
+        co_return;
+    }
+    try {
+        QList<SinglePrinterTaskParams> params;
+        for (qint64 id : std::as_const(api.batchIdsList))
+            params.append(SinglePrinterTaskParams {id, QVariant::fromValue(items)});
+        std::function<QCoro::Task<SinglePrinterTaskResult>(SinglePrinterTaskParams)> task
+            = [this](SinglePrinterTaskParams p) { return makeSinglePrinterTask(std::move(p)); };
+        const QList<SinglePrinterTaskResult> results = co_await asyncTaskCompleter1(params, task);
+
+        QList<InfoGroupItem> groups;
+        // Dialog blocks in the order of the selection, whatever order the printers finished in.
+        for (qint64 id : std::as_const(api.batchIdsList)) {
+            for (const SinglePrinterTaskResult &result : results) {
+                if (result.id != id || (result.list.isEmpty() && !result.failed))
+                    continue;
+                InfoGroupItem group;
+                const std::optional<Item> printer = api.getPrinterInfoById(id);
+                group.title = printer ? printer->deviceRecord.name : QString::number(id);
+                for (const QVariant &entry : result.list) {
+                    const Result failed = entry.value<Result>();
+                    const qsizetype index = indexOf(failed.key);
+                    group.items.append(
+                        InfoItem {index >= 0 ? m_fields.at(index).label : failed.key, failed.msg});
+                }
+                if (result.failed)
+                    group.items.append(InfoItem {QString(), result.error});
+                groups.append(group);
+            }
+        }
+        // Printers that left the selection while the write ran still have their results.
+        for (const SinglePrinterTaskResult &result : results) {
+            if (api.batchIdsList.contains(result.id) || (result.list.isEmpty() && !result.failed))
+                continue;
+            InfoGroupItem group;
+            const std::optional<Item> printer = api.getPrinterInfoById(result.id);
+            group.title = printer ? printer->deviceRecord.name : QString::number(result.id);
+            for (const QVariant &entry : result.list) {
+                const Result failed = entry.value<Result>();
+                const qsizetype index = indexOf(failed.key);
+                group.items.append(InfoItem {index >= 0 ? m_fields.at(index).label : failed.key, failed.msg});
+            }
+            if (result.failed)
+                group.items.append(InfoItem {QString(), result.error});
+            groups.append(group);
+        }
+
+        if (groups.isEmpty())
+            feedback.toast(trKey(QStringLiteral("writeSuccess")));
+        else
+            feedback.showInfoGroup(trKey(QStringLiteral("writeFail")), groups);
+        feedback.hideLoading();
+
+        AppContext *context = &m_context;
+        QTimer::singleShot(500, this, [this, context] {
+            LogUtils::d(QStringLiteral("0.5秒后执行重连"));
+            QCoro::connect(reconnect1(*context), this, [](const QList<connectResult> &) {});
+        });
+    } catch (const std::exception &e) {
+        const QString error = QString::fromUtf8(e.what());
+        feedback.hideLoading();
+        feedback.toast(trKey(QStringLiteral("writeFail")));
+        LogUtils::d(QStringLiteral("下发异常-----------") + error);
+        debugLog(error);
+    }
+}
+
+QCoro::Task<Result> DynamicFormController::makeFormItemTask(QString printerId, WriteItem item, Type type,
+                                                            bool clearBuffer)
+{
+    const Result result = co_await sendData(printerId, item.key, item.source, clearBuffer, type, item.value);
+    co_return result;
+}
+
+QCoro::Task<SinglePrinterTaskResult>
+DynamicFormController::makeSinglePrinterTask(SinglePrinterTaskParams params)
+{
+    SinglePrinterTaskResult outcome;
+    outcome.id = params.id;
+    const QList<WriteItem> items = params.data.value<QList<WriteItem>>();
+    auto failWith = [&outcome](const QString &key, const QString &msg) {
+        outcome.list.append(
+            QVariant::fromValue(Result::make(key, Status::fail, QString(), msg, Type::write)));
+    };
+
+    // 1. The printer's print-service id.
+    const QString printerId = m_context.printers().printerIdMap.value(params.id);
+    if (printerId.isEmpty()) {
+        LogUtils::d(QStringLiteral("*** makeSinglePrinterTask ***  no print-service id for printer ")
+                    + QString::number(params.id));
+        failWith(QString(), trKey(QStringLiteral("noConnected")));
+        co_return outcome;
+    }
+
+    // 2. This printer's own resolution for the lengths given in millimetres.
+    QString dpiText;
+    if (dpiReader)
+        dpiText = co_await dpiReader(printerId);
+    else
+        dpiText = co_await readDpiByConfig(printerId);
+    LogUtils::d(QStringLiteral("*** makeSinglePrinterTask ***  download item,current printer dpi is->")
+                + dpiText);
+    bool dpiOk = false;
+    const int dpi = dpiText.trimmed().toInt(&dpiOk);
+    const bool convert = dpiOk && dpi > 0;
+    // A model that names a DPI field but whose printer did not tell its resolution: a length
+    // sent unconverted would set the printer to a wrong size, so such fields are not sent.
+    const bool dpiUnknown = !convert && findDpiFormItem().has_value();
+
+    // 3. Parameters are locked until unlocked.
+    const bool anyKey = std::any_of(items.cbegin(), items.cend(), [](const WriteItem &item) {
+        const QJsonValue type = item.source.value(QStringLiteral("FunctionType"));
+        return type.isDouble() && type.toDouble() == 1;
+    });
+    if (anyKey) {
+        const Expected<QString> unlock = doCommand(QStringLiteral("unlock_para"));
+        const ServiceReply reply = co_await getWriteData(printerId, unlock.value_or(QString()));
+        Q_UNUSED(reply);
+    }
+
+    // 4. The fields, one after the other.
+    QStringList followUps;
+    bool first = true;
+    for (const WriteItem &original : items) {
+        const qsizetype index = indexOf(original.key);
+        const QString paramName = index >= 0 ? m_fields.at(index).paramName
+                                             : original.source.value(QStringLiteral("ParamName")).toString();
+        if (isBuzzerChild(original.key)) {
+            LogUtils::d(QStringLiteral("buzzerChildList 跳过") + paramName);
+            continue;
+        }
+        WriteItem item = original;
+        const QJsonValue followUp = item.source.value(QStringLiteral("FollowUp"));
+        if (!followUp.isString()) {
+            failWith(item.key, QStringLiteral("the form item has no text \"FollowUp\""));
+            continue;
+        }
+        if (isMillimetreItem(item.source)) {
+            if (dpiUnknown) {
+                failWith(item.key, QStringLiteral("dpi is null"));
+                continue;
+            }
+            if (convert) {
+                const std::optional<double> millimetres = number(item.value);
+                if (!millimetres) {
+                    failWith(item.key, QStringLiteral("\"%1\" is not a number").arg(item.value));
+                    continue;
+                }
+                item.value = rounded(*millimetres / 25.4 * dpi);
+            }
+        }
+        if (isBuzzerFormItem(item.source)) {
+            QJsonObject subValues;
+            for (const QString &child : std::as_const(m_state.buzzerChildList))
+                if (m_formData.contains(child))
+                    subValues.insert(child, m_formData.value(child));
+            QList<QJsonObject> buzzerValues;
+            buzzerValues.append(
+                QJsonObject {{QStringLiteral("value"), item.value}, {QStringLiteral("source"), item.source}});
+            const Expected<QString> packed = saveBuzzer(m_state.buzzerChildList, buzzerValues, subValues);
+            if (!packed) {
+                failWith(item.key, packed.error());
+                continue;
+            }
+            item.value = *packed;
+        }
+        if (!followUp.toString().isEmpty())
+            for (const QString &name : followUp.toString().split(QLatin1Char(';'), Qt::SkipEmptyParts))
+                if (!name.trimmed().isEmpty())
+                    followUps.append(name.trimmed());
+        const Result result = co_await makeFormItemTask(printerId, item, Type::write, first);
+        first = false;
+        if (!result.success)
+            outcome.list.append(QVariant::fromValue(result));
+    }
+
+    // 5. Follow-up commands, each once, "reset_printer" last.
+    LogUtils::console(QStringLiteral("followUpList--> ") + followUps.join(QLatin1Char(',')));
+    for (const QString &name : orderFollowUps(followUps)) {
+        const Expected<QString> command = doCommand(name);
+        if (!command) {
+            LogUtils::d(QStringLiteral("*** makeSinglePrinterTask ***  follow-up ") + name
+                        + QStringLiteral(" cannot be sent: ") + command.error());
+            failWith(QString(), name + QStringLiteral(": ") + command.error());
+            continue;
+        }
+        const ServiceReply reply = co_await getWriteData(printerId, *command);
+        Q_UNUSED(reply);
+    }
+    co_return outcome;
+}
