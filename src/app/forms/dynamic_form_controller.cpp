@@ -572,7 +572,8 @@ QCoro::Task<> DynamicFormController::writeData(QList<WriteItem> items)
         AppContext *context = &m_context;
         QTimer::singleShot(500, this, [this, context] {
             LogUtils::d(QStringLiteral("0.5秒后执行重连"));
-            QCoro::connect(reconnect1(*context), this, [](const QList<connectResult> &) {});
+            QCoro::connect(reconnect1(*context), this,
+                           [this](const QList<connectResult> &) { emit delayedReconnectDone(); });
         });
     } catch (const std::exception &e) {
         const QString error = QString::fromUtf8(e.what());

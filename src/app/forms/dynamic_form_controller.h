@@ -95,6 +95,8 @@ public:
 signals:
     // The fields' hidden flags or the values changed: redraw.
     void changed();
+    // The reconnection that follows a write (500 ms after it) has finished.
+    void delayedReconnectDone();
 
 private:
     qsizetype indexOf(const QString &key) const;

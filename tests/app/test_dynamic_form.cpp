@@ -1,0 +1,378 @@
+// The generated parameter form against vesmar-sim with the sample models: reads from the
+// first selected printer, the millimetre conversion with each printer's own DPI, bindings,
+// the buzzer, follow-up commands and the rules of what is written.
+
+#include "forms/form_exchange.h"
+#include "test_dynamic_form_fixture.h"
+
+using namespace formtest;
+
+namespace {
+
+QJsonObject keys(std::initializer_list<std::pair<const char *, const char *>> values)
+{
+    QJsonObject out;
+    for (const auto &[id, value] : values)
+        out.insert(QLatin1String(id), QLatin1String(value));
+    return out;
+}
+
+// The "clearbuffer" flags of the printer's field exchanges, in order.
+QList<int> clearFlags(const QJsonArray &tasks)
+{
+    QList<int> out;
+    for (const QJsonValue &t : tasks)
+        if (t.toObject().value("funcname") == QLatin1String("WriteAndReadData_Value_Key"))
+            out << t.toObject().value("clearbuffer").toInt(-1);
+    return out;
+}
+
+} // namespace
+
+class TestDynamicForm : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { Translator::instance().setLocale(QStringLiteral("en_US"), false); }
+
+    // A whole read of the first selected printer: millimetre fields in millimetres of the
+    // 203-dpi printer (also with "GetDPIType" 0), their range in the tip, other fields as the
+    // printer holds them, the read success toast, the overlay closed.
+    void wholeReadShowsMillimetres()
+    {
+        FormConsole c;
+        QVERIFY(c.start({usbPrinter("A1", "LX-203D", {{"keys", keys({{"202", "800"}, {"204", "80"}})}})}));
+        c.feedback.showLoading(trKey("reading"));
+        await(c.form->readData());
+
+        QCOMPARE(c.formData.value(lx203::width), QStringLiteral("100")); // 800 / 203 × 25.4
+        QCOMPARE(c.formData.value(lx203::tearOff), QStringLiteral("10")); // converted on read
+        QCOMPARE(c.formData.value(lx203::speed), QStringLiteral("4"));
+        QCOMPARE(c.formData.value(lx203::name), QStringLiteral("LX-203D"));
+        QCOMPARE(c.form->state().oldData.value(lx203::width), QStringLiteral("100"));
+        QCOMPARE(c.field(lx203::width)->tip, QStringLiteral("(1-104mm)"));
+        QCOMPARE(c.field(lx203::width)->max, std::optional<int>(104));
+        QCOMPARE(c.feedback.toasts(), QStringList {trKey("readSuccess")});
+        QVERIFY(!c.feedback.loadingShown);
+        QVERIFY(c.lastInfoList().isEmpty());
+    }
+
+    // Writing 100 mm to printers of 203 and 300 dpi sends each its own dots; a "GetDPIType" 0
+    // field is sent as entered.
+    void writeConvertsPerPrinter()
+    {
+        FormConsole c;
+        QVERIFY(c.start({usbPrinter("A1", "LX-203D", {{"keys", keys({{"202", "400"}})}}),
+                         usbPrinter("B1", "LX-300C", {{"keys", keys({{"202", "400"}})}})}));
+        await(c.form->readData());
+        QCOMPARE(c.formData.value(lx203::width), QStringLiteral("50"));
+        c.feedback.clear();
+
+        c.formData.insert(lx203::width, QStringLiteral("100"));
+        QVERIFY(c.submitAndWrite());
+        QCOMPARE(c.key("A1", 202), QStringLiteral("799"));
+        QCOMPARE(c.key("B1", 202), QStringLiteral("1181"));
+        QCOMPARE(c.feedback.toasts(), QStringList {trKey("writeSuccess")});
+        // The form keeps millimetres.
+        QCOMPARE(c.formData.value(lx203::width), QStringLiteral("100"));
+        QCOMPARE(c.form->state().oldData.value(lx203::width), QStringLiteral("100"));
+
+        // The tear-off position is only on the LX-203D.
+        c.api().setBatchIds({1});
+        c.formData.insert(lx203::tearOff, QStringLiteral("12"));
+        QVERIFY(c.submitAndWrite());
+        QCOMPARE(c.key("A1", 204), QStringLiteral("12"));
+    }
+
+    // A model with a DPI field whose printer does not tell its resolution gets no length
+    // written (it would be taken as dots); the other fields are written and the failure is
+    // listed under the printer.
+    void unknownDpiWritesNoLength()
+    {
+        FormConsole c;
+        QVERIFY(c.start({usbPrinter("A1", "LX-203D")}));
+        await(c.form->readData());
+        c.feedback.clear();
+        c.form->dpiReader = [](QString) -> QCoro::Task<QString> { co_return QString(); };
+        c.formData.insert(lx203::width, QStringLiteral("90"));
+        c.formData.insert(lx203::density, QStringLiteral("9"));
+        QVERIFY(c.submitAndWrite());
+        QCOMPARE(c.key("A1", 202), QStringLiteral("800"));
+        QCOMPARE(c.key("A1", 201), QStringLiteral("9"));
+        const QList<InfoGroupItem> groups = c.lastInfoGroup();
+        QCOMPARE(groups.size(), 1);
+        QCOMPARE(groups.first().title, QStringLiteral("A1 name"));
+        QCOMPARE(groups.first().items, (QList<InfoItem> {{c.field(lx203::width)->label, "dpi is null"}}));
+    }
+
+    // A field without "IsAllowAll" is written only while one printer is selected.
+    void allowAllRule_data()
+    {
+        QTest::addColumn<QList<qint64>>("selected");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("one printer") << QList<qint64> {1} << "Dock";
+        QTest::newRow("two printers") << QList<qint64> {1, 2} << "LX-203D";
+    }
+    void allowAllRule()
+    {
+        QFETCH(QList<qint64>, selected);
+        QFETCH(QString, expected);
+        FormConsole c;
+        QVERIFY(c.start({usbPrinter("A1", "LX-203D"), usbPrinter("B1", "LX-203D")}));
+        c.api().setBatchIds(selected);
+        c.formData.insert(lx203::name, QStringLiteral("Dock"));
+        c.formData.insert(lx203::density, QStringLiteral("9"));
+        QVERIFY(c.submitAndWrite());
+        QCOMPARE(c.value("A1", "device_name"), expected);
+        QCOMPARE(c.key("A1", 201), QStringLiteral("9"));
+        if (selected.size() == 2)
+            QCOMPARE(c.key("B1", 201), QStringLiteral("9"));
+    }
+
+    // Fields failing on one printer: one dialog block per printer with failures, titled with
+    // its name, listing label and message; the printers that succeeded do not appear.
+    void groupedFailureDialog()
+    {
+        FormConsole c;
+        QVERIFY(c.start({usbPrinter("A1", "LX-203D"), usbPrinter("B1", "LX-300C")}));
+        c.formData.insert(lx203::tearOff, QStringLiteral("5")); // unknown to the LX-300C
+        c.formData.insert(lx203::density, QStringLiteral("9"));
+        QVERIFY(c.submitAndWrite());
+        QCOMPARE(c.key("A1", 204), QStringLiteral("5"));
+        QCOMPARE(c.key("B1", 201), QStringLiteral("9"));
+        const QList<InfoGroupItem> groups = c.lastInfoGroup();
+        QCOMPARE(groups.size(), 1);
+        QCOMPARE(groups.first().title, QStringLiteral("B1 name"));
+        QCOMPARE(groups.first().items.size(), 1);
+        QCOMPARE(groups.first().items.first().sn, c.field(lx203::tearOff)->label);
+        QVERIFY(!groups.first().items.first().msg.isEmpty());
+        QVERIFY(c.feedback.toasts().isEmpty());
+        QVERIFY(!c.feedback.loadingShown);
+    }
+
+    // The paper type shows the black-mark offset only for option "1": shown with the value
+    // last read (limited to its range), hidden and emptied again for another option.
+    void bindingsShowAndHide_data()
+    {
+        QTest::addColumn<QString>("dots");
+        QTest::addColumn<QString>("read");
+        QTest::addColumn<QString>("restored");
+        QTest::newRow("in range") << "80"
+                                  << "10"
+                                  << "10";
+        QTest::newRow("above its maximum") << "400"
+                                           << "50"
+                                           << "30";
+    }
+    void bindingsShowAndHide()
+    {
+        QFETCH(QString, dots);
+        QFETCH(QString, read);
+        QFETCH(QString, restored);
+        FormConsole c;
+        QJsonObject printerKeys {{"205", "1"}, {"206", dots}};
+        QVERIFY(c.start({usbPrinter("A1", "LX-203D", {{"keys", printerKeys}})}));
+        QVERIFY(c.hidden(lx203::blackMark));
+        await(c.form->readData());
+        QVERIFY(!c.hidden(lx203::blackMark));
+        QCOMPARE(c.formData.value(lx203::blackMark), read);
+
+        QSignalSpy changed(c.form.get(), &DynamicFormController::changed);
+        c.form->setValue(lx203::paperType, QStringLiteral("0"));
+        QVERIFY(c.hidden(lx203::blackMark));
+        QCOMPARE(c.formData.value(lx203::blackMark), QString());
+        QVERIFY(changed.count() > 0);
+        QVERIFY(!c.form->visibleFields().isEmpty());
+        for (const FormFieldModel &f : c.form->visibleFields())
+            QVERIFY(f.key != lx203::blackMark);
+
+        c.form->setValue(lx203::paperType, QStringLiteral("1"));
+        QVERIFY(!c.hidden(lx203::blackMark));
+        QCOMPARE(c.formData.value(lx203::blackMark), restored);
+
+        // A hidden field is not written even though its value changed.
+        c.form->setValue(lx203::paperType, QStringLiteral("2"));
+        c.clearRecords();
+        QVERIFY(c.submitAndWrite());
+        QVERIFY(!c.commands("A1").contains("setkey 206"));
+        QCOMPARE(c.key("A1", 205), QStringLiteral("2"));
+    }
+
+    // The buzzer's sub-fields come from its 4-byte answer; changing only one of them writes the
+    // buzzer key with all four bytes and never the sub-field.
+    void buzzerSubFieldWritesWholeKey()
+    {
+        FormConsole c;
+        // 0x03010201: switched on, volume 2, sound on error 1, 3 beeps.
+        QVERIFY(c.start({usbPrinter("A1", "LX-203D", {{"keys", keys({{"219", "50397697"}})}})}));
+        await(c.form->readData());
+        QCOMPARE(c.formData.value(lx203::buzzer), QStringLiteral("1"));
+        QCOMPARE(c.formData.value(lx203::buzzerVolume), QStringLiteral("2"));
+        QCOMPARE(c.formData.value(lx203::buzzerOnError), QStringLiteral("1"));
+        QCOMPARE(c.formData.value(lx203::buzzerCount), QStringLiteral("3"));
+        QVERIFY(!c.hidden(lx203::buzzerCount));
+        QVERIFY(c.form->isBuzzerChild(lx203::buzzerCount));
+        QVERIFY(!c.form->isBuzzerChild(lx203::buzzer));
+
+        c.formData.insert(lx203::buzzerCount, QStringLiteral("5"));
+        const std::optional<QList<WriteItem>> items = c.form->submit();
+        QVERIFY(items);
+        QCOMPARE(items->size(), 2);
+        QCOMPARE(items->last().key, lx203::buzzer);
+        c.clearRecords();
+        QVERIFY(c.write(*items));
+        QCOMPARE(c.key("A1", 219), QString::number(0x05010201));
+        const QStringList setCommands = c.commands("A1").filter(QRegularExpression("^set(key|val) "));
+        QCOMPARE(setCommands, QStringList {"setkey 219"});
+        QCOMPARE(c.feedback.toasts(), QStringList {trKey("writeSuccess")});
+    }
+
+    // Follow-up commands of the written fields run once each after the fields, with
+    // "reset_printer" last even when a field names it first; "unlock_para" comes before.
+    void followUpsOnceResetLast()
+    {
+        FormConsole c;
+        QVERIFY(c.start({usbPrinter("A1", "LX-203D")}));
+        await(c.form->readData());
+        c.clearRecords();
+        c.formData.insert(lx203::direction, QStringLiteral("1")); // "reset_printer;save_param_zone"
+        c.formData.insert(lx203::speed, QStringLiteral("3")); // "save_param_zone"
+        c.formData.insert(lx203::density, QStringLiteral("7")); // "save_param_zone"
+        QVERIFY(c.submitAndWrite());
+        const QStringList commands = c.commands("A1").filter(QRegularExpression("^(do|setkey|setval) "));
+        const QStringList expected {"do unlock_para", "setkey 200",         "setkey 201",
+                                    "setkey 211",     "do save_param_zone", "do reset_printer"};
+        QCOMPARE(commands, expected);
+        QCOMPARE(c.key("A1", 211), QStringLiteral("1"));
+    }
+
+    // A single-field read clears the printer's buffer only for the field at position 0, shows
+    // no success toast and reads nothing else.
+    void singleReadClearBuffer_data()
+    {
+        QTest::addColumn<int>("position");
+        QTest::addColumn<int>("clear");
+        QTest::newRow("first field") << 0 << 1;
+        QTest::newRow("another field") << 2 << 0;
+    }
+    void singleReadClearBuffer()
+    {
+        QFETCH(int, position);
+        QFETCH(int, clear);
+        FormConsole c;
+        QVERIFY(c.start({usbPrinter("A1", "LX-203D")}));
+        const FormFieldModel target = c.form->fields().at(position);
+        c.clearRecords();
+        await(c.form->readItem(target.key.toLower()));
+        QCOMPARE(clearFlags(c.tasks("A1")), QList<int> {clear});
+        QVERIFY(!c.formData.value(target.key).isEmpty());
+        QCOMPARE(c.formData.size(), 1);
+        QVERIFY(c.feedback.toasts().isEmpty());
+        QVERIFY(!c.form->state().reading);
+    }
+
+    // Fields that cannot be read are listed with their messages; the others are read.
+    void readFailuresAreListed()
+    {
+        FormConsole c;
+        // The LX-300C's printer does not know the tear-off key of the LX-203D's form.
+        QVERIFY(c.start({usbPrinter("B1", "LX-300C", {{"keys", keys({{"202", "800"}})}})}));
+        SystemConfig::instance().getBatchPrinterConfig(QStringLiteral("LX-203D"));
+        c.form->setFields(parseForm(FormConsole::basicSettingsJson(), "en_US", "300"));
+        c.context.connectedPrinterDpi = QStringLiteral("300");
+        await(c.form->readData());
+        QCOMPARE(c.formData.value(lx203::width), QStringLiteral("68")); // 800 / 300 × 25.4
+        QStringList failed;
+        for (const InfoItem &item : c.lastInfoList())
+            failed << item.sn;
+        QVERIFY(failed.contains(c.field(lx203::tearOff)->label));
+        QVERIFY(!failed.contains(c.field(lx203::width)->label));
+        QVERIFY(!c.feedback.toasts().contains(trKey("readSuccess")));
+    }
+
+    // A broken form item: the form shows and reads the fields before it.
+    void brokenItemShowsFieldsBefore()
+    {
+        FormConsole c;
+        QVERIFY(c.start({usbPrinter("A1", "LX-203D")}));
+        QJsonArray list = getBasicConfig().value(QStringLiteral("BasicSettingList")).toArray();
+        QJsonObject broken = list.at(3).toObject();
+        broken.remove(QStringLiteral("IsReadOnly"));
+        list.replace(3, broken);
+        c.form->setFields(
+            parseForm(QString::fromUtf8(QJsonDocument(list).toJson()), QStringLiteral("en_US"), "203"));
+        QCOMPARE(c.form->fields().size(), 3);
+        await(c.form->readData());
+        QCOMPARE(c.formData.keys().size(), 3);
+        QCOMPARE(c.formData.value(lx203::width), QStringLiteral("100"));
+        QCOMPARE(c.feedback.toasts(), QStringList {trKey("readSuccess")});
+    }
+
+    // What submit refuses, and the toast it shows.
+    void submitRefusals_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("toast");
+        QTest::newRow("nothing changed") << QString() << QString() << "tbNotChangeTip";
+        QTest::newRow("required field empty") << lx203::name << QString() << "unNoneTip";
+    }
+    void submitRefusals()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QFETCH(QString, toast);
+        FormConsole c;
+        QVERIFY(c.start({usbPrinter("A1", "LX-203D")}));
+        await(c.form->readData());
+        c.feedback.clear();
+        const FormData before = c.form->state().oldData;
+        if (!key.isEmpty())
+            c.formData.insert(key, value);
+        QVERIFY(!c.form->submit());
+        QCOMPARE(c.feedback.toasts(), QStringList {trKey(toast)});
+        QCOMPARE(c.form->state().oldData, before);
+    }
+
+    // The row's "setting" button writes its one field; an empty field is refused by name.
+    void settingItem()
+    {
+        FormConsole c;
+        QVERIFY(c.start({usbPrinter("A1", "LX-203D")}));
+        c.formData.insert(lx203::density, QStringLiteral("12"));
+        QSignalSpy reconnected(c.form.get(), &DynamicFormController::delayedReconnectDone);
+        await(c.form->settingItem(lx203::density));
+        QVERIFY(reconnected.count() > 0 || reconnected.wait(10000));
+        QCOMPARE(c.key("A1", 201), QStringLiteral("12"));
+        QCOMPARE(c.form->state().oldData.value(lx203::density), QStringLiteral("12"));
+
+        c.feedback.clear();
+        await(c.form->settingItem(lx203::speed));
+        QCOMPARE(c.feedback.toasts(),
+                 QStringList {QStringLiteral("item ") + c.field(lx203::speed)->label
+                              + QStringLiteral(" is null")});
+    }
+
+    // The printer's resolution through the model's DPI field: a key field (LX-203D) and a
+    // value field (LX-300C), each asked of printers of both resolutions.
+    void readDpiByConfigAsksTheModelsField_data()
+    {
+        QTest::addColumn<QString>("currentModel");
+        QTest::newRow("key 253") << "LX-203D";
+        QTest::newRow("value dpi") << "LX-300C";
+    }
+    void readDpiByConfigAsksTheModelsField()
+    {
+        QFETCH(QString, currentModel);
+        FormConsole c;
+        QVERIFY(c.start({usbPrinter("A1", "LX-203D"), usbPrinter("B1", "LX-300C")}));
+        QVERIFY(SystemConfig::instance().getBatchPrinterConfig(currentModel).isEmpty());
+        QCOMPARE(await(readDpiByConfig(c.api().printerIdOf(1))), QStringLiteral("203"));
+        QCOMPARE(await(readDpiByConfig(c.api().printerIdOf(2))), QStringLiteral("300"));
+        QCOMPARE(await(readDpiByConfig(QStringLiteral("no-such-printer"))), QString());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDynamicForm)
+#include "test_dynamic_form.moc"
