@@ -8,6 +8,9 @@
 #include "devices/device_list_page.h"
 #include "logs/logs_page.h"
 #include "users/user_page.h"
+#include "settings/basic_set_page.h"
+#include "settings/port_set_page.h"
+#include "settings/printer_info_page.h"
 #include "printservice/promise.h"
 #include "shell/navigator.h"
 #include "shell/window_feedback.h"
@@ -42,6 +45,12 @@ AppWindow::AppWindow(QWidget *parent)
             return new UserPage(context);
         if (key == QLatin1String("deviceList"))
             return new DeviceListPage(context);
+        if (key == QLatin1String("printerInfo"))
+            return new PrinterInfoPage(context);
+        if (key == QLatin1String("basicSet"))
+            return new BasicSetPage(context);
+        if (key == QLatin1String("portSet"))
+            return new PortSetPage(context);
         return titledPage(key);
     };
     AppContext *context = m_context.get();

@@ -1,0 +1,145 @@
+#include "printer_info_controller.h"
+
+#include "base/log_utils.h"
+#include "codec/custom_instruction.h"
+#include "codec/printer_status.h"
+#include "common/app_context.h"
+#include "common/feedback.h"
+#include "forms/form_parser.h"
+#include "i18n/translator.h"
+#include "modelconfig/system_config.h"
+#include "printers/reconnect.h"
+#include "printservice/promise.h"
+#include "settings/form_actions.h"
+#include "settings/settings_common.h"
+
+#include <QJsonDocument>
+#include <QPointer>
+
+namespace {
+
+QString tr_(const char *key)
+{
+    return trKey(QString::fromUtf8(key));
+}
+
+bool replyCodeIsZero(const QJsonObject &reply)
+{
+    const QJsonValue code = reply.value(QStringLiteral("code"));
+    return code.isDouble() && code.toDouble() == 0;
+}
+
+} // namespace
+
+PrinterInfoController::PrinterInfoController(AppContext &context, QObject *parent)
+    : QObject(parent)
+    , m_context(context)
+    , m_form(context, m_formData)
+{
+    m_form.readOnly = true;
+    m_form.showItemButtons = false;
+    connect(&m_context.printers(), &HttpApi::connectPrinterCount, this,
+            &PrinterInfoController::onConnectPrinterCount);
+    draw();
+}
+
+PrinterInfoController::~PrinterInfoController() = default;
+
+void PrinterInfoController::draw()
+{
+    m_locale = settings::currentLocale();
+    const QJsonObject config = getPrinterInfoConfig();
+    const QJsonObject info = config.value(QStringLiteral("PrinterInfoList")).toObject();
+    m_infoEnabled = info.value(QStringLiteral("IsEnable")).toBool();
+    m_statusEnabled = config.value(QStringLiteral("PrinterStatusParam"))
+                          .toObject()
+                          .value(QStringLiteral("IsEnable"))
+                          .toBool();
+    if (m_infoEnabled)
+        m_form.setFields(parseForm(settings::formItemsText(info.value(QStringLiteral("ParamList"))), m_locale,
+                                   m_context.connectedPrinterDpi));
+    else
+        m_form.setFields({});
+}
+
+void PrinterInfoController::onConnectPrinterCount(int count)
+{
+    if (m_previousCount == 0 && count > 0) {
+        m_statusText.clear();
+        m_formData.clear();
+        m_form.reset();
+        draw();
+        emit statusChanged();
+        emit pageChanged();
+    }
+    m_previousCount = count;
+}
+
+QCoro::Task<> PrinterInfoController::readInfo()
+{
+    co_await readFormFromPrinter(m_context, m_form);
+}
+
+QCoro::Task<> PrinterInfoController::readStatus()
+{
+    if (m_readingStatus)
+        co_return;
+    QPointer<PrinterInfoController> self(this);
+    m_readingStatus = true;
+    emit statusChanged();
+    Feedback &feedback = m_context.feedback();
+    feedback.showLoading(tr_("reading"));
+    // Every way out closes the overlay and clears the running mark.
+    const auto finish = [&feedback, self] {
+        feedback.hideLoading();
+        if (self) {
+            self->m_readingStatus = false;
+            emit self->statusChanged();
+        }
+    };
+
+    HttpApi &printers = m_context.printers();
+    if (printers.batchIdsList.isEmpty()) {
+        finish();
+        co_return;
+    }
+    co_await reconnect(m_context);
+    if (!self || printers.batchIdsList.isEmpty()) {
+        finish();
+        co_return;
+    }
+    const qint64 first = printers.batchIdsList.first();
+    const Expected<QString> command = getVal(QStringLiteral("printer_status"));
+    ServiceReply reply;
+    if (command)
+        reply = co_await getResponseData(printers.printerIdOf(first), *command, true, 1);
+    if (!self) {
+        finish();
+        co_return;
+    }
+    LogUtils::d(QStringLiteral("读取状态-----------------------------")
+                + (reply ? QString::fromUtf8(QJsonDocument(*reply).toJson(QJsonDocument::Compact))
+                         : QStringLiteral("null")));
+    if (!reply || !replyCodeIsZero(*reply)) {
+        feedback.hideLoading();
+        feedback.toast(tr_("restartFailed"));
+        m_readingStatus = false;
+        emit statusChanged();
+        co_return;
+    }
+    feedback.hideLoading();
+    const QStringList bytes = reply->value(QStringLiteral("data")).toString().split(QLatin1Char(' '));
+    std::optional<Expected<QString>> decoded;
+    if (bytes.size() == 20)
+        decoded = setPrinterErrorStatus20(bytes);
+    else if (bytes.size() == 5)
+        decoded = setPrinterErrorStatus5(bytes);
+    if (decoded && *decoded) {
+        m_statusText = **decoded;
+        printers.setStatusText(first, m_statusText.section(QLatin1Char(','), 0, 0));
+    } else if (decoded) {
+        LogUtils::d(QStringLiteral("readStatus: unreadable status answer: ") + decoded->error());
+    }
+    m_readingStatus = false;
+    emit statusChanged();
+}

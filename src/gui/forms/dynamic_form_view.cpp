@@ -1,0 +1,327 @@
+#include "dynamic_form_view.h"
+
+#include "common/app_context.h"
+#include "forms/dynamic_form_controller.h"
+#include "forms/form_label_width.h"
+#include "theme/app_colors.h"
+#include "theme/app_text_style.h"
+#include "theme/scale.h"
+#include "widgets/ins_button.h"
+#include "widgets/ins_input.h"
+#include "widgets/ins_ip_input.h"
+#include "widgets/ins_mac_input.h"
+#include "widgets/ins_radio_group.h"
+#include "widgets/select_widget.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kRowGap = 20;
+constexpr int kRowHeight = 30;
+constexpr int kControlWidth = 230;
+constexpr int kSelectHeight = 35;
+constexpr int kTipWidth = 150;
+constexpr int kSettingBoxWidth = 75;
+
+QList<SelItem> optionItems(const FormFieldModel &field)
+{
+    QList<SelItem> items;
+    for (const QVariantMap &option : field.hashList)
+        items.append(SelItem {option.value(QStringLiteral("label")).toString(),
+                              option.value(QStringLiteral("value")).toString()});
+    return items;
+}
+
+QString optionalText(const std::optional<int> &value)
+{
+    return value ? QString::number(*value) : QStringLiteral("-");
+}
+
+InsButton *rowButton(const QString &key, QWidget *parent)
+{
+    InsButton::Options options;
+    options.text = key;
+    options.minWidth = 70;
+    options.height = kRowHeight;
+    options.fontSize = 14;
+    auto *button = new InsButton(options, parent);
+    button->setObjectName(key);
+    return button;
+}
+
+bool isTextKind(const QString &type)
+{
+    return type == QLatin1String("input") || type == QLatin1String("inputNumber")
+        || type == QLatin1String("password");
+}
+
+} // namespace
+
+DynamicFormView::DynamicFormView(DynamicFormController &controller, QWidget *parent)
+    : QWidget(parent)
+    , m_controller(controller)
+{
+    setObjectName(QStringLiteral("dynamicForm"));
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    connect(&m_controller, &DynamicFormController::changed, this, &DynamicFormView::refresh);
+    // The row buttons depend on how many printers are open.
+    connect(&m_controller.context().printers(), &HttpApi::connectPrinterCount, this,
+            &DynamicFormView::refresh);
+    Scale::watch(this, [this] {
+        m_signature.clear();
+        refresh();
+    });
+}
+
+QString DynamicFormView::signature() const
+{
+    QStringList parts;
+    parts << QString::number(getLabelMaxWidth(m_controller.fields()));
+    for (const FormFieldModel &field : m_controller.visibleFields()) {
+        QStringList options;
+        for (const QVariantMap &option : field.hashList)
+            options << option.value(QStringLiteral("label")).toString() + QLatin1Char('=')
+                    + option.value(QStringLiteral("value")).toString();
+        parts << QStringList {field.key,
+                              field.type,
+                              field.label,
+                              field.tip,
+                              field.required ? QStringLiteral("r") : QString(),
+                              (m_controller.readOnly || field.isReadOnly) ? QStringLiteral("d") : QString(),
+                              m_controller.showsSettingButton(field) ? QStringLiteral("s") : QString(),
+                              m_controller.showsReadButton(field) ? QStringLiteral("g") : QString(),
+                              DynamicFormController::showsScanWifi(field) ? QStringLiteral("w") : QString(),
+                              optionalText(field.maxLength),
+                              optionalText(field.min),
+                              optionalText(field.max),
+                              options.join(QLatin1Char(';'))}
+                     .join(QChar(0x1f));
+    }
+    return parts.join(QChar(0x1e));
+}
+
+void DynamicFormView::refresh()
+{
+    const QString now = signature();
+    if (now != m_signature) {
+        m_signature = now;
+        rebuild();
+    } else {
+        syncValues();
+    }
+}
+
+void DynamicFormView::rebuild()
+{
+    // A control may be the one whose report led here: the old rows go once it has returned.
+    for (const Row &old : std::as_const(m_rows)) {
+        if (old.row) {
+            m_layout->removeWidget(old.row);
+            old.row->hide();
+            old.row->deleteLater();
+        }
+    }
+    m_rows.clear();
+    m_order.clear();
+    m_labelWidth = getLabelMaxWidth(m_controller.fields());
+    m_layout->setSpacing(Scale::px(kRowGap));
+    for (const FormFieldModel &field : m_controller.visibleFields()) {
+        Row row = makeRow(field);
+        m_layout->addWidget(row.row);
+        m_rows.insert(field.key, row);
+        m_order.append(field.key);
+    }
+}
+
+DynamicFormView::Row DynamicFormView::makeRow(const FormFieldModel &field)
+{
+    Row row;
+    row.type = field.type;
+    auto *widget = new QWidget(this);
+    widget->setObjectName(QStringLiteral("formRow_") + field.key);
+    row.row = widget;
+    auto *layout = new QHBoxLayout(widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    const QFont labelFont = formLabelFont();
+    auto *labelBox = new QWidget(widget);
+    labelBox->setObjectName(QStringLiteral("labelColumn"));
+    labelBox->setFixedSize(Scale::px(m_labelWidth + 6), Scale::px(kRowHeight));
+    auto *labelLayout = new QHBoxLayout(labelBox);
+    labelLayout->setContentsMargins(0, 0, 0, 0);
+    labelLayout->setSpacing(0);
+    labelLayout->addStretch(1);
+    if (field.required) {
+        row.star = new QLabel(QStringLiteral("*"), labelBox);
+        row.star->setObjectName(QStringLiteral("requiredMark"));
+        row.star->setFont(labelFont);
+        row.star->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::css(AppColors::danger())));
+        labelLayout->addWidget(row.star);
+        labelLayout->addSpacing(Scale::px(5));
+    }
+    row.label = new QLabel(field.label + QStringLiteral("："), labelBox);
+    row.label->setObjectName(QStringLiteral("fieldLabel"));
+    row.label->setFont(labelFont);
+    row.label->setStyleSheet(QStringLiteral("color: %1;").arg(AppColors::css(AppColors::label())));
+    labelLayout->addWidget(row.label);
+    layout->addWidget(labelBox, 0, Qt::AlignTop);
+    layout->addSpacing(Scale::px(2));
+
+    const bool disabled = m_controller.readOnly || field.isReadOnly;
+    row.control = makeControl(field, disabled);
+    layout->addWidget(row.control, 0, Qt::AlignTop);
+    layout->addSpacing(Scale::px(10));
+
+    row.tip = new QLabel(field.tip, widget);
+    row.tip->setObjectName(QStringLiteral("fieldTip"));
+    row.tip->setWordWrap(true);
+    row.tip->setFixedWidth(Scale::px(kTipWidth));
+    row.tip->setMinimumHeight(Scale::px(kRowHeight));
+    row.tip->setStyleSheet(AppTextStyle::hint().css());
+    layout->addWidget(row.tip, 0, Qt::AlignTop);
+
+    const QString key = field.key;
+    if (DynamicFormController::showsScanWifi(field)) {
+        row.scanWifi = rowButton(QStringLiteral("scanWifi"), widget);
+        connect(row.scanWifi, &QPushButton::clicked, this, [this, key] { m_controller.scanWifi(key); });
+        layout->addWidget(row.scanWifi, 0, Qt::AlignTop);
+    }
+
+    auto *settingBox = new QWidget(widget);
+    settingBox->setObjectName(QStringLiteral("settingBox"));
+    settingBox->setFixedWidth(Scale::px(kSettingBoxWidth));
+    auto *settingLayout = new QHBoxLayout(settingBox);
+    settingLayout->setContentsMargins(0, 0, 0, 0);
+    if (m_controller.showsSettingButton(field)) {
+        row.setting = rowButton(QStringLiteral("setting"), settingBox);
+        connect(row.setting, &QPushButton::clicked, this, [this, key] { m_controller.settingItem(key); });
+        settingLayout->addWidget(row.setting);
+    }
+    layout->addWidget(settingBox, 0, Qt::AlignTop);
+    layout->addSpacing(Scale::px(10));
+    if (m_controller.showsReadButton(field)) {
+        row.read = rowButton(QStringLiteral("read"), widget);
+        connect(row.read, &QPushButton::clicked, this, [this, key] { m_controller.readItem(key); });
+        layout->addWidget(row.read, 0, Qt::AlignTop);
+    }
+    layout->addStretch(1);
+    return row;
+}
+
+QWidget *DynamicFormView::makeControl(const FormFieldModel &field, bool disabled)
+{
+    const QString key = field.key;
+    const QString value = m_controller.formData().value(key);
+    if (isTextKind(field.type)) {
+        InsInput::Options options;
+        options.text = value;
+        options.type = InsInput::typeFromName(field.type);
+        options.maxLength = field.maxLength;
+        if (field.min)
+            options.min = *field.min;
+        if (field.max)
+            options.max = *field.max;
+        options.width = kControlWidth;
+        options.disabled = disabled;
+        auto *input = new InsInput(options);
+        connect(input, &InsInput::changed, this,
+                [this, key](const QString &text) { m_controller.setValue(key, text); });
+        return input;
+    }
+    if (field.type == QLatin1String("select")) {
+        SelectWidget::Options options;
+        options.items = optionItems(field);
+        if (!value.isEmpty())
+            options.value = value;
+        options.width = kControlWidth;
+        options.height = kSelectHeight;
+        options.disabled = disabled;
+        auto *select = new SelectWidget(options);
+        connect(select, &SelectWidget::changed, this,
+                [this, key](const QString &chosen) { m_controller.setValue(key, chosen); });
+        return select;
+    }
+    if (field.type == QLatin1String("radioGroup")) {
+        auto *radios = new InsRadioGroup(optionItems(field), value, disabled);
+        connect(radios, &InsRadioGroup::changed, this,
+                [this, key](const QString &chosen) { m_controller.setValue(key, chosen); });
+        return radios;
+    }
+    if (field.type == QLatin1String("ip") || field.type == QLatin1String("mac")) {
+        AddressInput *address = field.type == QLatin1String("ip")
+            ? static_cast<AddressInput *>(new InsIpInput(value, disabled))
+            : new InsMacInput(value, disabled);
+        connect(address, &AddressInput::changed, this,
+                [this, key](const QString &text) { m_controller.setValue(key, text); });
+        return address;
+    }
+    // A kind that no control draws: an empty box where the control would be.
+    auto *empty = new QWidget;
+    empty->setObjectName(QStringLiteral("emptyControl"));
+    empty->setFixedSize(Scale::px(kControlWidth), Scale::px(kRowHeight));
+    return empty;
+}
+
+void DynamicFormView::syncValues()
+{
+    const FormData &data = m_controller.formData();
+    for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it) {
+        const QString value = data.value(it.key());
+        QWidget *control = it->control;
+        if (!control)
+            continue;
+        if (auto *input = qobject_cast<InsInput *>(control)) {
+            if (input->text() != value)
+                input->setText(value);
+        } else if (auto *select = qobject_cast<SelectWidget *>(control)) {
+            const std::optional<QString> wanted
+                = value.isEmpty() ? std::nullopt : std::optional<QString>(value);
+            if (select->value() != wanted)
+                select->setValue(wanted);
+        } else if (auto *radios = qobject_cast<InsRadioGroup *>(control)) {
+            if (radios->value() != value)
+                radios->setValue(value);
+        } else if (auto *address = qobject_cast<AddressInput *>(control)) {
+            if (address->text() != value)
+                address->setText(value);
+        }
+    }
+}
+
+QWidget *DynamicFormView::row(const QString &key) const
+{
+    return m_rows.value(key).row;
+}
+QWidget *DynamicFormView::control(const QString &key) const
+{
+    return m_rows.value(key).control;
+}
+QLabel *DynamicFormView::labelOf(const QString &key) const
+{
+    return m_rows.value(key).label;
+}
+QLabel *DynamicFormView::requiredMarkOf(const QString &key) const
+{
+    return m_rows.value(key).star;
+}
+QLabel *DynamicFormView::tipOf(const QString &key) const
+{
+    return m_rows.value(key).tip;
+}
+InsButton *DynamicFormView::settingButton(const QString &key) const
+{
+    return m_rows.value(key).setting;
+}
+InsButton *DynamicFormView::readButton(const QString &key) const
+{
+    return m_rows.value(key).read;
+}
+InsButton *DynamicFormView::scanWifiButton(const QString &key) const
+{
+    return m_rows.value(key).scanWifi;
+}
