@@ -1,0 +1,217 @@
+// Accounts on a MySQL account database, which the test command starts (scripts/
+// mariadb_test_server): the server compares user names without regard to letter case, so a
+// name that differs from an existing one only in case is an existing account there. Logged in
+// through the login page's logic, accounts saved through the account dialog's logic.
+
+#include "base/app_settings.h"
+#include "common/app_context.h"
+#include "i18n/translator.h"
+#include "login/login_logic.h"
+#include "storage/password_protector.h"
+#include "support/recording_feedback.h"
+#include "support/temp_base.h"
+#include "users/add_user_controller.h"
+
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+#include <QtTest>
+
+#include <QCoroTask>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Server
+{
+    QString host;
+    int port = 0;
+    QString database;
+    QString user;
+    QString password;
+};
+
+std::optional<Server> serverFromEnvironment()
+{
+    Server s;
+    s.host = qEnvironmentVariable("VESMAR_TEST_MYSQL_HOST");
+    s.port = qEnvironmentVariableIntValue("VESMAR_TEST_MYSQL_PORT");
+    s.database = qEnvironmentVariable("VESMAR_TEST_MYSQL_DB");
+    s.user = qEnvironmentVariable("VESMAR_TEST_MYSQL_USER");
+    s.password = qEnvironmentVariable("VESMAR_TEST_MYSQL_PASSWORD");
+    if (s.host.isEmpty() || s.port == 0 || s.database.isEmpty() || s.user.isEmpty())
+        return std::nullopt;
+    return s;
+}
+
+// A console that logs in to the MySQL database as a person does on the login page.
+struct Console
+{
+    TempBase base;
+    RecordingFeedback feedback;
+    AppContext context {&feedback};
+    DatabaseConfig mysql;
+
+    explicit Console(const Server &server)
+    {
+        const QString keyFile = base.filePath(u"home/remember.key"_s);
+        context.passwordProtectorFactory
+            = [keyFile] { return std::make_unique<KeyFilePasswordProtector>(keyFile); };
+        mysql = DatabaseConfig {false, server.user, server.password,
+                                u"%1:%2/%3"_s.arg(server.host).arg(server.port).arg(server.database)};
+    }
+
+    bool login(const QString &user, const QString &password)
+    {
+        LoginLogic logic(context);
+        logic.add(LoginUsernameChangeEvent {user});
+        logic.add(LoginPasswordChangeEvent {password});
+        logic.add(LoginRememberPasswordChangeEvent {false});
+        logic.add(SqliteChangeEvent {mysql.dbUser, mysql.dbPassword, mysql.dbUrl, false});
+        return QCoro::waitFor(logic.submit({}, {}));
+    }
+
+    // Saves the account dialog for a new account (or for `edited`); true when it closed.
+    bool saveAccount(const QString &name, const QString &password, const std::optional<User> &edited = {})
+    {
+        AddUserController dialog(context, edited, {});
+        dialog.load();
+        QSignalSpy closed(&dialog, &AddUserController::closeRequested);
+        dialog.setUserName(name);
+        if (!password.isEmpty())
+            dialog.setPassword(password);
+        const bool saved = dialog._submitAdd();
+        if (saved != (closed.count() == 1))
+            qWarning("the dialog's result and its closing disagree");
+        return saved;
+    }
+
+    DatabaseClient &db() { return context.database().client(); }
+    QStringList names()
+    {
+        QStringList out;
+        const auto rows = db().findManyUsers();
+        if (rows)
+            for (const User &u : *rows)
+                out << u.userName;
+        out.sort();
+        return out;
+    }
+};
+
+} // namespace
+
+class TestUsersMysql : public QObject
+{
+    Q_OBJECT
+
+    Server m_server;
+    QString m_admin; // a connection of the test's own, to empty the database
+
+private slots:
+    void initTestCase()
+    {
+        Translator::instance().setLocale(u"en_US"_s, false);
+        const auto server = serverFromEnvironment();
+        if (!server) {
+            if (qEnvironmentVariable("VESMAR_ALLOW_NO_MYSQL") == QLatin1String("1"))
+                QSKIP("VESMAR_TEST_MYSQL_* not set and VESMAR_ALLOW_NO_MYSQL=1: the MySQL tests do not run");
+            QFAIL(
+                "VESMAR_TEST_MYSQL_HOST/PORT/DB/USER/PASSWORD are not set: run the tests with the README's "
+                "test command, which starts a MariaDB server (or set VESMAR_ALLOW_NO_MYSQL=1 to skip them)");
+        }
+        m_server = *server;
+        m_admin = QUuid::createUuid().toString();
+        QSqlDatabase db = QSqlDatabase::addDatabase(u"QMYSQL"_s, m_admin);
+        db.setHostName(m_server.host);
+        db.setPort(m_server.port);
+        db.setDatabaseName(m_server.database);
+        db.setUserName(m_server.user);
+        db.setPassword(m_server.password);
+        QVERIFY2(db.open(), qPrintable(db.lastError().text()));
+    }
+
+    void init()
+    {
+        QSqlQuery query(QSqlDatabase::database(m_admin, false));
+        for (const char *table : {"User", "tb_device", "tb_group", "Migrate"})
+            QVERIFY2(query.exec(u"DROP TABLE IF EXISTS `%1`"_s.arg(QLatin1String(table))),
+                     qPrintable(query.lastError().text()));
+    }
+
+    void cleanupTestCase()
+    {
+        if (m_admin.isEmpty())
+            return;
+        QSqlDatabase::database(m_admin, false).close();
+        QSqlDatabase::removeDatabase(m_admin);
+    }
+
+    // "alice" exists. A new account whose name differs only in letter case is that account:
+    // the dialog refuses it with the message for a name in use, stays open and writes
+    // nothing. Afterwards alice logs in with her own password, and the refused password opens
+    // nothing. Another name is accepted, so the refusal is about the name alone.
+    void nameInOtherCase_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("capital first letter") << u"Alice"_s << true;
+        QTest::newRow("all capitals") << u"ALICE"_s << true;
+        QTest::newRow("same name") << u"alice"_s << true;
+        QTest::newRow("another name") << u"alicia"_s << false;
+    }
+    void nameInOtherCase()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, refused);
+        Console c(m_server);
+        QVERIFY(c.login(u"admin"_s, AppSettings::current().initialAdminPassword));
+        QVERIFY(c.saveAccount(u"alice"_s, u"alice-pw1"_s));
+        const qint64 aliceId = c.db().findFirstUserByName(u"alice"_s).value()->id;
+        const qsizetype logged = c.context.logsCode().findAll().value().size();
+        c.feedback.events.clear();
+
+        QCOMPARE(c.saveAccount(name, u"other-pw1"_s), !refused);
+        if (refused) {
+            QCOMPARE(c.feedback.toasts(), QStringList {trKey(u"repeatUser"_s)});
+            QCOMPARE(c.names(), (QStringList {u"admin"_s, u"alice"_s}));
+            QCOMPARE(c.context.logsCode().findAll().value().size(), logged);
+        } else {
+            QCOMPARE(c.feedback.toasts(), QStringList {});
+            QCOMPARE(c.names(), (QStringList {u"admin"_s, u"alice"_s, name}));
+        }
+
+        QVERIFY(c.login(u"alice"_s, u"alice-pw1"_s));
+        QCOMPARE(c.context.loggedInUser()->id, aliceId);
+        QCOMPARE(c.context.loggedInUser()->userName, u"alice"_s);
+        QCOMPARE(c.login(name, u"other-pw1"_s), !refused);
+        QVERIFY(!c.login(u"alice"_s, u"other-pw1"_s));
+    }
+
+    // Renaming another account to a name in use in another case is refused by the table's
+    // unique rule: the dialog stays open and both accounts are as they were. Changing only the
+    // case of one's own name is a rename.
+    void renameToNameInOtherCase()
+    {
+        Console c(m_server);
+        QVERIFY(c.login(u"admin"_s, AppSettings::current().initialAdminPassword));
+        QVERIFY(c.saveAccount(u"alice"_s, u"alice-pw1"_s));
+        QVERIFY(c.saveAccount(u"bob"_s, u"bob-pw-1"_s));
+        const User bob = c.db().findFirstUserByName(u"bob"_s).value().value();
+
+        QVERIFY(!c.saveAccount(u"Alice"_s, QString(), bob));
+        QCOMPARE(c.names(), (QStringList {u"admin"_s, u"alice"_s, u"bob"_s}));
+        QVERIFY(c.login(u"bob"_s, u"bob-pw-1"_s));
+
+        const User alice = c.db().findFirstUserByName(u"alice"_s).value().value();
+        QVERIFY(c.saveAccount(u"Alice"_s, QString(), alice));
+        QCOMPARE(c.names(), (QStringList {u"Alice"_s, u"admin"_s, u"bob"_s}));
+        QVERIFY(c.login(u"Alice"_s, u"alice-pw1"_s));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUsersMysql)
+#include "test_users_mysql.moc"
