@@ -1,5 +1,6 @@
 #include "base/app_settings.h"
 #include "base/log_utils.h"
+#include "mysql/mysql_test_server.h"
 #include "storage/account_login.h"
 #include "storage/data_base_info.h"
 #include "storage/password_hash.h"
@@ -10,34 +11,11 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QUuid>
 #include <QtTest>
 
 // Migration, login and rows against a real MariaDB server, which the test command starts
 // (scripts/mariadb_test_server). Every test starts from an empty database.
 namespace {
-
-struct Server
-{
-    QString host;
-    int port = 0;
-    QString database;
-    QString user;
-    QString password;
-};
-
-std::optional<Server> serverFromEnvironment()
-{
-    Server s;
-    s.host = qEnvironmentVariable("VESMAR_TEST_MYSQL_HOST");
-    s.port = qEnvironmentVariableIntValue("VESMAR_TEST_MYSQL_PORT");
-    s.database = qEnvironmentVariable("VESMAR_TEST_MYSQL_DB");
-    s.user = qEnvironmentVariable("VESMAR_TEST_MYSQL_USER");
-    s.password = qEnvironmentVariable("VESMAR_TEST_MYSQL_PASSWORD");
-    if (s.host.isEmpty() || s.port == 0 || s.database.isEmpty() || s.user.isEmpty())
-        return std::nullopt;
-    return s;
-}
 
 QByteArray logText()
 {
@@ -51,18 +29,12 @@ class TestStorageMysql : public QObject
 {
     Q_OBJECT
 
-    Server m_server;
-    QString m_admin; // a connection of the test's own, to prepare and inspect
+    MysqlTestServer m_server;
 
-    DatabaseConfig config() const
-    {
-        return DatabaseConfig{
-            false, m_server.user, m_server.password,
-            QStringLiteral("%1:%2/%3").arg(m_server.host).arg(m_server.port).arg(m_server.database)};
-    }
+    DatabaseConfig config() const { return m_server.config(); }
     bool exec(const QString &sql)
     {
-        QSqlQuery query(QSqlDatabase::database(m_admin, false));
+        QSqlQuery query(m_server.db());
         if (!query.exec(sql)) {
             qWarning() << sql << query.lastError().text();
             return false;
@@ -71,7 +43,7 @@ class TestStorageMysql : public QObject
     }
     QList<QVariantList> rows(const QString &sql)
     {
-        QSqlQuery query(QSqlDatabase::database(m_admin, false));
+        QSqlQuery query(m_server.db());
         QList<QVariantList> out;
         if (!query.exec(sql)) {
             qWarning() << sql << query.lastError().text();
@@ -88,41 +60,9 @@ class TestStorageMysql : public QObject
     DbStatus login(DataBaseInfo &info) { return QCoro::waitFor(info.createDatabaseClient(config())); }
 
 private slots:
-    void initTestCase()
-    {
-        const auto server = serverFromEnvironment();
-        if (!server) {
-            if (qEnvironmentVariable("VESMAR_ALLOW_NO_MYSQL") == QLatin1String("1"))
-                QSKIP("VESMAR_TEST_MYSQL_* not set and VESMAR_ALLOW_NO_MYSQL=1: the MySQL tests do not run");
-            QFAIL("VESMAR_TEST_MYSQL_HOST/PORT/DB/USER/PASSWORD are not set: run the tests with the README's "
-                  "test "
-                  "command, which starts a MariaDB server (or set VESMAR_ALLOW_NO_MYSQL=1 to skip them)");
-        }
-        m_server = *server;
-        QVERIFY(QSqlDatabase::isDriverAvailable(QStringLiteral("QMYSQL")));
-        m_admin = QUuid::createUuid().toString();
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QMYSQL"), m_admin);
-        db.setHostName(m_server.host);
-        db.setPort(m_server.port);
-        db.setDatabaseName(m_server.database);
-        db.setUserName(m_server.user);
-        db.setPassword(m_server.password);
-        QVERIFY2(db.open(), qPrintable(db.lastError().text()));
-    }
-
-    void init()
-    {
-        for (const char *table : {"User", "tb_device", "tb_group", "Migrate"})
-            QVERIFY(exec(QStringLiteral("DROP TABLE IF EXISTS `%1`").arg(QLatin1String(table))));
-    }
-
-    void cleanupTestCase()
-    {
-        if (m_admin.isEmpty())
-            return;
-        QSqlDatabase::database(m_admin, false).close();
-        QSqlDatabase::removeDatabase(m_admin);
-    }
+    void initTestCase() { VESMAR_REQUIRE_MYSQL(m_server); }
+    void init() { QVERIFY(m_server.dropTables()); }
+    void cleanupTestCase() { m_server.close(); }
 
     // A new database: the four tables in utf8mb4_unicode_ci, version 1, the built-in rows.
     void newDatabase()
@@ -136,21 +76,21 @@ private slots:
 
         QCOMPARE(rows(QStringLiteral("SELECT TABLE_NAME, TABLE_COLLATION FROM information_schema.TABLES "
                                      "WHERE TABLE_SCHEMA = DATABASE() ORDER BY TABLE_NAME")),
-                 (QList<QVariantList>{{"Migrate", "utf8mb4_unicode_ci"},
-                                      {"tb_device", "utf8mb4_unicode_ci"},
-                                      {"tb_group", "utf8mb4_unicode_ci"},
-                                      {"User", "utf8mb4_unicode_ci"}}));
+                 (QList<QVariantList> {{"Migrate", "utf8mb4_unicode_ci"},
+                                       {"tb_device", "utf8mb4_unicode_ci"},
+                                       {"tb_group", "utf8mb4_unicode_ci"},
+                                       {"User", "utf8mb4_unicode_ci"}}));
         QCOMPARE(rows(QStringLiteral("SELECT DISTINCT INDEX_NAME FROM information_schema.STATISTICS WHERE "
                                      "TABLE_SCHEMA = DATABASE() AND TABLE_NAME = 'User' AND NON_UNIQUE = 0 "
                                      "AND INDEX_NAME <> 'PRIMARY'")),
-                 (QList<QVariantList>{{"User_userName_key"}}));
-        QCOMPARE(rows(QStringLiteral("SELECT id, version FROM Migrate")), (QList<QVariantList>{{1, 1}}));
+                 (QList<QVariantList> {{"User_userName_key"}}));
+        QCOMPARE(rows(QStringLiteral("SELECT id, version FROM Migrate")), (QList<QVariantList> {{1, 1}}));
         QCOMPARE(rows(QStringLiteral("SELECT id, name, type, ip_start, ip_end FROM tb_group")),
-                 (QList<QVariantList>{{1, "defaultGroupName", 0, "", ""}}));
+                 (QList<QVariantList> {{1, "defaultGroupName", 0, "", ""}}));
         const auto users = rows(QStringLiteral(
             "SELECT id, userName, model, type, add_del_flag, edit_flag, group_ids, password FROM User"));
         QCOMPARE(users.size(), 1);
-        QCOMPARE(users[0].mid(0, 7), (QVariantList{1, "admin", " ", 0, 1, 1, "1"}));
+        QCOMPARE(users[0].mid(0, 7), (QVariantList {1, "admin", " ", 0, 1, 1, "1"}));
         QCOMPARE(
             PasswordHash::verifyPassword(AppSettings::current().initialAdminPassword, users[0][7].toString()),
             PasswordHash::Match::Hashed);
@@ -171,9 +111,9 @@ private slots:
         QVERIFY(exec(QStringLiteral("DELETE FROM tb_group")));
         DataBaseInfo second;
         QVERIFY(login(second).ok);
-        QCOMPARE(rows(QStringLiteral("SELECT group_ids FROM User")), (QList<QVariantList>{{"1,5"}}));
-        QCOMPARE(rows(QStringLiteral("SELECT count(*) FROM tb_group")), (QList<QVariantList>{{0}}));
-        QCOMPARE(rows(QStringLiteral("SELECT count(*) FROM Migrate")), (QList<QVariantList>{{1}}));
+        QCOMPARE(rows(QStringLiteral("SELECT group_ids FROM User")), (QList<QVariantList> {{"1,5"}}));
+        QCOMPARE(rows(QStringLiteral("SELECT count(*) FROM tb_group")), (QList<QVariantList> {{0}}));
+        QCOMPARE(rows(QStringLiteral("SELECT count(*) FROM Migrate")), (QList<QVariantList> {{1}}));
     }
 
     // The table's collation makes user names case-insensitive: for the login and for the
@@ -261,7 +201,7 @@ private slots:
         const DbStatus status = login(info);
         QVERIFY(!status.ok);
         QVERIFY2(status.error.contains(QStringLiteral("tb_group")), qPrintable(status.error));
-        QCOMPARE(rows(QStringLiteral("SELECT version FROM Migrate")), (QList<QVariantList>{{0}}));
+        QCOMPARE(rows(QStringLiteral("SELECT version FROM Migrate")), (QList<QVariantList> {{0}}));
     }
 
     void unknownVersionIsRefused()
@@ -275,7 +215,7 @@ private slots:
         QVERIFY(status.error.contains(QStringLiteral("schema version 2")));
         QCOMPARE(rows(QStringLiteral(
                      "SELECT count(*) FROM information_schema.TABLES WHERE TABLE_SCHEMA = DATABASE()")),
-                 (QList<QVariantList>{{1}}));
+                 (QList<QVariantList> {{1}}));
     }
 
     // The MySQL dialect of the row operations: quoting, assigned ids, NULL columns, lists.
@@ -286,7 +226,7 @@ private slots:
         QVERIFY(login(info).ok);
         DatabaseClient &db = info.client();
         const auto group
-            = db.createGroup(TbGroup{0, QStringLiteral("COM 组"), 1, std::nullopt, std::nullopt});
+            = db.createGroup(TbGroup {0, QStringLiteral("COM 组"), 1, std::nullopt, std::nullopt});
         QVERIFY2(group, qPrintable(group.error()));
         QCOMPARE(group->name, QStringLiteral("COM 组"));
         QVERIFY(!group->ipStart.has_value());

@@ -7,16 +7,13 @@
 #include "common/app_context.h"
 #include "i18n/translator.h"
 #include "login/login_logic.h"
+#include "mysql/mysql_test_server.h"
 #include "storage/password_protector.h"
 #include "support/recording_feedback.h"
 #include "support/temp_base.h"
 #include "users/add_user_controller.h"
 
 #include <QSignalSpy>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QUuid>
 #include <QtTest>
 
 #include <QCoroTask>
@@ -24,28 +21,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-struct Server
-{
-    QString host;
-    int port = 0;
-    QString database;
-    QString user;
-    QString password;
-};
-
-std::optional<Server> serverFromEnvironment()
-{
-    Server s;
-    s.host = qEnvironmentVariable("VESMAR_TEST_MYSQL_HOST");
-    s.port = qEnvironmentVariableIntValue("VESMAR_TEST_MYSQL_PORT");
-    s.database = qEnvironmentVariable("VESMAR_TEST_MYSQL_DB");
-    s.user = qEnvironmentVariable("VESMAR_TEST_MYSQL_USER");
-    s.password = qEnvironmentVariable("VESMAR_TEST_MYSQL_PASSWORD");
-    if (s.host.isEmpty() || s.port == 0 || s.database.isEmpty() || s.user.isEmpty())
-        return std::nullopt;
-    return s;
-}
 
 // A console that logs in to the MySQL database as a person does on the login page.
 struct Console
@@ -55,13 +30,12 @@ struct Console
     AppContext context {&feedback};
     DatabaseConfig mysql;
 
-    explicit Console(const Server &server)
+    explicit Console(const MysqlTestServer &server)
     {
         const QString keyFile = base.filePath(u"home/remember.key"_s);
         context.passwordProtectorFactory
             = [keyFile] { return std::make_unique<KeyFilePasswordProtector>(keyFile); };
-        mysql = DatabaseConfig {false, server.user, server.password,
-                                u"%1:%2/%3"_s.arg(server.host).arg(server.port).arg(server.database)};
+        mysql = server.config();
     }
 
     bool login(const QString &user, const QString &password)
@@ -108,47 +82,16 @@ class TestUsersMysql : public QObject
 {
     Q_OBJECT
 
-    Server m_server;
-    QString m_admin; // a connection of the test's own, to empty the database
+    MysqlTestServer m_server;
 
 private slots:
     void initTestCase()
     {
         Translator::instance().setLocale(u"en_US"_s, false);
-        const auto server = serverFromEnvironment();
-        if (!server) {
-            if (qEnvironmentVariable("VESMAR_ALLOW_NO_MYSQL") == QLatin1String("1"))
-                QSKIP("VESMAR_TEST_MYSQL_* not set and VESMAR_ALLOW_NO_MYSQL=1: the MySQL tests do not run");
-            QFAIL(
-                "VESMAR_TEST_MYSQL_HOST/PORT/DB/USER/PASSWORD are not set: run the tests with the README's "
-                "test command, which starts a MariaDB server (or set VESMAR_ALLOW_NO_MYSQL=1 to skip them)");
-        }
-        m_server = *server;
-        m_admin = QUuid::createUuid().toString();
-        QSqlDatabase db = QSqlDatabase::addDatabase(u"QMYSQL"_s, m_admin);
-        db.setHostName(m_server.host);
-        db.setPort(m_server.port);
-        db.setDatabaseName(m_server.database);
-        db.setUserName(m_server.user);
-        db.setPassword(m_server.password);
-        QVERIFY2(db.open(), qPrintable(db.lastError().text()));
+        VESMAR_REQUIRE_MYSQL(m_server);
     }
-
-    void init()
-    {
-        QSqlQuery query(QSqlDatabase::database(m_admin, false));
-        for (const char *table : {"User", "tb_device", "tb_group", "Migrate"})
-            QVERIFY2(query.exec(u"DROP TABLE IF EXISTS `%1`"_s.arg(QLatin1String(table))),
-                     qPrintable(query.lastError().text()));
-    }
-
-    void cleanupTestCase()
-    {
-        if (m_admin.isEmpty())
-            return;
-        QSqlDatabase::database(m_admin, false).close();
-        QSqlDatabase::removeDatabase(m_admin);
-    }
+    void init() { QVERIFY(m_server.dropTables()); }
+    void cleanupTestCase() { m_server.close(); }
 
     // "alice" exists. A new account whose name differs only in letter case is that account:
     // the dialog refuses it with the message for a name in use, stays open and writes
