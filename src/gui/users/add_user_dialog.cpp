@@ -4,8 +4,8 @@
 #include "theme/app_colors.h"
 #include "theme/app_text_style.h"
 #include "theme/scale.h"
+#include "users/form_dialog.h"
 #include "widgets/input_widget.h"
-#include "widgets/ins_button.h"
 #include "widgets/ins_radio_group.h"
 #include "widgets/panel.h"
 #include "widgets/widget_dialog.h"
@@ -94,20 +94,8 @@ WidgetDialog *AddUserDialog::open(AppContext &context, QWidget *window, std::opt
                                   AddUserController::OnDone onDone)
 {
     auto *body = new AddUserDialog(context, std::move(user), std::move(onDone));
-    InsButton::Options cancelOptions;
-    cancelOptions.text = QStringLiteral("cancel");
-    cancelOptions.backgroundColor = AppColors::fieldFill();
-    cancelOptions.textColor = AppColors::bodyText();
-    auto *cancel = new InsButton(cancelOptions);
-    cancel->setObjectName(QStringLiteral("cancel"));
-    auto *confirm = new InsButton(QStringLiteral("confirm"));
-    confirm->setObjectName(QStringLiteral("confirm"));
-    WidgetDialog::Options options;
-    options.width = 0.5;
-    WidgetDialog *dialog = WidgetDialog::open(window, QString(), body, {cancel, confirm}, options);
-    dialog->setObjectName(QStringLiteral("addUserWidgetDialog"));
-    connect(cancel, &QPushButton::clicked, dialog, &WidgetDialog::reject);
-    connect(confirm, &QPushButton::clicked, body, [body] { body->controller()._submitAdd(); });
+    WidgetDialog *dialog = openFormDialog(window, body, QStringLiteral("addUserWidgetDialog"),
+                                          [body] { body->controller()._submitAdd(); });
     connect(&body->controller(), &AddUserController::closeRequested, dialog, &WidgetDialog::accept);
     return dialog;
 }

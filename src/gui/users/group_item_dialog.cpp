@@ -1,11 +1,10 @@
 #include "group_item_dialog.h"
 
 #include "i18n/translator.h"
-#include "theme/app_colors.h"
 #include "theme/app_text_style.h"
 #include "theme/scale.h"
+#include "users/form_dialog.h"
 #include "widgets/input_widget.h"
-#include "widgets/ins_button.h"
 #include "widgets/panel.h"
 #include "widgets/widget_dialog.h"
 
@@ -56,20 +55,8 @@ WidgetDialog *GroupItemDialog::open(AppContext &context, QWidget *window, std::o
                                     GroupItemController::OnDone onDone)
 {
     auto *body = new GroupItemDialog(context, std::move(group), std::move(onDone));
-    InsButton::Options cancelOptions;
-    cancelOptions.text = QStringLiteral("cancel");
-    cancelOptions.backgroundColor = AppColors::fieldFill();
-    cancelOptions.textColor = AppColors::bodyText();
-    auto *cancel = new InsButton(cancelOptions);
-    cancel->setObjectName(QStringLiteral("cancel"));
-    auto *confirm = new InsButton(QStringLiteral("confirm"));
-    confirm->setObjectName(QStringLiteral("confirm"));
-    WidgetDialog::Options options;
-    options.width = 0.5;
-    WidgetDialog *dialog = WidgetDialog::open(window, QString(), body, {cancel, confirm}, options);
-    dialog->setObjectName(QStringLiteral("groupItemWidgetDialog"));
-    connect(cancel, &QPushButton::clicked, dialog, &WidgetDialog::reject);
-    connect(confirm, &QPushButton::clicked, body, [body] { body->controller()._submitAdd(); });
+    WidgetDialog *dialog = openFormDialog(window, body, QStringLiteral("groupItemWidgetDialog"),
+                                          [body] { body->controller()._submitAdd(); });
     connect(&body->controller(), &GroupItemController::closeRequested, dialog, &WidgetDialog::accept);
     return dialog;
 }
