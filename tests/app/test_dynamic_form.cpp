@@ -106,6 +106,26 @@ private slots:
         QCOMPARE(groups.first().items, (QList<InfoItem> {{c.field(lx203::width)->label, "dpi is null"}}));
     }
 
+    // A model without a DPI field (the RX-80E receipt printer): its length field is read and
+    // written as the printer holds it.
+    void modelWithoutDpiFieldConvertsNothing()
+    {
+        const QString cutter = QStringLiteral("4ADC76AC-2572-5C12-BF7A-70DDFE8ED4FF"); // key 232
+        const QString feed = QStringLiteral("A5C917CF-0C77-5D71-AE9C-642C96EFDC96"); // key 233, RangeType 2
+        FormConsole c;
+        QVERIFY(
+            c.start({usbPrinter("R1", "RX-80E", {{"keys", keys({{"232", "1"}, {"233", "8"}})}})}, QString()));
+        QCOMPARE(await(readDpiByConfig(c.api().printerIdOf(1))), QString());
+        await(c.form->readData());
+        QVERIFY(!c.hidden(feed));
+        QCOMPARE(c.formData.value(feed), QStringLiteral("8"));
+        c.form->setValue(cutter, QStringLiteral("2"));
+        c.formData.insert(feed, QStringLiteral("12"));
+        QVERIFY(c.submitAndWrite());
+        QCOMPARE(c.key("R1", 233), QStringLiteral("12"));
+        QCOMPARE(c.key("R1", 232), QStringLiteral("2"));
+    }
+
     // A field without "IsAllowAll" is written only while one printer is selected.
     void allowAllRule_data()
     {
@@ -309,6 +329,28 @@ private slots:
         QCOMPARE(c.feedback.toasts(), QStringList {trKey("readSuccess")});
     }
 
+    // An error during a read (here a field whose instruction keys are incomplete) ends the
+    // read with "readFail"; what was read before stays.
+    void brokenInstructionEndsTheRead()
+    {
+        FormConsole c;
+        QVERIFY(c.start({usbPrinter("A1", "LX-203D")}));
+        QJsonArray list = getBasicConfig().value(QStringLiteral("BasicSettingList")).toArray();
+        QJsonObject broken = list.at(2).toObject();
+        broken.remove(QStringLiteral("KeyScalerType"));
+        list.replace(2, broken);
+        c.form->setFields(
+            parseForm(QString::fromUtf8(QJsonDocument(list).toJson()), QStringLiteral("en_US"), "203"));
+        QCOMPARE(c.form->fields().size(), list.size());
+        c.feedback.showLoading(trKey("reading"));
+        await(c.form->readData());
+        QCOMPARE(c.feedback.toasts(), QStringList {trKey("readFail")});
+        QVERIFY(!c.feedback.loadingShown);
+        QCOMPARE(c.formData.value(lx203::speed), QStringLiteral("4"));
+        QCOMPARE(c.formData.value(lx203::density), QStringLiteral("15"));
+        QVERIFY(!c.formData.contains(lx203::width));
+    }
+
     // What submit refuses, and the toast it shows.
     void submitRefusals_data()
     {
@@ -352,6 +394,77 @@ private slots:
         QCOMPARE(c.feedback.toasts(),
                  QStringList {QStringLiteral("item ") + c.field(lx203::speed)->label
                               + QStringLiteral(" is null")});
+    }
+
+    // Bind lists that name each other do not recurse without end; a dependent number with
+    // only a maximum is held to it when shown again.
+    void bindingLoopAndOneSidedRange()
+    {
+        TempBase base;
+        RecordingFeedback feedback;
+        AppContext context(&feedback);
+        const auto option = [](const QString &value, const QJsonArray &shows) {
+            return QJsonObject {{"HashName", value},
+                                {"HashValue", value},
+                                {"ShowOrder", 1},
+                                {"LanguageList", QJsonArray {}},
+                                {"ItemBindList", shows}};
+        };
+        const auto field = [](const QString &guid, int order, const QJsonObject &more) {
+            QJsonObject o {{"GUID", guid},
+                           {"ParamName", guid},
+                           {"LanguageList", QJsonArray {}},
+                           {"ParamTip", QJsonObject {{"TipName", ""}, {"LanguageList", QJsonArray {}}}},
+                           {"ShowOrder", order},
+                           {"IsReadOnly", false},
+                           {"IsAllowNull", true},
+                           {"ParamBindList", QJsonArray {}},
+                           {"BindParamGUID", ""}};
+            for (auto it = more.begin(); it != more.end(); ++it)
+                o.insert(it.key(), it.value());
+            return o;
+        };
+        const QJsonArray items {
+            field("A", 1,
+                  {{"InputType", 2},
+                   {"ParamBindList", QJsonArray {"B", "N"}},
+                   {"HashList", QJsonArray {option("1", {"B", "N"}), option("0", {})}}}),
+            field("B", 2,
+                  {{"InputType", 2},
+                   {"BindParamGUID", "A"},
+                   {"ParamBindList", QJsonArray {"A"}},
+                   {"HashList", QJsonArray {option("x", {"A"})}}}),
+            field("N", 3, {{"InputType", 5}, {"BindParamGUID", "A"}, {"MaxValue", 10}}),
+        };
+        FormData formData;
+        DynamicFormController form(context, formData);
+        form.setFields(parseForm(QString::fromUtf8(QJsonDocument(items).toJson()), "en_US", QString()));
+        QCOMPARE(form.fields().size(), 3);
+        form.setValue("A", "0");
+        QVERIFY(form.fields().at(1).hidden && form.fields().at(2).hidden);
+        form.setValue("A", "1");
+        QVERIFY(!form.fields().at(1).hidden && !form.fields().at(2).hidden);
+        // Nothing was read: the dependents show no value.
+        QVERIFY(!formData.contains("N"));
+        // 25 was last sent; shown again it is limited to the maximum.
+        formData.insert("N", "25");
+        QVERIFY(form.submit());
+        QCOMPARE(form.state().oldData.value("N"), QStringLiteral("25"));
+        form.setValue("A", "0");
+        form.setValue("A", "1");
+        QCOMPARE(formData.value("N"), QStringLiteral("10"));
+
+        // B shows A again, which applies A's bindings again: the walk ends.
+        form.setValue("B", "x");
+        QVERIFY(!form.fields().at(0).hidden);
+
+        // A printer without a print-service id is a failed printer, not a lost task.
+        WriteItem item {"1", "A", form.fields().at(0).source};
+        SinglePrinterTaskParams params {7, QVariant::fromValue(QList<WriteItem> {item})};
+        const SinglePrinterTaskResult result = await(form.makeSinglePrinterTask(params));
+        QCOMPARE(result.id, 7);
+        QCOMPARE(result.list.size(), 1);
+        QVERIFY(!result.list.first().value<Result>().success);
     }
 
     // The printer's resolution through the model's DPI field: a key field (LX-203D) and a

@@ -223,8 +223,10 @@ void DynamicFormController::reset()
 
 void DynamicFormController::handleChange(const FormFieldModel &field)
 {
+    // `field` may be an element of m_fields, which the bindings change.
+    const QString key = field.key;
     QSet<QString> visited;
-    applyBindings(field.key, visited);
+    applyBindings(key, visited);
     emit changed();
 }
 
