@@ -200,9 +200,10 @@ private slots:
     // opens a new dialog with only its own rows.
     void advancedModeAlwaysCloses()
     {
-        Console c({usb("A", 20000), usb("Bay 12 receipt", 40000)});
-        QCOMPARE(c.startTransfer(1, 20000), 0);
-        QCOMPARE(c.startTransfer(2, 20000), 0);
+        // Two seconds each: both still run when the dialog is closed.
+        Console c({usb("A", 20000), usb("Bay 12 receipt", 20000)});
+        QCOMPARE(c.startTransfer(1, 40000), 0);
+        QCOMPARE(c.startTransfer(2, 40000), 0);
 
         DownloadProgressMonitor monitor(c.context, DownloadProgressMonitor::Mode::AdvancedSettings);
         monitor.interval = std::chrono::milliseconds(150);
