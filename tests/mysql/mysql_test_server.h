@@ -12,7 +12,7 @@
 
 // The MariaDB server that the test command starts for these tests (scripts/
 // mariadb_test_server), named by the VESMAR_TEST_MYSQL_* variables, with a connection of the
-// test's own to prepare and inspect the database outside the console's client.
+// test's own to prepare and read the database outside the console's client.
 //
 //   void initTestCase() { VESMAR_REQUIRE_MYSQL(m_server); }
 //   void init() { QVERIFY(m_server.dropTables()); }
