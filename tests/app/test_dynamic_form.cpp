@@ -2,6 +2,7 @@
 // first selected printer, the millimetre conversion with each printer's own DPI, bindings,
 // the buzzer, follow-up commands and the rules of what is written.
 
+#include "base/log_utils.h"
 #include "forms/form_exchange.h"
 #include "test_dynamic_form_fixture.h"
 
@@ -56,6 +57,25 @@ private slots:
         QCOMPARE(c.feedback.toasts(), QStringList {trKey("readSuccess")});
         QVERIFY(!c.feedback.loadingShown);
         QVERIFY(c.lastInfoList().isEmpty());
+    }
+
+    // A password field is read into the form, but the form's exchange lines do not show its
+    // value.
+    void passwordStaysOutOfTheExchangeLog()
+    {
+        const QString password = QStringLiteral("s3cretPw");
+        const QString key = QStringLiteral("871E0E25-AAEE-5128-B0C8-3D0362503E93"); // key 210
+        FormConsole c;
+        QJsonObject printerKeys {{"210", password}};
+        QVERIFY(c.start({usbPrinter("A1", "LX-203D", {{"keys", printerKeys}})}));
+        QStringList console;
+        LogUtils::setConsoleSink([&console](const QString &line) { console << line; });
+        await(c.form->readData());
+        LogUtils::setConsoleSink({});
+        QCOMPARE(c.formData.value(key), password);
+        const QStringList exchanges = console.filter(QStringLiteral("toolReadData"));
+        QVERIFY(exchanges.filter(QStringLiteral("keyID:210")).size() == 1);
+        QVERIFY2(exchanges.filter(password).isEmpty(), qPrintable(exchanges.filter(password).join('\n')));
     }
 
     // Writing 100 mm to printers of 203 and 300 dpi sends each its own dots; a "GetDPIType" 0

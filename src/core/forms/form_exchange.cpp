@@ -133,8 +133,11 @@ QCoro::Task<Result> readData(QString printerId, QString key, QJsonObject source,
         data = readValData(hex);
     }
     const QString msg = (config->rangeType == 1 || config->rangeType == 2) ? replyMsg(reply) : QString();
+    // A password field's value stays out of the log.
+    const bool secret = source.value(QStringLiteral("InputType")).toInt() == 6;
     LogUtils::d(QStringLiteral("*** toolReadData ***   config ->") + config->toString()
-                + QStringLiteral(" data:") + data + QStringLiteral(" msg:") + msg);
+                + QStringLiteral(" data:") + (secret ? QStringLiteral("<hidden>") : data)
+                + QStringLiteral(" msg:") + msg);
     co_return Result::make(key, Status::success, data, msg, Type::read);
 }
 
