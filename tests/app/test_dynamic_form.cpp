@@ -59,8 +59,8 @@ private slots:
         QVERIFY(c.lastInfoList().isEmpty());
     }
 
-    // A password field is read into the form, but the form's exchange lines do not show its
-    // value.
+    // A password field is read into the form, but no log line shows its value, neither as
+    // text (exchange and decoder lines) nor as the answer's bytes (the reply line).
     void passwordStaysOutOfTheExchangeLog()
     {
         const QString password = QStringLiteral("s3cretPw");
@@ -76,6 +76,11 @@ private slots:
         const QStringList exchanges = console.filter(QStringLiteral("toolReadData"));
         QVERIFY(exchanges.filter(QStringLiteral("keyID:210")).size() == 1);
         QVERIFY2(exchanges.filter(password).isEmpty(), qPrintable(exchanges.filter(password).join('\n')));
+        const QString passwordBytes = QString::fromLatin1(password.toLatin1().toHex(' '));
+        QVERIFY(console.filter(QStringLiteral("<hidden>")).size() >= 2);
+        QVERIFY2(console.filter(password).isEmpty(), qPrintable(console.filter(password).join('\n')));
+        QVERIFY2(console.filter(passwordBytes, Qt::CaseInsensitive).isEmpty(),
+                 qPrintable(console.filter(passwordBytes, Qt::CaseInsensitive).join('\n')));
     }
 
     // Writing 100 mm to printers of 203 and 300 dpi sends each its own dots; a "GetDPIType" 0

@@ -124,7 +124,7 @@ qint64 countDataSum(int keyType, qint64 value)
 }
 
 Expected<QString> readKeyData(int keyType, const QString &hex, std::optional<qint64> scaleKind,
-                              std::optional<qint64> scaleParameter)
+                              std::optional<qint64> scaleParameter, bool secret)
 {
     Expected<QString> result = QString();
     switch (keyType) {
@@ -147,8 +147,9 @@ Expected<QString> readKeyData(int keyType, const QString &hex, std::optional<qin
         result = readNumber(keyType, hex, scaleKind, scaleParameter);
         break;
     }
-    LogUtils::d(QStringLiteral("readKeyData input keyType:%1 data:%2").arg(keyType).arg(hex));
+    const QString hidden = QStringLiteral("<hidden>");
+    LogUtils::d(QStringLiteral("readKeyData input keyType:%1 data:%2").arg(keyType).arg(secret ? hidden : hex));
     LogUtils::d(QStringLiteral("readKeyData----------> ")
-                + (result ? *result : QStringLiteral("fail: ") + result.error()));
+                + (result ? (secret ? hidden : *result) : QStringLiteral("fail: ") + result.error()));
     return result;
 }

@@ -18,9 +18,9 @@ QString readValData(const QString &hex);
 // countDataSum and scaled back (kind 0 as is, 1 plus p, 2 minus p, 3 divided by p toward
 // zero, 4 times p). Fails for a number when a piece is not hexadecimal, the value does not
 // fit 64 bits, the scale kind or parameter is missing, the kind is outside 0–4, or kind 3
-// has p 0.
+// has p 0. A secret answer (a password) is logged as "<hidden>".
 Expected<QString> readKeyData(int keyType, const QString &hex, std::optional<qint64> scaleKind = std::nullopt,
-                              std::optional<qint64> scaleParameter = std::nullopt);
+                              std::optional<qint64> scaleParameter = std::nullopt, bool secret = false);
 
 // Gives a raw unsigned value its sign by key type: 101 8-bit, 103 16-bit, 105 32-bit
 // two's complement; 102, 104, 106 unsigned; any other type as 16-bit above 32767.

@@ -109,8 +109,10 @@ QCoro::Task<Result> readData(QString printerId, QString key, QJsonObject source,
     if (!*command)
         co_return Result::make(key, Status::fail, QString(), command->error(), Type::read);
 
-    const ServiceReply reply = co_await getResponseData(printerId, command->value(),
-                                                        config->functionType == 2, clearBuffer ? 1 : 0);
+    // A password field's value stays out of the log.
+    const bool secret = source.value(QStringLiteral("InputType")).toInt() == 6;
+    const ServiceReply reply = co_await getResponseData(printerId, command->value(), config->functionType == 2,
+                                                        clearBuffer ? 1 : 0, secret);
     if (!reply || reply->isEmpty() || !codeIsZero(*reply)) {
         LogUtils::d(QStringLiteral("*** toolReadData ***   config ->") + config->toString()
                     + QStringLiteral(" failed, code ") + codeText(reply));
@@ -122,7 +124,7 @@ QCoro::Task<Result> readData(QString printerId, QString key, QJsonObject source,
         data = hex;
     } else if (config->functionType == 1) {
         const Expected<QString> decoded
-            = readKeyData(config->keyType, hex, config->keyScalerType, config->keyScalerParam);
+            = readKeyData(config->keyType, hex, config->keyScalerType, config->keyScalerParam, secret);
         if (!decoded) {
             LogUtils::d(QStringLiteral("*** toolReadData ***   config ->") + config->toString()
                         + QStringLiteral(" undecodable answer: ") + decoded.error());
@@ -133,8 +135,6 @@ QCoro::Task<Result> readData(QString printerId, QString key, QJsonObject source,
         data = readValData(hex);
     }
     const QString msg = (config->rangeType == 1 || config->rangeType == 2) ? replyMsg(reply) : QString();
-    // A password field's value stays out of the log.
-    const bool secret = source.value(QStringLiteral("InputType")).toInt() == 6;
     LogUtils::d(QStringLiteral("*** toolReadData ***   config ->") + config->toString()
                 + QStringLiteral(" data:") + (secret ? QStringLiteral("<hidden>") : data)
                 + QStringLiteral(" msg:") + msg);

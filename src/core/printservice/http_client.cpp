@@ -87,9 +87,16 @@ HttpTransformer &HttpTransformer::instance()
     return transformer;
 }
 
-HttpResponse HttpTransformer::parse(const QJsonValue &body, const QByteArray &text) const
+HttpResponse HttpTransformer::parse(const QJsonValue &body, const QByteArray &text, bool secretData) const
 {
-    LogUtils::d(QStringLiteral("HttpResponse.success: ") + QString::fromUtf8(text.trimmed()));
+    if (secretData && body.isObject() && body.toObject().contains(QLatin1String("data"))) {
+        QJsonObject shown = body.toObject();
+        shown.insert(QStringLiteral("data"), QStringLiteral("<hidden>"));
+        LogUtils::d(QStringLiteral("HttpResponse.success: ")
+                    + QString::fromUtf8(QJsonDocument(shown).toJson(QJsonDocument::Compact)));
+    } else {
+        LogUtils::d(QStringLiteral("HttpResponse.success: ") + QString::fromUtf8(text.trimmed()));
+    }
     return HttpResponse {true, body};
 }
 
@@ -209,5 +216,5 @@ QCoro::Task<HttpResponse> HttpClient::request(PrintTask task)
         LogUtils::d(kFailurePrefix + error);
         co_return HttpResponse {};
     }
-    co_return HttpTransformer::instance().parse(*decoded, text);
+    co_return HttpTransformer::instance().parse(*decoded, text, task.secretData);
 }

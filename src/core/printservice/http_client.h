@@ -33,7 +33,7 @@ public:
     static HttpTransformer &instance();
     // Logs "HttpResponse.success: " and the body as received, returns `result` true with
     // the decoded body.
-    HttpResponse parse(const QJsonValue &body, const QByteArray &text) const;
+    HttpResponse parse(const QJsonValue &body, const QByteArray &text, bool secretData = false) const;
 
 private:
     HttpTransformer() = default;

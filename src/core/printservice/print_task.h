@@ -22,6 +22,9 @@ struct PrintTask
     QByteArray rawParams;
     // Two operations send no "custom" member at all.
     bool withCustom = true;
+    // The answer's "data" is a secret (a password read back from a printer): the log shows
+    // "<hidden>" in its place.
+    bool secretData = false;
 
     PrintTask &param(const QString &name, const QJsonValue &value)
     {

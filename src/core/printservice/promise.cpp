@@ -195,9 +195,11 @@ QCoro::Task<ServiceReply> getReadData(QString printerId, int tries)
     co_return co_await post(std::move(task), QStringLiteral("*** ReadDataExist ***  ---> null"));
 }
 
-QCoro::Task<ServiceReply> getResponseData(QString printerId, QString hexData, bool isValue, int clearBuffer)
+QCoro::Task<ServiceReply> getResponseData(QString printerId, QString hexData, bool isValue, int clearBuffer,
+                                          bool secretData)
 {
     PrintTask task = makeTask(QStringLiteral("WriteAndReadData_Value_Key"), printerId);
+    task.secretData = secretData;
     task.param(QStringLiteral("data"), hexData)
         .param(QStringLiteral("clearbuffer"), clearBuffer)
         .param(QStringLiteral("type"), isValue ? QStringLiteral("value") : QStringLiteral("key"));

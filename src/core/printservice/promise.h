@@ -34,7 +34,9 @@ QCoro::Task<ServiceReply> getPrinterList(QString type);
 QCoro::Task<std::optional<QJsonArray>> getUsablePrinterList();
 QCoro::Task<ServiceReply> getWriteData(QString printerId, QString hexData);
 QCoro::Task<ServiceReply> getReadData(QString printerId, int tries = 10);
-QCoro::Task<ServiceReply> getResponseData(QString printerId, QString hexData, bool isValue, int clearBuffer);
+// `secretData`: the answer is a password; it is kept out of the log.
+QCoro::Task<ServiceReply> getResponseData(QString printerId, QString hexData, bool isValue, int clearBuffer,
+                                          bool secretData = false);
 QCoro::Task<ServiceReply> getResponseDataOld(QString printerId, QString hexData, int tries = 3);
 QCoro::Task<ServiceReply> getResponseDataEOF(QString printerId);
 QCoro::Task<ServiceReply> setDelayTime(QString printerId);
