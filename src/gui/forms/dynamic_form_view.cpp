@@ -174,7 +174,16 @@ DynamicFormView::Row DynamicFormView::makeRow(const FormFieldModel &field)
 
     const bool disabled = m_controller.readOnly || field.isReadOnly;
     row.control = makeControl(field, disabled);
-    layout->addWidget(row.control, 0, Qt::AlignTop);
+    // Controls narrower than the text inputs (a short radio group) keep the columns after
+    // them in line; wider ones (an address, a long radio group) take what they need.
+    auto *controlBox = new QWidget(widget);
+    controlBox->setObjectName(QStringLiteral("controlBox"));
+    controlBox->setMinimumWidth(Scale::px(kControlWidth));
+    auto *controlLayout = new QHBoxLayout(controlBox);
+    controlLayout->setContentsMargins(0, 0, 0, 0);
+    controlLayout->addWidget(row.control, 0, Qt::AlignLeft | Qt::AlignTop);
+    controlLayout->addStretch(1);
+    layout->addWidget(controlBox, 0, Qt::AlignTop);
     layout->addSpacing(Scale::px(10));
 
     row.tip = new QLabel(field.tip, widget);
