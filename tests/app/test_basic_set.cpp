@@ -119,8 +119,9 @@ private slots:
         }
     }
 
-    // "storage" writes one model entry per selected printer and the page's values; the
-    // chosen name gets the extension once; a file that cannot be written is reported.
+    // "storage" writes one model entry per selected printer and the page's values (not the
+    // password); the chosen name gets the extension once; a file that cannot be written is
+    // reported.
     void storesABackupOfTheValues_data()
     {
         QTest::addColumn<QString>("chosen"); // relative to the base folder
@@ -152,6 +153,8 @@ private slots:
         const QString density = fieldKey(page.form().fields(), kDensity);
         page.form().setValue(density, "7");
         page.form().setValue(fieldKey(page.form().fields(), kName), "Front desk");
+        const QString password = fieldKey(page.form().fields(), QStringLiteral("设置密码"));
+        page.form().setValue(password, "4711");
         c.feedback.clear();
         c.feedback.saveAnswers.enqueue(chosen.isEmpty() ? QString() : c.base.filePath(chosen));
         await(page.storage());

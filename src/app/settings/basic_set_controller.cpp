@@ -16,6 +16,7 @@
 #include <QJsonParseError>
 #include <QPointer>
 #include <QSaveFile>
+#include <QSet>
 
 namespace {
 
@@ -107,9 +108,16 @@ QCoro::Task<> BasicSetController::read()
 
 QJsonObject BasicSetController::backupObject() const
 {
+    // Password fields stay out of the file (and so out of the log line that shows it): a
+    // backup is a plain text file that travels between machines.
+    QSet<QString> secret;
+    for (const FormFieldModel &field : m_form.fields())
+        if (field.type == QLatin1String("password"))
+            secret.insert(field.key);
     QJsonObject config;
     for (auto it = m_formData.cbegin(); it != m_formData.cend(); ++it)
-        config.insert(it.key(), it.value());
+        if (!secret.contains(it.key()))
+            config.insert(it.key(), it.value());
     return QJsonObject {{QStringLiteral("support"),
                          QJsonArray::fromStringList(settings::selectedModels(m_context.printers()))},
                         {QStringLiteral("config"), config}};

@@ -18,7 +18,8 @@ class AppContext;
 //
 // The page owns the form values; they survive visits to other pages and are dropped when a
 // new selection starts from none. "storage" writes them with the models of the selected
-// printers to a backup file ({"support": [models], "config": {key: value}}); "load" merges
+// printers to a backup file ({"support": [models], "config": {key: value}}, without the
+// values of password fields); "load" merges
 // a backup's values into the form when every selected printer's model is supported by it.
 class BasicSetController : public QObject
 {
@@ -47,7 +48,7 @@ public:
     QCoro::Task<> storage();
     QCoro::Task<> load();
 
-    // The backup object for the current values and selection.
+    // The backup object for the current values and selection; password fields are left out.
     QJsonObject backupObject() const;
 
 signals:
