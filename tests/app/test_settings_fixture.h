@@ -40,7 +40,8 @@ struct SettingsConsole : Console
     // the console it writes to.
     ~SettingsConsole()
     {
-        QTest::qWaitFor([this] { return dpiReads == dpiReadsStarted; }, 10000);
+        if (!QTest::qWaitFor([this] { return dpiReads == dpiReadsStarted; }, 10000))
+            qWarning("the shell's DPI read did not finish");
     }
 
     // Starts the simulator with `fleet`, stores every printer in one group and logs in a user
@@ -99,8 +100,8 @@ struct SettingsConsole : Console
     {
         const int reads = dpiReadsStarted;
         context.printers().checkRow(ids.value(sn), checked);
-        if (dpiReadsStarted > reads)
-            QTest::qWaitFor([&] { return dpiReads == dpiReadsStarted; }, 10000);
+        if (dpiReadsStarted > reads && !QTest::qWaitFor([&] { return dpiReads == dpiReadsStarted; }, 10000))
+            qWarning("the shell's DPI read did not finish");
     }
 
     // The simulator's value of a numbered parameter ("keys" → id → "value").

@@ -171,7 +171,7 @@ private slots:
         QVERIFY(c.open({"W1"}));
         QVERIFY(shown.show());
         PortSetPage *page = shown.page;
-        for (const QString &id : {"usb", "com", "ble", "net", "wifi"})
+        for (const QString &id : QStringList {"usb", "com", "ble", "net", "wifi"})
             QVERIFY2(page->panel(id) && page->panel(id)->isVisible(), qPrintable(id));
         QVERIFY(!page->panel("net1"));
         QCOMPARE(page->panel("wifi")->title(), trKey("wifiSetting"));
