@@ -10,6 +10,8 @@
 #include <QJsonDocument>
 #include <QtTest>
 
+#include <QCoroTimer>
+
 namespace {
 Item printer(qint64 id, const QString &model)
 {
@@ -104,6 +106,28 @@ private slots:
         QCOMPARE(SystemConfig::instance().current()->value("ModelName").toString(), QStringLiteral("RX"));
         QCOMPARE(keys(shell), QStringList({"user", "deviceList", "adminTools", "AutoSet", "logs", "help"}));
         QVERIFY(f.feedback.toasts().isEmpty());
+    }
+
+    // Logging out while the first printer's DPI is still being read: the shell goes, the
+    // answer arrives later and must find nothing of it.
+    void shellGoesDuringDpiRead()
+    {
+        Fixture f;
+        auto *shell = new ShellController(f.context);
+        bool answered = false;
+        shell->setDpiReader([&answered](QString) -> QCoro::Task<QString> {
+            QTimer timer;
+            timer.setSingleShot(true);
+            timer.start(50);
+            co_await qCoro(timer).waitForTimeout();
+            answered = true;
+            co_return QStringLiteral("300");
+        });
+        f.context.printers().setBatchIds({1});
+        delete shell;
+        QTRY_VERIFY(answered);
+        QCoreApplication::processEvents();
+        QCOMPARE(f.context.connectedPrinterDpi, QString());
     }
 
     void unknownModelToasts()

@@ -16,6 +16,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QFile>
+#include <QPointer>
 #include <QFileInfo>
 
 ShellController::ShellController(AppContext &context, QObject *parent) : QObject(parent), m_context(context)
@@ -59,11 +60,16 @@ QCoro::Task<> ShellController::onPrinterCount(int count)
         select(0);
     if (count != m_connectedPrinterCount && count >= 1 && !printers.batchIdsList.isEmpty()) {
         const QString printerId = printers.printerIdMap.value(printers.batchIdsList.first());
+        // The shell (logout) or the whole context may go while the printer answers.
+        const QPointer<ShellController> self(this);
+        const QPointer<AppContext> context(&m_context);
         QString dpi;
         if (m_readDpi)
             dpi = co_await m_readDpi(printerId);
         else
             dpi = co_await readDpiByConfig(printerId);
+        if (!self || !context)
+            co_return;
         m_context.connectedPrinterDpi = dpi;
     }
     m_connectedPrinterCount = count;
