@@ -7,6 +7,7 @@
 #include "common/app_context.h"
 #include "common/feedback.h"
 #include "forms/form_exchange.h"
+#include "forms/form_parser.h"
 #include "i18n/translator.h"
 #include "printers/reconnect.h"
 #include "printservice/promise.h"
@@ -50,19 +51,6 @@ QStringList textList(const QJsonValue &value)
     return out;
 }
 
-// A "HashValue" as a form value holds it.
-QString optionText(const QJsonValue &value)
-{
-    if (value.isString())
-        return value.toString();
-    if (value.isDouble()) {
-        const double n = value.toDouble();
-        return std::trunc(n) == n && std::abs(n) < 9e15 ? QString::number(qint64(n)) : QString::number(n);
-    }
-    if (value.isBool())
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    return QString();
-}
 
 std::optional<double> number(const QString &text)
 {
@@ -153,7 +141,7 @@ QStringList DynamicFormController::itemBindList(const QJsonObject &source, const
 {
     for (const QJsonValue &entry : source.value(QStringLiteral("HashList")).toArray()) {
         const QJsonObject option = entry.toObject();
-        if (optionText(option.value(QStringLiteral("HashValue"))) == value)
+        if (optionValue(option.value(QStringLiteral("HashValue"))) == value)
             return textList(option.value(QStringLiteral("ItemBindList")));
     }
     return {};

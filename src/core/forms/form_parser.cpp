@@ -129,20 +129,6 @@ Expected<QString> languageText(const QJsonValue &list, int number, const QString
     return QString();
 }
 
-// A "HashValue" as the text a form value holds: texts as they are, whole numbers without a
-// fraction.
-QString optionValue(const QJsonValue &value)
-{
-    if (value.isString())
-        return value.toString();
-    if (value.isDouble()) {
-        const double n = value.toDouble();
-        return std::trunc(n) == n && std::abs(n) < 9e15 ? QString::number(qint64(n)) : QString::number(n);
-    }
-    if (value.isBool())
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    return QString();
-}
 
 Expected<QList<QVariantMap>> parseOptions(const QJsonValue &hashList, const QString &locale)
 {
@@ -380,4 +366,19 @@ QList<FormFieldModel> parseForm(const QString &formItemsJson, const QString &loc
         return a.showOrder < b.showOrder;
     });
     return fields;
+}
+
+// A "HashValue" as the text a form value holds: texts as they are, whole numbers without a
+// fraction.
+QString optionValue(const QJsonValue &value)
+{
+    if (value.isString())
+        return value.toString();
+    if (value.isDouble()) {
+        const double n = value.toDouble();
+        return std::trunc(n) == n && std::abs(n) < 9e15 ? QString::number(qint64(n)) : QString::number(n);
+    }
+    if (value.isBool())
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    return QString();
 }

@@ -20,5 +20,9 @@ Expected<FormFieldModel> parseFormItem(QJsonObject formItem, const QString &loca
                                        const QString &connectedPrinterDpi);
 QList<QVariantMap> parseFormItemColumns(const QJsonValue &hashList, const QString &locale);
 
+// A "HashValue" as the text a form value holds: texts as they are, whole numbers without a
+// fraction, booleans as "true"/"false".
+QString optionValue(const QJsonValue &value);
+
 // The "LanguageType" number of a locale ("en_US" 1 … "fa_IR" 8); 0 when unknown.
 int languageNumber(const QString &locale);
