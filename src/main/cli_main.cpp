@@ -13,6 +13,7 @@
 #include "i18n/translator.h"
 #include "printservice/http_client.h"
 #include "printservice/promise.h"
+#include "storage/demo_fleet.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -39,8 +40,9 @@ const char *const kUsage
       "  vesmar-cli decode val HEX\n"
       "  vesmar-cli decode status [--lang TAG] HEX\n"
       "  vesmar-cli task FUNCNAME [--printer ID] [--params JSON] [--data-dir DIR]\n"
+      "  vesmar-cli demo-fleet --fleet FILE [--data-dir DIR]\n"
       "Put -- before arguments that start with \"-\" (vesmar-cli encode setkey 100 1 101 0 1 -- -3).\n"
-      "Exit codes: 0 done, 1 the print service did not answer, 2 malformed input.\n";
+      "Exit codes: 0 done, 1 the print service did not answer or the database failed, 2 malformed input.\n";
 
 enum ExitCode { Done = 0, NoAnswer = 1, BadInput = 2 };
 
@@ -219,6 +221,36 @@ int task(const QStringList &a, const QCommandLineParser &parser)
     return result(QString::fromUtf8(compactJson(*response.data)));
 }
 
+// Puts the printers of a vesmar-sim fleet file into the base folder's local database.
+int demoFleet(const QStringList &a, const QCommandLineParser &parser)
+{
+    for (const char *option : {"printer", "params", "encoding", "lang"}) {
+        if (parser.isSet(QLatin1String(option)))
+            return badInput(
+                QStringLiteral("--%1 does not apply to \"demo-fleet\"").arg(QLatin1String(option)));
+    }
+    if (!a.isEmpty())
+        return wrongCount(QStringLiteral("demo-fleet"));
+    if (!parser.isSet(QStringLiteral("fleet")))
+        return badInput(QStringLiteral("demo-fleet needs --fleet FILE"));
+    const Expected<DemoFleetPrinters> printers = readDemoFleet(parser.value(QStringLiteral("fleet")));
+    if (!printers)
+        return badInput(printers.error());
+    if (parser.isSet(QStringLiteral("data-dir")))
+        DirProvider::setBaseFolder(parser.value(QStringLiteral("data-dir")));
+    else
+        DirProvider::initFromArguments(QCoreApplication::arguments());
+    DataBaseInfo database;
+    const Expected<DemoFleetResult> added = QCoro::waitFor(addDemoFleetToLocalDatabase(database, *printers));
+    if (!added) {
+        writeLine(stderr,
+                  QStringLiteral("vesmar-cli: ")
+                      + added.error().replace(QLatin1Char('\n'), QLatin1Char(' ')));
+        return NoAnswer;
+    }
+    return result(added->summary());
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -240,8 +272,10 @@ int main(int argc, char *argv[])
         {QStringLiteral("printer"), QStringLiteral("print-service printer id (task)"), QStringLiteral("ID")});
     parser.addOption(
         {QStringLiteral("params"), QStringLiteral("task parameters as JSON (task)"), QStringLiteral("JSON")});
-    parser.addOption(
-        {QStringLiteral("data-dir"), QStringLiteral("base folder (task)"), QStringLiteral("DIR")});
+    parser.addOption({QStringLiteral("data-dir"), QStringLiteral("base folder (task, demo-fleet)"),
+                      QStringLiteral("DIR")});
+    parser.addOption({QStringLiteral("fleet"), QStringLiteral("vesmar-sim fleet file (demo-fleet)"),
+                      QStringLiteral("FILE")});
 
     if (!parser.parse(QCoreApplication::arguments())) {
         QString message = parser.errorText();
@@ -259,12 +293,16 @@ int main(int argc, char *argv[])
         return BadInput;
     }
     const QString command = positional[0];
+    if (command == QLatin1String("demo-fleet"))
+        return demoFleet(positional.mid(1), parser);
     if (command != QLatin1String("task")) {
         for (const char *option : {"printer", "params", "data-dir"}) {
             if (parser.isSet(QLatin1String(option)))
                 return badInput(QStringLiteral("--%1 applies to \"task\" only").arg(QLatin1String(option)));
         }
     }
+    if (parser.isSet(QStringLiteral("fleet")))
+        return badInput(QStringLiteral("--fleet applies to \"demo-fleet\" only"));
     if (command == QLatin1String("encode") || command == QLatin1String("decode")) {
         if (positional.size() < 2)
             return wrongCount(command);
