@@ -1,0 +1,110 @@
+#pragma once
+
+// The whole console in one window against a real vesmar-sim: a fresh base folder with the
+// sample model configuration, the simulator's port in "config/port.config", and the helpers a
+// test needs to click its way through the window as a technician would.
+
+#include "base/app_settings.h"
+#include "modelconfig/system_config.h"
+#include "printservice/http_client.h"
+#include "support/sim_process.h"
+#include "support/temp_base.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QScrollArea>
+#include <QSettings>
+#include <QWidget>
+#include <QtTest>
+
+#include <memory>
+
+namespace walkthrough {
+
+// Every wait of the walkthrough: the CI machine is shared.
+constexpr int kWaitMs = 15000;
+
+inline QJsonObject usbPrinter(const QString &sn, const QString &model, const QJsonObject &more = {})
+{
+    QJsonObject p {
+        {"sn", sn}, {"name", sn + QStringLiteral(" name")}, {"model", model}, {"interface", "USB"}};
+    for (auto it = more.begin(); it != more.end(); ++it)
+        p.insert(it.key(), it.value());
+    return p;
+}
+
+// A click that arrives through the window, as the platform delivers it (pop-ups first).
+inline void click(QWidget *widget, QPoint pos)
+{
+    QWidget *top = widget->window();
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, widget->mapTo(top, pos));
+}
+
+// Lets pending layouts settle, scrolls the enclosing page to the widget and clicks its middle.
+inline void clickCentre(QWidget *widget)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::processEvents();
+    for (QWidget *p = widget->parentWidget(); p; p = p->parentWidget())
+        if (auto *area = qobject_cast<QScrollArea *>(p)) {
+            area->ensureWidgetVisible(widget);
+            break;
+        }
+    QCoreApplication::processEvents();
+    click(widget, widget->rect().center());
+}
+
+// The base folder and the simulator; made before the window, so that the window starts
+// with the sample models and talks to the simulator.
+struct Environment
+{
+    TempBase base;
+    std::unique_ptr<SimProcess> sim;
+
+    // Call with QVERIFY.
+    bool start(const QJsonArray &printers)
+    {
+        const QString models = SimProcess::defaultModelsDir();
+        QDir().mkpath(base.filePath(QStringLiteral("configAll")));
+        for (const QString &name : QDir(models).entryList({QStringLiteral("*.dll")}, QDir::Files))
+            QFile::copy(QDir(models).filePath(name), base.filePath(QStringLiteral("configAll/") + name));
+        if (!SystemConfig::instance().initSystemConfigRestart()) {
+            qWarning("the sample models do not load");
+            return false;
+        }
+        sim = std::make_unique<SimProcess>(printers);
+        if (!sim->start()) {
+            qWarning("%s", qPrintable(sim->error()));
+            return false;
+        }
+        sim->useFor(base);
+        HttpClient::instance().setTimeout(std::chrono::milliseconds(5000));
+        {
+            // No print-service program to start: the simulator is already running.
+            QDir().mkpath(base.filePath(QStringLiteral("config")));
+            QSettings ini(AppSettings::filePath(), QSettings::IniFormat);
+            ini.setValue(QStringLiteral("printService/program"),
+                         base.filePath(QStringLiteral("no-such-program")));
+        }
+        AppSettings::reload();
+        return true;
+    }
+
+    // The simulator's value of a numbered parameter.
+    QString simKey(const QString &sn, int keyId)
+    {
+        return sim->printer(sn)
+            .value(QStringLiteral("keys"))
+            .toObject()
+            .value(QString::number(keyId))
+            .toObject()
+            .value(QStringLiteral("value"))
+            .toVariant()
+            .toString();
+    }
+};
+
+} // namespace walkthrough
