@@ -228,7 +228,11 @@ void PrintService::printerOpen(Task &t)
         int baud = 0;
         const QString parity = textParam(t.params, "party");
         const QString stopBit = textParam(t.params, "stopbit");
-        const QString control = textParam(t.params, "control");
+        // The console's device rows keep no flow control, so an open from the device list
+        // names none: that means no flow control, as for a port opened without handshake.
+        QString control = textParam(t.params, "control");
+        if (control.isEmpty())
+            control = QStringLiteral("n");
         if (!intParam(t.params, "baunrate", &baud) || !rates.contains(baud)) {
             t.fail(-351, QStringLiteral("\"baunrate\" is no supported baud rate"));
             return;
@@ -239,10 +243,6 @@ void PrintService::printerOpen(Task &t)
         }
         if (!QStringList{"1", "1.5", "2"}.contains(stopBit)) {
             t.fail(-355, QStringLiteral("\"stopbit\" must be 1, 1.5 or 2"));
-            return;
-        }
-        if (control.isEmpty()) {
-            t.fail(-301, QStringLiteral("no flow control given for %1").arg(type));
             return;
         }
         if (!QStringList{"n", "c", "x"}.contains(control)) {

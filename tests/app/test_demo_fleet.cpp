@@ -315,8 +315,8 @@ private slots:
         QVERIFY(!QFile::exists(base.filePath(QStringLiteral("vesmarDatabases/orm.db"))));
     }
 
-    // The rows are what the print service accepts: the administrator connects a USB and an
-    // Ethernet printer of the demo fleet from the device list against vesmar-sim started with
+    // The rows are what the print service accepts: the administrator connects a USB, an
+    // Ethernet and a serial printer of the demo fleet from the device list against vesmar-sim started with
     // the same file, and the version the printer reports is written back.
     void demoPrintersOpenAgainstTheSimulator()
     {
@@ -330,20 +330,24 @@ private slots:
         list._getDeviceList();
         const auto usb = rowOf(list, QStringLiteral("LX2D24010001"));
         const auto net = rowOf(list, QStringLiteral("LX2D24010002"));
-        QVERIFY(usb && net);
+        const auto com = rowOf(list, QStringLiteral("LX2D24010004"));
+        QVERIFY(usb && net && com);
         c.sim->changePrinter(QStringLiteral("LX2D24010002"), {{"fw", "V2.3.9"}});
         // The device list connects printers of one model at a time.
         list.setRowChecked(usb->id, true);
         list.setRowChecked(net->id, true);
+        list.setRowChecked(com->id, true);
         await(list._connectDevice());
         QCOMPARE(c.toasts(), QStringList());
-        QCOMPARE(c.lastInfoList().size(), 2);
+        QCOMPARE(c.lastInfoList().size(), 3);
         for (const InfoItem &line : c.lastInfoList())
             QCOMPARE(line.msg, trKey("connectSuccess"));
 
         QVERIFY(c.openAtSim(QStringLiteral("LX2D24010001")));
         QVERIFY(c.openAtSim(QStringLiteral("LX2D24010002")));
+        QVERIFY(c.openAtSim(QStringLiteral("LX2D24010004")));
         QVERIFY(c.context.printers().isOpen(usb->id));
+        QVERIFY(c.context.printers().isOpen(com->id));
         QVERIFY(c.context.printers().isOpen(net->id));
         list._getDeviceList();
         QCOMPARE(rowOf(list, QStringLiteral("LX2D24010002"))->version, QStringLiteral("V2.3.9"));

@@ -21,6 +21,8 @@ QJsonArray fleet()
         QJsonObject{{"sn", "N2"}, {"model", "RX-80E"}, {"interface", "NET"}, {"ip", "10.0.0.6"}, {"port", 9100}},
         QJsonObject{{"sn", "C1"}, {"model", "RX-80E"}, {"interface", "COM"}, {"comPort", "COM3"},
                     {"baudRate", 115200}, {"parity", "n"}, {"stopBit", "1"}, {"flowControl", "n"}},
+        QJsonObject{{"sn", "C2"}, {"model", "RX-80E"}, {"interface", "COM"}, {"comPort", "COM4"},
+                    {"baudRate", 115200}, {"parity", "n"}, {"stopBit", "1"}, {"flowControl", "c"}},
     };
 }
 
@@ -59,7 +61,12 @@ private slots:
         QTest::newRow("com, settings match") << comParams(115200, "n", "1", "n") << 0;
         QTest::newRow("com, baud as text") << comParams("115200", "n", "1", "n") << 0;
         QTest::newRow("com, wrong baud rate") << comParams(9600, "n", "1", "n") << -311;
-        QTest::newRow("com, no flow control") << comParams(115200, "n", "1", "") << -301;
+        QTest::newRow("com, no flow control named: none") << comParams(115200, "n", "1", "") << 0;
+        QJsonObject handshake = comParams(115200, "n", "1", "");
+        handshake.insert("type", "COM4");
+        QTest::newRow("com, none named, the printer uses RTS/CTS") << handshake << -311;
+        handshake.insert("control", "c");
+        QTest::newRow("com, RTS/CTS named") << handshake << 0;
         QTest::newRow("com, bad flow control") << comParams(115200, "n", "1", "q") << -356;
         QTest::newRow("com, bad parity") << comParams(115200, "z", "1", "n") << -353;
         QTest::newRow("com, bad stop bits") << comParams(115200, "n", "3", "n") << -355;
