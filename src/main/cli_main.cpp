@@ -296,10 +296,12 @@ int main(int argc, char *argv[])
     if (command == QLatin1String("demo-fleet"))
         return demoFleet(positional.mid(1), parser);
     if (command != QLatin1String("task")) {
-        for (const char *option : {"printer", "params", "data-dir"}) {
+        for (const char *option : {"printer", "params"}) {
             if (parser.isSet(QLatin1String(option)))
                 return badInput(QStringLiteral("--%1 applies to \"task\" only").arg(QLatin1String(option)));
         }
+        if (parser.isSet(QStringLiteral("data-dir")))
+            return badInput(QStringLiteral("--data-dir applies to \"task\" and \"demo-fleet\" only"));
     }
     if (parser.isSet(QStringLiteral("fleet")))
         return badInput(QStringLiteral("--fleet applies to \"demo-fleet\" only"));
