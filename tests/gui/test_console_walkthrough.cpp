@@ -59,7 +59,7 @@ QString fieldKey(const QList<FormFieldModel> &fields, const QString &paramName)
 void typeOver(QLineEdit *edit, const QString &text)
 {
     clickCentre(edit);
-    QTRY_VERIFY(edit->hasFocus());
+    QTRY_VERIFY_WITH_TIMEOUT(edit->hasFocus(), kWaitMs);
     QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(edit, text);
 }
@@ -225,7 +225,7 @@ private slots:
         clickCentre(shell->menuRow(QStringLiteral("basicSet")));
         auto *basic = qobject_cast<BasicSetPage *>(shell->pageArea()->currentWidget());
         QVERIFY(basic);
-        QTRY_VERIFY(basic->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(basic->isVisible(), kWaitMs);
         DynamicFormView *form = basic->formView();
         const QList<FormFieldModel> fields = basic->controller().form().fields();
         const QString width = fieldKey(fields, QStringLiteral("标签宽度"));
@@ -249,7 +249,7 @@ private slots:
         QVERIFY(basic->button(QStringLiteral("read")));
         clickCentre(basic->button(QStringLiteral("read")));
         QTRY_COMPARE_WITH_TIMEOUT(toastText(&window), trKey(QStringLiteral("readSuccess")), kWaitMs);
-        QTRY_COMPARE(input(density)->text(), QStringLiteral("18"));
+        QTRY_COMPARE_WITH_TIMEOUT(input(density)->text(), QStringLiteral("18"), kWaitMs);
         QCOMPARE(input(width)->text(), QString::number(dotsToMillimetres(labelDots, 203)));
         // After the read the tip shows the range at the printer's 203 dpi: 8..832 dots.
         QCOMPARE(form->tipOf(width)->text(), QStringLiteral("(1-104mm)"));
@@ -292,7 +292,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(shell->menuRow(QStringLiteral("basicSet")), kWaitMs);
         clickCentre(shell->menuRow(QStringLiteral("basicSet")));
         QCOMPARE(shell->pageArea()->currentWidget(), basic);
-        QTRY_VERIFY(basic->button(QStringLiteral("setting")));
+        QTRY_VERIFY_WITH_TIMEOUT(basic->button(QStringLiteral("setting")), kWaitMs);
         QVERIFY(!basic->button(QStringLiteral("read")));
         QVERIFY(input(width));
         typeOver(input(width)->lineEdit(), QStringLiteral("50"));
@@ -318,7 +318,7 @@ private slots:
         clickCentre(shell->menuRow(QStringLiteral("printerInfo")));
         auto *info = qobject_cast<PrinterInfoPage *>(shell->pageArea()->currentWidget());
         QVERIFY(info);
-        QTRY_VERIFY(info->statusPanel()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(info->statusPanel()->isVisible(), kWaitMs);
         clickCentre(info->readStatusButton());
         QTRY_COMPARE_WITH_TIMEOUT(info->statusBox()->toPlainText(), trKey(QStringLiteral("uncover")),
                                   kWaitMs);
