@@ -421,6 +421,30 @@ private slots:
                               + QStringLiteral(" is null")});
     }
 
+    // A second write right after the first: the reconnection the first one leaves due half a
+    // second later must not close the printer under the second, which runs longer than that
+    // on a slow printer.
+    void writeRightAfterAWrite()
+    {
+        FormConsole c;
+        QVERIFY(c.start({usbPrinter("A1", "LX-203D", {{"faults", QJsonObject {{"latencyMs", 200}}}})}));
+        const auto item = [&c](const QString &key, const QString &value) {
+            return WriteItem {value, key, c.field(key)->source};
+        };
+        QSignalSpy reconnected(c.form.get(), &DynamicFormController::delayedReconnectDone);
+        await(c.form->writeData({item(lx203::density, QStringLiteral("12"))}));
+        QCOMPARE(c.feedback.toasts(), QStringList {trKey("writeSuccess")});
+
+        c.feedback.clear();
+        await(c.form->writeData({item(lx203::density, QStringLiteral("13")), item(lx203::speed, QStringLiteral("3")),
+                                 item(lx203::tearOff, QStringLiteral("2"))}));
+        QCOMPARE(c.feedback.toasts(), QStringList {trKey("writeSuccess")});
+        QCOMPARE(c.key("A1", 201), QStringLiteral("13"));
+        QCOMPARE(c.key("A1", 200), QStringLiteral("3"));
+        QCOMPARE(c.key("A1", 204), QStringLiteral("2"));
+        QTRY_VERIFY_WITH_TIMEOUT(reconnected.count() >= 2, 15000);
+    }
+
     // Bind lists that name each other do not recurse without end; a dependent number with
     // only a maximum is held to it when shown again.
     void bindingLoopAndOneSidedRange()

@@ -508,6 +508,14 @@ QCoro::Task<> DynamicFormController::writeData(QList<WriteItem> items)
         feedback.hideLoading();
         co_return;
     }
+    // The printers' ids must not change under the write: a reconnection that runs (the one
+    // after an earlier write, say) ends first, and one that is only due is dropped.
+    co_await waitForReconnection(m_context);
+    api.beginOperation();
+    if (api.batchIdsList.isEmpty()) {
+        feedback.hideLoading();
+        co_return;
+    }
     try {
         QList<SinglePrinterTaskParams> params;
         for (qint64 id : std::as_const(api.batchIdsList))
@@ -560,8 +568,16 @@ QCoro::Task<> DynamicFormController::writeData(QList<WriteItem> items)
         feedback.hideLoading();
 
         AppContext *context = &m_context;
-        QTimer::singleShot(500, this, [this, context] {
+        const quint64 operations = api.operationCount();
+        QTimer::singleShot(500, this, [this, context, operations] {
             LogUtils::d(QStringLiteral("0.5秒后执行重连"));
+            if (context->printers().operationCount() != operations) {
+                // Another read, write or reconnection began meanwhile and reconnects itself;
+                // closing its printers now would take their ids from under it.
+                LogUtils::d(QStringLiteral("0.5秒后执行重连: skipped, another operation on the printers began"));
+                emit delayedReconnectDone();
+                return;
+            }
             QCoro::connect(reconnect1(*context), this,
                            [this](const QList<connectResult> &) { emit delayedReconnectDone(); });
         });

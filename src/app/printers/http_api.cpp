@@ -1,5 +1,7 @@
 #include "http_api.h"
 
+#include <QTimer>
+
 #include <QThread>
 
 QJsonObject Item::toJson() const
@@ -129,4 +131,19 @@ void HttpApi::clearConnections()
     batchIdsList.clear();
     printerIdMap.clear();
     announceCount();
+}
+
+void HttpApi::setReconnecting(bool reconnecting)
+{
+    assertUiThread();
+    if (m_reconnecting == reconnecting)
+        return;
+    m_reconnecting = reconnecting;
+    // Waiters resume from the event loop, not from inside the coroutine that just ended;
+    // when another reconnection began meanwhile they go on waiting for that one.
+    if (!reconnecting)
+        QTimer::singleShot(0, this, [this] {
+            if (!m_reconnecting)
+                emit reconnectFinished();
+        });
 }

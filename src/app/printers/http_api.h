@@ -88,9 +88,24 @@ public:
     // Logout: nothing is open or selected any more.
     void clearConnections();
 
+    // Operations on the selected printers and reconnections. A reconnection closes and
+    // reopens printers, so their print-service ids change under anybody who took them: while
+    // one runs, operations wait for it (waitForReconnection in reconnect.h), and a
+    // reconnection that was only scheduled (the one after a form write) is dropped when
+    // another operation began in the meantime.
+    bool reconnecting() const { return m_reconnecting; }
+    void setReconnecting(bool reconnecting);
+    // Counts the operations that began; compare two readings to see whether one began.
+    quint64 operationCount() const { return m_operationCount; }
+    void beginOperation() { ++m_operationCount; }
+
 signals:
     void connectPrinterCount(int count);
+    void reconnectFinished();
 
 private:
     void assertUiThread() const;
+
+    bool m_reconnecting = false;
+    quint64 m_operationCount = 0;
 };

@@ -9,6 +9,7 @@
 
 #include <QJsonDocument>
 
+#include <QCoroSignal>
 #include <QCoroTimer>
 
 namespace {
@@ -93,6 +94,23 @@ QCoro::Task<connectResult> reconnectTask(AppContext &context, qint64 id)
 
 namespace {
 
+// Marks a reconnection as running for as long as it lives.
+class ReconnectionMark
+{
+public:
+    explicit ReconnectionMark(HttpApi &api) : m_api(api)
+    {
+        m_api.beginOperation();
+        m_api.setReconnecting(true);
+    }
+    ~ReconnectionMark() { m_api.setReconnecting(false); }
+    ReconnectionMark(const ReconnectionMark &) = delete;
+    ReconnectionMark &operator=(const ReconnectionMark &) = delete;
+
+private:
+    HttpApi &m_api;
+};
+
 QCoro::Task<QList<connectResult>> reconnectAll(AppContext &context, QList<qint64> ids)
 {
     AppContext *ctx = &context;
@@ -103,8 +121,17 @@ QCoro::Task<QList<connectResult>> reconnectAll(AppContext &context, QList<qint64
 
 } // namespace
 
+QCoro::Task<> waitForReconnection(AppContext &context)
+{
+    HttpApi &api = context.printers();
+    while (api.reconnecting())
+        co_await qCoro(&api, &HttpApi::reconnectFinished);
+}
+
 QCoro::Task<QList<connectResult>> reconnect(AppContext &context)
 {
+    co_await waitForReconnection(context);
+    const ReconnectionMark mark(context.printers());
     LogUtils::d(QStringLiteral("***reconnect***reconnect  Start"));
     const QList<qint64> ids = context.printers().batchIdsList;
     const QList<connectResult> results = co_await reconnectAll(context, ids);
@@ -118,6 +145,8 @@ QCoro::Task<QList<connectResult>> reconnect(AppContext &context)
 
 QCoro::Task<QList<connectResult>> reconnect1(AppContext &context)
 {
+    co_await waitForReconnection(context);
+    const ReconnectionMark mark(context.printers());
     LogUtils::d(QStringLiteral("*** reconnect1 ***  重连1"));
     HttpApi &api = context.printers();
     QList<qint64> ids;

@@ -23,7 +23,12 @@ struct connectResult
 // batchIdsList; only its print-service id changes. Every run ends with one
 // connectPrinterCount event. Runs on the UI thread; `context` must outlive the call.
 
-// Every selected printer (batchIdsList), in completion order.
+// Completes once no reconnection runs (at once when none does). Operations that take
+// print-service ids from printerIdMap wait for this first.
+QCoro::Task<> waitForReconnection(AppContext &context);
+
+// Every selected printer (batchIdsList), in completion order. Reconnections run one after
+// another: a second one waits for the first.
 QCoro::Task<QList<connectResult>> reconnect(AppContext &context);
 // Only the selected printers whose serial_number names no serial port (contains neither
 // "COM" nor "ttyUSB"): network and USB printers.
