@@ -436,7 +436,8 @@ private slots:
         QCOMPARE(c.feedback.toasts(), QStringList {trKey("writeSuccess")});
 
         c.feedback.clear();
-        await(c.form->writeData({item(lx203::density, QStringLiteral("13")), item(lx203::speed, QStringLiteral("3")),
+        await(c.form->writeData({item(lx203::density, QStringLiteral("13")),
+                                 item(lx203::speed, QStringLiteral("3")),
                                  item(lx203::tearOff, QStringLiteral("2"))}));
         QCOMPARE(c.feedback.toasts(), QStringList {trKey("writeSuccess")});
         QCOMPARE(c.key("A1", 201), QStringLiteral("13"));

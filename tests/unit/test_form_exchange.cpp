@@ -1,6 +1,7 @@
 // Field exchanges that never reach a printer, and the name of the PC's Wi-Fi network as the
 // system's own tools report it (stand-in tools on PATH).
 
+#include "base/log_utils.h"
 #include "forms/form_exchange.h"
 #include "support/temp_base.h"
 
@@ -70,6 +71,36 @@ private slots:
         QCOMPARE(result.key, QStringLiteral("k"));
         QCOMPARE(result.msg, QStringLiteral("非法的 FunctionType"));
         QCOMPARE(result.data, QString());
+    }
+
+    // A value the command cannot carry is refused before anything is sent; the reason quotes
+    // the value, except a password's, which neither the log nor the result list may show.
+    void unsendableValueIsRefused_data()
+    {
+        QTest::addColumn<int>("inputType");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("text field") << 1 << true;
+        QTest::newRow("password field") << 6 << false;
+    }
+    void unsendableValueIsRefused()
+    {
+        QFETCH(int, inputType);
+        QFETCH(bool, shown);
+        TempBase base;
+        const QString value = QStringLiteral("se\"cret");
+        const QJsonObject source {
+            {"FunctionType", 2},        {"KeyID", 0},         {"KeyType", 0},          {"KeyLength", 0},
+            {"ValID", "wifi_password"}, {"KeyScalerType", 0}, {"KeyScalerParam", 1},   {"KeyEncode", ""},
+            {"GetDPIType", 1},          {"RangeType", 0},     {"InputType", inputType}};
+        QStringList console;
+        LogUtils::setConsoleSink([&console](const QString &line) { console << line; });
+        const Result result = await(sendData("no-printer", "k", source, true, Type::write, value));
+        LogUtils::setConsoleSink({});
+        QVERIFY(!result.success);
+        QVERIFY(result.msg.contains(QStringLiteral("quotation mark")));
+        QCOMPARE(result.msg.contains(value), shown);
+        QCOMPARE(console.filter(value).isEmpty(), !shown);
+        QCOMPARE(console.filter(QStringLiteral("<hidden>")).isEmpty(), shown);
     }
 
     // NetworkManager's terse list: the active network, with its escapes undone.

@@ -51,7 +51,6 @@ QStringList textList(const QJsonValue &value)
     return out;
 }
 
-
 std::optional<double> number(const QString &text)
 {
     bool ok = false;
@@ -574,7 +573,8 @@ QCoro::Task<> DynamicFormController::writeData(QList<WriteItem> items)
             if (context->printers().operationCount() != operations) {
                 // Another read, write or reconnection began meanwhile and reconnects itself;
                 // closing its printers now would take their ids from under it.
-                LogUtils::d(QStringLiteral("0.5秒后执行重连: skipped, another operation on the printers began"));
+                LogUtils::d(
+                    QStringLiteral("0.5秒后执行重连: skipped, another operation on the printers began"));
                 emit delayedReconnectDone();
                 return;
             }

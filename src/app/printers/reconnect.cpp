@@ -98,7 +98,8 @@ namespace {
 class ReconnectionMark
 {
 public:
-    explicit ReconnectionMark(HttpApi &api) : m_api(api)
+    explicit ReconnectionMark(HttpApi &api)
+        : m_api(api)
     {
         m_api.beginOperation();
         m_api.setReconnecting(true);

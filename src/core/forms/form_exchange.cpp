@@ -111,8 +111,8 @@ QCoro::Task<Result> readData(QString printerId, QString key, QJsonObject source,
 
     // A password field's value stays out of the log.
     const bool secret = source.value(QStringLiteral("InputType")).toInt() == 6;
-    const ServiceReply reply = co_await getResponseData(printerId, command->value(), config->functionType == 2,
-                                                        clearBuffer ? 1 : 0, secret);
+    const ServiceReply reply = co_await getResponseData(
+        printerId, command->value(), config->functionType == 2, clearBuffer ? 1 : 0, secret);
     if (!reply || reply->isEmpty() || !codeIsZero(*reply)) {
         LogUtils::d(QStringLiteral("*** toolReadData ***   config ->") + config->toString()
                     + QStringLiteral(" failed, code ") + codeText(reply));
@@ -151,9 +151,13 @@ QCoro::Task<Result> writeData(QString printerId, QString key, QString value, QJs
     if (!command)
         co_return Result::make(key, Status::errorFunctionType, QString(), QString(), Type::write);
     if (!*command) {
+        // The reason quotes the value; a password's stays out of the log and the result list.
+        QString reason = command->error();
+        if (source.value(QStringLiteral("InputType")).toInt() == 6 && !value.isEmpty())
+            reason.replace(value, QStringLiteral("<hidden>"));
         LogUtils::d(QStringLiteral("*** toolWriteData ***   config ->") + config->toString()
-                    + QStringLiteral(" cannot encode: ") + command->error());
-        co_return Result::make(key, Status::fail, QString(), command->error(), Type::write);
+                    + QStringLiteral(" cannot encode: ") + reason);
+        co_return Result::make(key, Status::fail, QString(), reason, Type::write);
     }
 
     ServiceReply reply;
