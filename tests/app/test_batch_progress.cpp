@@ -9,6 +9,7 @@
 #include "printservice/http_client.h"
 #include "printservice/promise.h"
 #include "support/canned_http_server.h"
+#include "support/open_fleet.h"
 #include "support/recording_feedback.h"
 #include "support/sim_process.h"
 #include "support/temp_base.h"
@@ -64,22 +65,9 @@ struct Fixture
         if (!sim.start())
             qWarning("simulator: %s", qPrintable(sim.error()));
         sim.useFor(base);
-        QList<TbDevice> devices;
-        for (int i = 0; i < fleet.size(); ++i) {
-            TbDevice d;
-            d.id = i + 1;
-            d.name = fleet.at(i).toObject().value("name").toString();
-            d.model = "LX-203D";
-            d.sn = fleet.at(i).toObject().value("sn").toString();
-            devices.append(d);
-            sns << *d.sn;
-        }
-        context.printers().rebuildPrinterAllList(devices);
-        for (const TbDevice &d : devices) {
-            const Expected<ServiceReply> reply = await(printerOpen(d.toJson()));
-            if (reply && *reply)
-                context.printers().enterOpened(d.id, (*reply)->value("printerid").toString(), "connected");
-        }
+        openFleet(context.printers(), fleet);
+        for (const QJsonValue &printer : fleet)
+            sns << printer.toObject().value("sn").toString();
         context.setLoggedInUser(User {1, "tech", {}, {}, 1, 1, 1, "1"});
     }
     ~Fixture() { HttpClient::instance().reset(); }

@@ -7,6 +7,7 @@
 
 #include "common/app_context.h"
 #include "forms/dynamic_form_controller.h"
+#include "support/open_fleet.h"
 #include "forms/form_parser.h"
 #include "i18n/translator.h"
 #include "modelconfig/system_config.h"
@@ -98,44 +99,13 @@ struct FormConsole
     bool start(const QJsonArray &fleet, const QString &dpi = QStringLiteral("203"))
     {
         printers = fleet;
-        const QString models = SimProcess::defaultModelsDir();
-        QDir().mkpath(base.filePath(QStringLiteral("configAll")));
-        for (const QString &file : QDir(models).entryList({QStringLiteral("*.dll")}, QDir::Files))
-            QFile::copy(QDir(models).filePath(file), base.filePath(QStringLiteral("configAll/") + file));
-        if (!SystemConfig::instance().initSystemConfigRestart()) {
-            qWarning("the sample models do not load");
+        sim = startSimForConsole(base, fleet);
+        if (!sim)
             return false;
-        }
-        sim = std::make_unique<SimProcess>(fleet);
-        if (!sim->start()) {
-            qWarning("%s", qPrintable(sim->error()));
-            return false;
-        }
-        sim->useFor(base);
-        HttpClient::instance().setTimeout(std::chrono::milliseconds(5000));
 
         QList<TbDevice> devices;
-        for (int i = 0; i < fleet.size(); ++i) {
-            const QJsonObject printer = fleet.at(i).toObject();
-            TbDevice d;
-            d.id = i + 1;
-            d.groupId = 1;
-            d.name = printer.value("name").toString();
-            d.model = printer.value("model").toString();
-            d.sn = printer.value("sn").toString();
-            d.interface = 0;
-            d.serialNumber = QString();
-            devices.append(d);
-        }
-        api().rebuildPrinterAllList(devices);
-        for (const TbDevice &d : std::as_const(devices)) {
-            const Expected<ServiceReply> reply = await(printerOpen(d.toJson()));
-            if (!reply || !*reply || (*reply)->value("code").toInt() != 0) {
-                qWarning("printer %s does not open", qPrintable(d.name));
-                return false;
-            }
-            api().enterOpened(d.id, (*reply)->value("printerid").toString(), QStringLiteral("connected"));
-        }
+        if (!openFleet(api(), fleet, &devices))
+            return false;
         if (!SystemConfig::instance().getBatchPrinterConfig(devices.first().model).isEmpty()) {
             qWarning("no model configuration for %s", qPrintable(devices.first().model));
             return false;

@@ -67,21 +67,9 @@ struct Environment
     // Call with QVERIFY.
     bool start(const QJsonArray &printers)
     {
-        const QString models = SimProcess::defaultModelsDir();
-        QDir().mkpath(base.filePath(QStringLiteral("configAll")));
-        for (const QString &name : QDir(models).entryList({QStringLiteral("*.dll")}, QDir::Files))
-            QFile::copy(QDir(models).filePath(name), base.filePath(QStringLiteral("configAll/") + name));
-        if (!SystemConfig::instance().initSystemConfigRestart()) {
-            qWarning("the sample models do not load");
+        sim = startSimForConsole(base, printers);
+        if (!sim)
             return false;
-        }
-        sim = std::make_unique<SimProcess>(printers);
-        if (!sim->start()) {
-            qWarning("%s", qPrintable(sim->error()));
-            return false;
-        }
-        sim->useFor(base);
-        HttpClient::instance().setTimeout(std::chrono::milliseconds(5000));
         {
             // No print-service program to start: the simulator is already running.
             QDir().mkpath(base.filePath(QStringLiteral("config")));

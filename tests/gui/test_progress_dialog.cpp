@@ -9,6 +9,7 @@
 #include "printservice/http_client.h"
 #include "printservice/promise.h"
 #include "progress/progress_monitor_dialog.h"
+#include "support/open_fleet.h"
 #include "support/recording_feedback.h"
 #include "support/sim_process.h"
 #include "support/temp_base.h"
@@ -66,21 +67,7 @@ struct Console
         if (!sim.start())
             qWarning("simulator: %s", qPrintable(sim.error()));
         sim.useFor(base);
-        QList<TbDevice> devices;
-        for (int i = 0; i < fleet.size(); ++i) {
-            TbDevice d;
-            d.id = i + 1;
-            d.name = fleet.at(i).toObject().value("name").toString();
-            d.model = "LX-203D";
-            d.sn = fleet.at(i).toObject().value("sn").toString();
-            devices.append(d);
-        }
-        context.printers().rebuildPrinterAllList(devices);
-        for (const TbDevice &d : devices) {
-            const Expected<ServiceReply> reply = await(printerOpen(d.toJson()));
-            if (reply && *reply)
-                context.printers().enterOpened(d.id, (*reply)->value("printerid").toString(), "connected");
-        }
+        openFleet(context.printers(), fleet);
         context.setLoggedInUser(User {1, "tech", {}, {}, 1, 1, 1, "1"});
         window.resize(1280, 800);
         window.show();

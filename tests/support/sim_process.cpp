@@ -1,5 +1,6 @@
 #include "support/sim_process.h"
 
+#include "modelconfig/system_config.h"
 #include "printservice/http_client.h"
 #include "support/temp_base.h"
 
@@ -175,4 +176,24 @@ QJsonObject SimProcess::task(const QString &funcname, const QJsonObject &params,
                             {QStringLiteral("params"), params},
                             {QStringLiteral("custom"), QJsonObject()}};
     return send("POST", QStringLiteral("/"), QJsonDocument(task).toJson(QJsonDocument::Compact));
+}
+
+std::unique_ptr<SimProcess> startSimForConsole(const TempBase &base, const QJsonArray &printers)
+{
+    const QString models = SimProcess::defaultModelsDir();
+    QDir().mkpath(base.filePath(QStringLiteral("configAll")));
+    for (const QString &name : QDir(models).entryList({QStringLiteral("*.dll")}, QDir::Files))
+        QFile::copy(QDir(models).filePath(name), base.filePath(QStringLiteral("configAll/") + name));
+    if (!SystemConfig::instance().initSystemConfigRestart()) {
+        qWarning("the sample models do not load");
+        return nullptr;
+    }
+    auto sim = std::make_unique<SimProcess>(printers);
+    if (!sim->start()) {
+        qWarning("%s", qPrintable(sim->error()));
+        return nullptr;
+    }
+    sim->useFor(base);
+    HttpClient::instance().setTimeout(std::chrono::milliseconds(5000));
+    return sim;
 }

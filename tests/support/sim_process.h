@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <memory>
+
 class TempBase;
 
 // A vesmar-sim program started as its own process on free loopback ports, for tests that
@@ -90,3 +92,8 @@ private:
     int m_port = 0;
     int m_config = 0;
 };
+
+// The console's side of a test against the simulator: the build's sample models copied into
+// base's "configAll" and loaded, the simulator started with `printers` as base's print
+// service, and the client's time-out at 5 s. Null, with a warning, when a step fails.
+std::unique_ptr<SimProcess> startSimForConsole(const TempBase &base, const QJsonArray &printers);

@@ -1,0 +1,50 @@
+#pragma once
+
+// For tests that link the page logic: printers of a simulator fleet entered into the
+// connected-printer set as if the device list had opened them.
+
+#include "printers/http_api.h"
+#include "printservice/promise.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+
+#include <QCoroTask>
+
+// Makes device rows 1..n of group 1 from the fleet's printers (their name, sn and model, or
+// `fallbackModel` when a printer names none), makes them the printer list, opens each at
+// the print service by its serial number and selects it. False, with a warning, when a
+// printer does not open (the others are still opened).
+inline bool openFleet(HttpApi &api, const QJsonArray &fleet, QList<TbDevice> *rows = nullptr,
+                      const QString &fallbackModel = QStringLiteral("LX-203D"))
+{
+    QList<TbDevice> devices;
+    for (int i = 0; i < fleet.size(); ++i) {
+        const QJsonObject printer = fleet.at(i).toObject();
+        TbDevice d;
+        d.id = i + 1;
+        d.groupId = 1;
+        d.name = printer.value(QStringLiteral("name")).toString();
+        d.model = printer.value(QStringLiteral("model")).toString(fallbackModel);
+        d.sn = printer.value(QStringLiteral("sn")).toString();
+        d.interface = 0;
+        d.serialNumber = QString();
+        devices.append(d);
+    }
+    api.rebuildPrinterAllList(devices);
+    bool all = true;
+    for (const TbDevice &d : std::as_const(devices)) {
+        const Expected<ServiceReply> reply = QCoro::waitFor(printerOpen(d.toJson()));
+        if (!reply || !*reply || (*reply)->value(QStringLiteral("code")).toInt() != 0) {
+            qWarning("printer %s does not open", qPrintable(d.name));
+            all = false;
+            continue;
+        }
+        api.enterOpened(d.id, (*reply)->value(QStringLiteral("printerid")).toString(),
+                        QStringLiteral("connected"));
+    }
+    if (rows)
+        *rows = devices;
+    return all;
+}
