@@ -7,12 +7,12 @@
 
 #include "common/app_context.h"
 #include "forms/dynamic_form_controller.h"
-#include "support/open_fleet.h"
 #include "forms/form_parser.h"
 #include "i18n/translator.h"
 #include "modelconfig/system_config.h"
 #include "printservice/http_client.h"
 #include "printservice/promise.h"
+#include "support/open_fleet.h"
 #include "support/recording_feedback.h"
 #include "support/sim_process.h"
 #include "support/temp_base.h"
