@@ -186,7 +186,8 @@ private slots:
         QCOMPARE(row.version.value_or(QString()), QStringLiteral("C1.1"));
         QCOMPARE(d.results, 1);
         QCOMPARE(d.closed.size(), 1);
-        QVERIFY(c.toasts().isEmpty());
+        QCOMPARE(c.toasts(), QStringList {trKey("printerAdded").replace("{name}", "Goods-in")});
+        QCOMPARE(d.controller.storedIds(), QList<qint64> {row.id});
         QTRY_VERIFY(!c.openAtSim("S1"));
     }
 
@@ -314,37 +315,49 @@ private slots:
     }
 
     // Broadcast: the network printers of the chosen model; a second confirm updates the same
-    // rows instead of adding new ones.
+    // rows instead of adding new ones. A row is the same printer's when name, address and port
+    // agree: an Ethernet printer "Dock 300" of that model at one of the addresses stays as it is.
     void broadcastAddUpdatesTheSameRows()
     {
         Console c;
         QVERIFY(c.start({netPrinter("B1", "LX-203D", "10.0.1.1"), netPrinter("B2", "LX-203D", "10.0.1.2"),
                          netPrinter("B3", "LX-300C", "10.0.1.3"), usbPrinter("B4", "LX-203D")}));
         const qint64 g = c.addGroup("Broadcast", 3);
-        c.login(QString::number(g));
+        const qint64 net = c.addGroup("Net", 2);
+        QJsonObject dock = netPrinter("D1", "LX-203D", "10.0.1.1");
+        dock.insert("name", "Dock 300");
+        const qint64 dockId = c.addDevice(dock, net);
+        const TbDevice dockBefore = c.db().findManyDevices({net}).value().first();
+        c.login(QStringLiteral("%1,%2").arg(g).arg(net));
         Dialog d(c);
         d.controller.chooseGroup(g);
         QVERIFY(d.controller.showModelType());
         d.controller.setModel("LX-203D");
 
         await(d.controller._submitAdd());
-        QList<TbDevice> rows = c.devices();
+        QList<TbDevice> rows = c.db().findManyDevices({g}).value();
         QCOMPARE(sns(rows), (QStringList {"B1", "B2"}));
         QList<qint64> ids;
         for (const TbDevice &row : rows) {
             ids << row.id;
+            QVERIFY(row.id != dockId);
             QCOMPARE(row.interface, 3);
             QCOMPARE(row.name, QStringLiteral("LX-203D"));
             QCOMPARE(row.port, std::optional<QString>("9100"));
         }
+        QCOMPARE(c.db().findManyDevices({net}).value(), QList<TbDevice> {dockBefore});
         QCOMPARE(d.closed.size(), 1);
+        QCOMPARE(c.toasts(), QStringList {trKey("printersAdded").replace("{count}", "2")});
 
         c.sim->changePrinter("B1", {{"fw", "V9.9.9"}});
         Dialog again(c);
         again.controller.chooseGroup(g);
         again.controller.setModel("LX-203D");
+        c.feedback.clear();
         await(again.controller._submitAdd());
-        rows = c.devices();
+        QCOMPARE(c.toasts(), QStringList {trKey("printersUpdated").replace("{count}", "2")});
+        QCOMPARE(c.db().findManyDevices({net}).value(), QList<TbDevice> {dockBefore});
+        rows = c.db().findManyDevices({g}).value();
         QCOMPARE(rows.size(), 2);
         for (const TbDevice &row : rows) {
             QVERIFY(ids.contains(row.id));
@@ -369,6 +382,30 @@ private slots:
         QCOMPARE(d.closed.size(), 0);
     }
 
+    // Printers answer, but none of the chosen model: the message says how many answered and
+    // which models they are; nothing is stored and the dialog stays for another choice.
+    void broadcastFindsOnlyOtherModels()
+    {
+        Console c;
+        QVERIFY(c.start({netPrinter("B1", "LX-300C", "10.0.1.1"), netPrinter("B2", "LX-300C", "10.0.1.2"),
+                         netPrinter("B3", "RX-80E", "10.0.1.3", {{"reportedModel", "RX-80EU"}})}));
+        const qint64 g = c.addGroup("Broadcast", 3);
+        c.login(QString::number(g));
+        Dialog d(c);
+        d.controller.chooseGroup(g);
+        d.controller.setModel("LX-203D");
+        await(d.controller._submitAdd());
+        QCOMPARE(c.toasts().size(), 1);
+        const QString toast = c.toasts().first();
+        QCOMPARE(toast, trKey("foundOtherModels")
+                            .replace("{count}", "3")
+                            .replace("{model}", "LX-203D")
+                            .replace("{names}", "LX-300C, RX-80EU"));
+        QVERIFY(c.devices().isEmpty());
+        QCOMPARE(d.results, 0);
+        QCOMPARE(d.closed.size(), 0);
+    }
+
     // The checks before anything is posted. The chosen group is looked up again at confirm,
     // so a group deleted or changed since the dialog opened is caught too.
     void stopsBeforePosting_data()
@@ -383,6 +420,12 @@ private slots:
                                                       << "procedure";
         QTest::newRow("serial without port") << "serial"
                                              << "setPortError";
+        QTest::newRow("address part above 255") << "address 192.168.10.300"
+                                                << "invalidIpAddress";
+        QTest::newRow("address of three parts") << "address 192.168.10"
+                                                << "invalidIpAddress";
+        QTest::newRow("port beyond 65535") << "port 70000"
+                                           << "invalidPort";
     }
     void stopsBeforePosting()
     {
@@ -409,9 +452,16 @@ private slots:
         } else if (situation == "serial") {
             d.controller.chooseGroup(serial);
             d.controller.setControl("n");
+        } else if (situation.startsWith("address ")) {
+            d.controller.chooseGroup(net);
+            d.controller.setIp(situation.mid(8));
+        } else if (situation.startsWith("port ")) {
+            d.controller.chooseGroup(net);
+            d.controller.setIp("10.0.0.1");
+            d.controller.setPort(situation.mid(5));
         }
         await(d.controller._submitAdd());
-        QCOMPARE(c.toasts(), QStringList {trKey(toast)});
+        QCOMPARE(c.toasts(), QStringList {trKey(toast).replace("{value}", situation.mid(8))});
         QCOMPARE(c.sim->taskCount("U1", "PrinterOpen"), 0);
         QVERIFY(c.devices().isEmpty());
         QVERIFY(!c.feedback.loadingShown);

@@ -356,10 +356,14 @@ private slots:
         QCOMPARE(TbDevice::fromJson(device->toJson()), *device);
         QCOMPARE(db.findManyDevices({})->size(), 0);
         QCOMPARE(db.findManyDevices({1, 2})->size(), 1);
-        QVERIFY((*db.findFirstDevice(QStringLiteral("LX-300C"), QStringLiteral("192.168.1.20"),
+        QVERIFY((*db.findFirstDevice(QStringLiteral("Till 1"), QStringLiteral("192.168.1.20"),
                                      QStringLiteral("9100")))
                     .has_value());
+        // The name decides, not the model: another printer of the model at the address is not it.
         QVERIFY(!(*db.findFirstDevice(QStringLiteral("LX-300C"), QStringLiteral("192.168.1.20"),
+                                      QStringLiteral("9100")))
+                     .has_value());
+        QVERIFY(!(*db.findFirstDevice(QStringLiteral("Till 1"), QStringLiteral("192.168.1.20"),
                                       QStringLiteral("9101")))
                      .has_value());
         QCOMPARE(db.updateDeviceVersion(device->id, QStringLiteral("V2.1"))->version, QStringLiteral("V2.1"));

@@ -48,6 +48,33 @@ bool absent(const std::optional<QString> &value)
     return !value || value->isEmpty();
 }
 
+// "192.168.10.99": four decimal parts of 0 to 255 each.
+bool isIpv4Address(const QString &text)
+{
+    const QStringList parts = text.split(QLatin1Char('.'));
+    if (parts.size() != 4)
+        return false;
+    for (const QString &part : parts) {
+        bool ok = false;
+        const int n = part.toInt(&ok);
+        if (!ok || part.isEmpty() || part.size() > 3 || n < 0 || n > 255)
+            return false;
+    }
+    return true;
+}
+
+bool isTcpPort(const QString &text)
+{
+    bool ok = false;
+    const int n = text.trimmed().toInt(&ok);
+    return ok && n >= 1 && n <= 65535;
+}
+
+QString withCount(const char *key, qsizetype count)
+{
+    return tr_(key).replace(QStringLiteral("{count}"), QString::number(count));
+}
+
 QList<AddPrinterChoice> sameLabelAndValue(const QStringList &values)
 {
     QList<AddPrinterChoice> out;
@@ -230,6 +257,13 @@ AddPrinterInfo AddPrinterController::_back()
     return m_info;
 }
 
+void AddPrinterController::noteStored(const TbDevice &row)
+{
+    m_storedIds.append(row.id);
+    m_lastStoredName = row.name;
+    emit printerStored(row.id);
+}
+
 void AddPrinterController::setBusy(bool busy)
 {
     m_busy = busy;
@@ -276,6 +310,16 @@ QCoro::Task<> AddPrinterController::_submitAdd()
     }
     if (m_info.interface == 2 && (absent(m_info.ip) || absent(m_info.port))) {
         feedback.toast(tr_("errorIpPort"));
+        co_return;
+    }
+    // A mistyped address or port would only be refused by the print service, or reach another
+    // device: say what is wrong with it instead.
+    if (m_info.interface == 2 && !isIpv4Address(*m_info.ip)) {
+        feedback.toast(tr_("invalidIpAddress").replace(QStringLiteral("{value}"), *m_info.ip));
+        co_return;
+    }
+    if (m_info.interface == 2 && !isTcpPort(*m_info.port)) {
+        feedback.toast(tr_("invalidPort"));
         co_return;
     }
     if (m_info.interface == 1
@@ -337,13 +381,19 @@ QCoro::Task<> AddPrinterController::addUsb()
     std::vector<QCoro::Task<>> adds;
     for (const Found &printer : std::as_const(found))
         adds.push_back(addPrinterBySn(printer.sn, printer.name, multiple)); // all run together
+    const qsizetype storedBefore = m_storedIds.size();
     for (QCoro::Task<> &add : adds)
         co_await add;
     if (!self)
         co_return;
     m_context.feedback().hideLoading();
+    const qsizetype stored = m_storedIds.size() - storedBefore;
+    if (stored > 0)
+        m_context.feedback().toast(
+            stored == 1 && !multiple ? tr_("printerAdded").replace(QStringLiteral("{name}"), m_lastStoredName)
+                                     : withCount("printersAdded", stored));
     if (!m_resultList.isEmpty()) {
-        m_context.feedback().showInfoList(QString(), m_resultList);
+        m_context.feedback().showInfoList(tr_("addPrinterTitle"), m_resultList);
         m_resultList.clear();
         emit changed();
     } else {
@@ -474,6 +524,7 @@ QCoro::Task<> AddPrinterController::addPrinterBySn(QString sn, QString name, boo
         m_resultList.append(InfoItem {sn, tr_("writeFail")});
         co_return;
     }
+    noteStored(*created);
     m_context.logsCode().dataBaseLog(3, configName);
     if (m_onResult)
         m_onResult(QString());
@@ -549,7 +600,9 @@ QCoro::Task<> AddPrinterController::addSerialOrEthernet()
         feedback.toast(tr_("writeFail"));
         co_return;
     }
+    noteStored(*created);
     m_context.logsCode().dataBaseLog(3, configName);
+    feedback.toast(tr_("printerAdded").replace(QStringLiteral("{name}"), created->name));
     if (m_onResult)
         m_onResult(QString());
     emit closeRequested();
@@ -572,13 +625,20 @@ QCoro::Task<> AddPrinterController::addBroadcast()
     }
     DatabaseClient &db = m_context.database().client();
     bool anyFailed = false;
+    int added = 0;
+    int updated = 0;
+    QStringList otherModels;
     for (const QJsonValue &value : list) {
         const QJsonObject entry = value.toObject();
-        if (entry.value(QStringLiteral("name")).toString() != m_info.model)
+        const QString reported = entry.value(QStringLiteral("name")).toString();
+        if (reported != m_info.model) {
+            if (!otherModels.contains(reported))
+                otherModels.append(reported);
             continue;
+        }
         TbDevice record;
         record.groupId = m_info.groupId;
-        record.name = entry.value(QStringLiteral("name")).toString();
+        record.name = reported;
         record.status = 0;
         record.model = m_info.model;
         record.interface = 3;
@@ -588,14 +648,18 @@ QCoro::Task<> AddPrinterController::addBroadcast()
         const QJsonValue port = entry.value(QStringLiteral("port"));
         record.port = port.isDouble() ? QString::number(port.toInteger()) : port.toString();
 
+        // The row of this printer from an earlier broadcast add: same name, address and port.
+        // Another printer at that address (an Ethernet row of the same model) is not it.
         const Expected<std::optional<TbDevice>> existing
-            = db.findFirstDevice(record.model, *record.ip, *record.port);
+            = db.findFirstDevice(record.name, *record.ip, *record.port);
         Expected<TbDevice> stored = TbDevice();
+        bool update = false;
         if (!existing) {
             stored = fail(existing.error());
         } else if (!*existing) {
             stored = db.createDevice(record);
         } else {
+            update = true;
             record.id = (*existing)->id;
             stored = db.updateDevice(record);
         }
@@ -605,8 +669,26 @@ QCoro::Task<> AddPrinterController::addBroadcast()
             debugLog(QStringLiteral("broadcast add: printer not stored: ") + stored.error());
             continue;
         }
+        ++(update ? updated : added);
+        noteStored(*stored);
         m_context.logsCode().dataBaseLog(3, record.model);
     }
+    if (added == 0 && updated == 0 && !anyFailed) {
+        // Printers answered, but none of the chosen model: say which did, and let the person
+        // choose another model.
+        feedback.toast(tr_("foundOtherModels")
+                           .replace(QStringLiteral("{count}"), QString::number(list.size()))
+                           .replace(QStringLiteral("{model}"), m_info.model)
+                           .replace(QStringLiteral("{names}"), otherModels.join(QStringLiteral(", "))));
+        co_return;
+    }
+    QStringList done;
+    if (added > 0)
+        done.append(withCount("printersAdded", added));
+    if (updated > 0)
+        done.append(withCount("printersUpdated", updated));
+    if (!done.isEmpty())
+        feedback.toast(done.join(QStringLiteral("; ")));
     if (anyFailed)
         feedback.toast(tr_("writeFail"));
     if (m_onResult)

@@ -90,6 +90,8 @@ public:
     const QStringList &modelNames() const { return m_modelNames; }
     const QStringList &serialPorts() const { return m_serialPorts; }
     const QList<InfoItem> &resultList() const { return m_resultList; }
+    // The rows stored (created or updated) since the dialog was made, in order.
+    const QList<qint64> &storedIds() const { return m_storedIds; }
 
     // Choosing a group sets the port type from the group's type and presets the port fields
     // of that type.
@@ -114,6 +116,8 @@ public:
 signals:
     void changed();
     void closeRequested();
+    // A printer's row was created or updated (the device list shows it once it refreshed).
+    void printerStored(qint64 deviceId);
 
 private:
     QCoro::Task<> addUsb();
@@ -127,6 +131,7 @@ private:
     // Creates the row, with one more attempt when the first fails.
     Expected<TbDevice> createRow(const TbDevice &record, const QString &what);
     void setBusy(bool busy);
+    void noteStored(const TbDevice &row);
 
     AppContext &m_context;
     ResultCallback m_onResult;
@@ -137,6 +142,8 @@ private:
     QStringList m_modelNames;
     QStringList m_serialPorts;
     QList<InfoItem> m_resultList;
+    QList<qint64> m_storedIds;
+    QString m_lastStoredName;
 };
 
 // The serial ports of this PC by name ("COM3", "ttyUSB0").

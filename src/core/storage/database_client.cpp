@@ -601,15 +601,15 @@ Expected<QList<TbDevice>> DatabaseClient::findManyDevices(const QList<qint64> &g
                               idValues(groupIds));
 }
 
-Expected<std::optional<TbDevice>> DatabaseClient::findFirstDevice(const QString &model, const QString &ip,
+Expected<std::optional<TbDevice>> DatabaseClient::findFirstDevice(const QString &name, const QString &ip,
                                                                   const QString &port)
 {
     auto rows
         = readMany<TbDevice>(QStringLiteral("find printer"),
                              QStringLiteral("SELECT * FROM %1 WHERE %2 = ? AND %3 = ? AND %4 = ? LIMIT 1")
-                                 .arg(q(QStringLiteral("tb_device")), q(QStringLiteral("model")),
+                                 .arg(q(QStringLiteral("tb_device")), q(QStringLiteral("name")),
                                       q(QStringLiteral("ip")), q(QStringLiteral("port"))),
-                             {text(model), text(ip), text(port)});
+                             {text(name), text(ip), text(port)});
     if (!rows)
         return fail(rows.error());
     return rows->isEmpty() ? std::optional<TbDevice>() : std::optional<TbDevice>(rows->first());

@@ -84,7 +84,9 @@ public:
 
     // tb_device
     Expected<QList<TbDevice>> findManyDevices(const QList<qint64> &groupIds); // empty list: no rows
-    Expected<std::optional<TbDevice>> findFirstDevice(const QString &model, const QString &ip,
+    // The first printer with this name at this address and port (how a broadcast add finds the
+    // row of a printer it added before).
+    Expected<std::optional<TbDevice>> findFirstDevice(const QString &name, const QString &ip,
                                                       const QString &port);
     Expected<TbDevice> createDevice(const TbDevice &device);
     Expected<TbDevice> updateDevice(const TbDevice &device); // by id, every other column
