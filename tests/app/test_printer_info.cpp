@@ -35,13 +35,13 @@ private slots:
             << "LX-203D"
             << QJsonArray {QJsonArray {"uncover"}, QJsonArray {"labelEnd", "ribbonEnd"}, QJsonArray {},
                            "00 00 00 00 00 00 00"}
-            << QStringList {trKey("uncover"), trKey("labelEnd"), trKey("normal"), trKey("normal")};
+            << QStringList {trKey("uncover"), trKey("labelEnd"), trKey("connected"), trKey("connected")};
         QTest::newRow("5-byte status")
             << "RX-80E"
             << QJsonArray {QJsonArray {"ribbonEnd"}, QJsonArray {"uncover", "cuterError"},
                            "FF FF FF 00 00 00 00"}
-            << QStringList {trKey("ribbonEnd"), trKey("uncover") + trKey("cuterError"),
-                            trKey("uncover") + trKey("cuterError")};
+            << QStringList {trKey("ribbonEnd"), trKey("uncover") + ", " + trKey("cuterError"),
+                            trKey("uncover") + ", " + trKey("cuterError")};
     }
     void statusTextFollowsThePrinter()
     {
@@ -58,8 +58,11 @@ private slots:
             c.feedback.clear();
             await(page.readStatus());
             QCOMPARE(page.statusText(), texts.at(i));
+            // The device list gets the first condition, or the word of a healthy printer.
+            const bool healthy = texts.at(i) == trKey("connected");
+            QCOMPARE(page.statusFault(), !healthy);
             QCOMPARE(c.context.printers().printerIdStatusMap.value(c.ids.value("S1")),
-                     texts.at(i).section(',', 0, 0));
+                     healthy ? QStringLiteral("connected") : texts.at(i).section(',', 0, 0));
             QVERIFY(c.toasts().isEmpty());
             QVERIFY(c.loadingClosed());
             QVERIFY(!page.readingStatus());

@@ -160,14 +160,16 @@ private slots:
         QCOMPARE(p.cell(5, 3), QStringLiteral("IP: 10.0.0.2"));
         QCOMPARE(p.cell(6, 3), QStringLiteral("IP: "));
 
-        // Opened, the printer shows its condition in the normal style.
+        // Opened, the printer shows its condition in the warning colour; one that is not
+        // connected is greyed.
         p.clickRowCheckBox(idUsb);
         clickCentre(p.page->connectButton());
         QTRY_VERIFY(p.console.context.printers().connectIdsList.contains(idUsb));
         const int row = p.model()->rowOfDevice(idUsb);
         QTRY_COMPARE(p.cell(row, 0), trKey("labelEnd"));
         QCOMPARE(p.cell(row, 5), QStringLiteral("V1.1"));
-        QCOMPARE(p.model()->index(row, 0).data(Qt::ForegroundRole).value<QColor>(), AppColors::bodyText());
+        QCOMPARE(p.model()->index(row, 0).data(Qt::ForegroundRole).value<QColor>(), AppColors::warning());
+        QCOMPARE(p.model()->index(row, 1).data(Qt::ForegroundRole).value<QColor>(), AppColors::bodyText());
         QCOMPARE(
             p.model()->index(p.model()->rowOfDevice(idUsb) + 4, 0).data(Qt::ForegroundRole).value<QColor>(),
             AppColors::disabledText());

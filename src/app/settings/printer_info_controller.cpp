@@ -66,6 +66,7 @@ void PrinterInfoController::onConnectPrinterCount(int count)
 {
     if (m_previousCount == 0 && count > 0) {
         m_statusText.clear();
+        m_statusFault = false;
         m_formData.clear();
         m_form.reset();
         draw();
@@ -135,8 +136,12 @@ QCoro::Task<> PrinterInfoController::readStatus()
     else if (bytes.size() == 5)
         decoded = setPrinterErrorStatus5(bytes);
     if (decoded && *decoded) {
-        m_statusText = **decoded;
-        printers.setStatusText(first, m_statusText.section(QLatin1Char(','), 0, 0));
+        // A healthy printer reads the same here as in the device list.
+        const bool normal = **decoded == tr_("normal");
+        m_statusText = normal ? tr_("connected") : **decoded;
+        m_statusFault = !normal;
+        printers.setStatusText(first, normal ? QStringLiteral("connected")
+                                             : m_statusText.section(QLatin1Char(','), 0, 0));
     } else if (decoded) {
         LogUtils::d(QStringLiteral("readStatus: unreadable status answer: ") + decoded->error());
     }

@@ -29,6 +29,8 @@ public:
     const FormData &formData() const { return m_formData; }
     QString locale() const { return m_locale; }
     QString statusText() const { return m_statusText; }
+    // Whether the status last read reports a condition (shown in the warning colour).
+    bool statusFault() const { return m_statusFault; }
     bool readingStatus() const { return m_readingStatus; }
     int previousCount() const { return m_previousCount; }
 
@@ -57,6 +59,7 @@ private:
     DynamicFormController m_form;
     QString m_locale;
     QString m_statusText;
+    bool m_statusFault = false;
     bool m_readingStatus = false;
     bool m_infoEnabled = false;
     bool m_statusEnabled = false;

@@ -51,11 +51,14 @@ void firstCondition(quint64 byte, const Condition (&table)[N], bool reportedWhen
     }
 }
 
+// Several conditions are shown apart ("Cover open, Cutter error"); callers that need one take
+// the text before the first ",".
 QString statusText(const QStringList &conditions)
 {
-    QString text;
+    QStringList texts;
     for (const QString &key : conditions)
-        text += trKey(key);
+        texts.append(trKey(key));
+    QString text = texts.join(QStringLiteral(", "));
     if (conditions.isEmpty())
         text = trKey(QStringLiteral("normal"));
     LogUtils::d(QStringLiteral("printerStatus:") + text);

@@ -21,7 +21,7 @@ Expected<QStringList> printerStatusConditions20(const QStringList &bytes);
 // 5 nor 20 bytes.
 Expected<std::optional<QStringList>> printerStatusConditions(const QString &data);
 
-// The translated conditions joined without separator, or the translated "normal". Logged as
+// The translated conditions joined by ", ", or the translated "normal". Logged as
 // "printerStatus:".
 Expected<QString> setPrinterErrorStatus5(const QStringList &bytes);
 Expected<QString> setPrinterErrorStatus20(const QStringList &bytes);

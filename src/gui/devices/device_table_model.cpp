@@ -105,6 +105,11 @@ int DeviceTableModel::rowOfDevice(qint64 id) const
     return -1;
 }
 
+bool DeviceTableModel::isFault(const Item &item)
+{
+    return item.status && !item.stateText.isEmpty() && item.stateText != QLatin1String("connected");
+}
+
 QString DeviceTableModel::interfaceText(qint64 interface, const QString &ip)
 {
     if (interface == 0)
@@ -171,6 +176,8 @@ QVariant DeviceTableModel::data(const QModelIndex &index, int role) const
     case Qt::ForegroundRole:
         if (column == StatusColumn && !item->status)
             return AppColors::disabledText();
+        if (column == StatusColumn && isFault(*item))
+            return AppColors::warning();
         return AppColors::bodyText();
     case Qt::TextAlignmentRole:
         if (column == VersionColumn)

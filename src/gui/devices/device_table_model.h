@@ -53,6 +53,8 @@ public:
     void rebuild();
 
     static QString interfaceText(qint64 interface, const QString &ip);
+    // An open printer that reports a condition (its status is drawn in the warning colour).
+    static bool isFault(const Item &item);
 
 private:
     struct Row

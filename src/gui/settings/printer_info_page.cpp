@@ -72,12 +72,12 @@ PrinterInfoPage::PrinterInfoPage(AppContext &context, QWidget *parent)
         const int lines = QFontMetrics(style.font()).lineSpacing() * 4;
         m_status->setFixedHeight(lines + Scale::px(16));
         m_status->setStyleSheet(QStringLiteral("QPlainTextEdit { border: %1px solid %2; border-radius: %3px;"
-                                               " background: %4; color: %5; }")
+                                               " background: %4; }")
                                     .arg(Scale::px(1))
                                     .arg(AppColors::css(AppColors::outline()))
                                     .arg(Scale::px(4))
-                                    .arg(AppColors::css(AppColors::white()))
-                                    .arg(AppColors::css(style.color)));
+                                    .arg(AppColors::css(AppColors::white())));
+        showStatus();
     });
 
     connect(m_readInfo, &QPushButton::clicked, this, [this] { m_controller.readInfo(); });
@@ -108,4 +108,7 @@ void PrinterInfoPage::showStatus()
 {
     if (m_status->toPlainText() != m_controller.statusText())
         m_status->setPlainText(m_controller.statusText());
+    QPalette p = m_status->palette();
+    p.setColor(QPalette::Text, m_controller.statusFault() ? AppColors::warning() : AppTextStyle::body().color);
+    m_status->setPalette(p);
 }

@@ -83,6 +83,12 @@ inline QColor danger()
 {
     return QColor(0xd6, 0x45, 0x45);
 }
+// A printer that reports a fault (cover open, label end, ...): readable on white, apart from
+// the neutral body text of a healthy printer and the grey of one that is not connected.
+inline QColor warning()
+{
+    return QColor(0xb4, 0x53, 0x09);
+} // #b45309
 inline QColor barTrack()
 {
     return QColor(0xdd, 0xe3, 0xeb);
