@@ -72,6 +72,7 @@ class TestWidgetInputs : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase() { Translator::instance().setLocale(QStringLiteral("en_US"), false); }
     void init() { Scale::instance().reset(); }
 
     // The input rules of InsInput, applied to each edit: typed key by key, or pasted at once.
@@ -163,7 +164,9 @@ private slots:
         QCOMPARE(field->text(), QStringLiteral("1234"));
     }
 
-    // The number check when an "inputNumber" field loses focus.
+    // The number check when an "inputNumber" field loses focus: the form of a number may change
+    // (min and max both 0), its value never does; a number outside the range is kept as typed
+    // and marked, with the range as tool tip.
     void numberCheckOnFocusLoss_data()
     {
         QTest::addColumn<QVariant>("min");
@@ -171,37 +174,38 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("after");
         QTest::addColumn<QStringList>("reports");
+        QTest::addColumn<QString>("rangeMark"); // the tool tip's range; "" when not marked
 
         const QVariant none;
         QTest::newRow("0/0 gives the plain number") << QVariant(0) << QVariant(0) << "012"
-                                                    << "12" << QStringList {"12"};
+                                                    << "12" << QStringList {"12"} << "";
         QTest::newRow("0/0 turns -0 into 0") << QVariant(0) << QVariant(0) << "-0"
-                                             << "0" << QStringList {"0"};
-        QTest::newRow("0/0 does not clamp") << QVariant(0) << QVariant(0) << "-0300"
-                                            << "-300" << QStringList {"-300"};
+                                             << "0" << QStringList {"0"} << "";
+        QTest::newRow("0/0 has no range") << QVariant(0) << QVariant(0) << "-0300"
+                                          << "-300" << QStringList {"-300"} << "";
         QTest::newRow("min 1 keeps the typed form") << QVariant(1) << none << "012"
-                                                    << "012" << QStringList {"012"};
+                                                    << "012" << QStringList {"012"} << "";
         QTest::newRow("no limits keep the typed form") << none << none << "012"
-                                                       << "012" << QStringList {"012"};
-        QTest::newRow("above max") << QVariant(0) << QVariant(255) << "300"
-                                   << "255" << QStringList {"255"};
-        QTest::newRow("below min") << QVariant(0) << QVariant(255) << "-5"
-                                   << "0" << QStringList {"0"};
+                                                       << "012" << QStringList {"012"} << "";
+        QTest::newRow("above max is kept and marked") << QVariant(0) << QVariant(30) << "99"
+                                                      << "99" << QStringList {"99"} << "0–30";
+        QTest::newRow("below min is kept and marked") << QVariant(0) << QVariant(255) << "-5"
+                                                      << "-5" << QStringList {"-5"} << "0–255";
         QTest::newRow("below a min above 0") << QVariant(10) << QVariant(20) << "5"
-                                             << "10" << QStringList {"10"};
+                                             << "5" << QStringList {"5"} << "10–20";
         QTest::newRow("within range keeps its text") << QVariant(0) << QVariant(255) << "007"
-                                                     << "007" << QStringList {"007"};
+                                                     << "007" << QStringList {"007"} << "";
         QTest::newRow("max only") << none << QVariant(100) << "150"
-                                  << "100" << QStringList {"100"};
+                                  << "150" << QStringList {"150"} << "≤ 100";
         QTest::newRow("negative min") << QVariant(-10) << none << "-20"
-                                      << "-10" << QStringList {"-10"};
+                                      << "-20" << QStringList {"-20"} << "≥ -10";
         QTest::newRow("a lone minus is left alone") << QVariant(0) << QVariant(255) << "-"
-                                                    << "-" << QStringList {};
+                                                    << "-" << QStringList {} << "";
         QTest::newRow("beyond 64 bits is left alone")
             << QVariant(0) << QVariant(255) << "99999999999999999999"
-            << "99999999999999999999" << QStringList {};
+            << "99999999999999999999" << QStringList {} << "";
         QTest::newRow("64-bit limits") << none << none << "-9223372036854775808"
-                                       << "-9223372036854775808" << QStringList {"-9223372036854775808"};
+                                       << "-9223372036854775808" << QStringList {"-9223372036854775808"} << "";
     }
     void numberCheckOnFocusLoss()
     {
@@ -210,6 +214,7 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, after);
         QFETCH(QStringList, reports);
+        QFETCH(QString, rangeMark);
 
         InsInput::Options o;
         o.type = InsInput::Type::InputNumber;
@@ -228,6 +233,16 @@ private slots:
         QCOMPARE(field->lineEdit()->text(), after);
         QCOMPARE(field->text(), after);
         QCOMPARE(reported(spy), reports);
+        QCOMPARE(field->outOfRange(), !rangeMark.isEmpty());
+        QCOMPARE(field->lineEdit()->toolTip().contains(rangeMark) && !rangeMark.isEmpty(), !rangeMark.isEmpty());
+        if (!rangeMark.isEmpty()) {
+            // Put right, the mark goes as the person types.
+            clickInto(field->lineEdit());
+            field->lineEdit()->selectAll();
+            QTest::keyClicks(field->lineEdit(), o.min ? QString::number(*o.min) : QString::number(*o.max));
+            QVERIFY(!field->outOfRange());
+            QVERIFY(field->lineEdit()->toolTip().isEmpty());
+        }
     }
 
     // An emptied number field reports nothing when it loses focus; a plain field has no check.
@@ -367,10 +382,16 @@ private slots:
                                               << "192.168.." << 2 << "192.168..";
         QTest::newRow("a full address") << "10.0.0.1"
                                         << "10.0.0.1" << 3 << "10.0.0.1";
+        QTest::newRow("a dot after two digits moves on") << "192.168.10.99"
+                                                         << "192.168.10.99" << 3 << "192.168.10.99";
+        QTest::newRow("a blank moves on too") << "10 1 2 3"
+                                              << "10.1.2.3" << 3 << "10.1.2.3";
+        QTest::newRow("a dot in an empty box does nothing") << ".7"
+                                                            << "7..." << 0 << "7...";
         QTest::newRow("two digits stay") << "19"
                                          << "19..." << 0 << "19...";
-        QTest::newRow("300 becomes 255 as the focus moves") << "300"
-                                                            << "255..." << 1 << "255...";
+        QTest::newRow("300 is kept, the focus stays") << "300"
+                                                      << "300..." << 0 << "300...";
         QTest::newRow("the last box keeps three digits") << "1111221231234"
                                                          << "111.122.123.123" << 3 << "111.122.123.123";
         QTest::newRow("letters are refused") << "1a2b3"
@@ -387,16 +408,57 @@ private slots:
         QVERIFY(host.activate());
         QSignalSpy spy(ip, &InsIpInput::changed);
         clickInto(ip->box(0)->lineEdit());
-        // A dot is not a digit: the person moves on with Tab instead.
-        for (const QChar c : keys) {
-            if (c == QLatin1Char('.'))
-                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            else
-                QTest::keyClicks(QApplication::focusWidget(), QString(c));
-        }
+        for (const QChar c : keys)
+            QTest::keyClicks(QApplication::focusWidget(), QString(c));
         QCOMPARE(QApplication::focusWidget(), ip->box(focusedBox)->lineEdit());
         QCOMPARE(ip->text(), text);
         QCOMPARE(spy.last().at(0).toString(), lastReport);
+        // A part above 255 is refused with the hint beside the boxes; nothing else shows it.
+        const bool wrong = text.startsWith(QLatin1String("300"));
+        QCOMPARE(ip->hasPartOutOfRange(), wrong);
+        QCOMPARE(ip->hint()->isVisible(), wrong);
+        if (wrong)
+            QVERIFY(ip->hint()->text().contains(QStringLiteral("0–255")));
+    }
+
+    // A whole address pasted into a box fills all the boxes from there on; the hint takes its
+    // place from the start, so the field does not move when it appears.
+    void ipPaste_data()
+    {
+        QTest::addColumn<int>("box");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("whole address") << 0 << "192.168.10.99"
+                                       << "192.168.10.99";
+        QTest::newRow("with blanks around") << 0 << " 10.0.0.7 "
+                                            << "10.0.0.7";
+        QTest::newRow("the rest of an address") << 2 << "3.4"
+                                                << "1.2.3.4";
+        QTest::newRow("a part above 255") << 0 << "10.0.300.1"
+                                          << "10.0.300.1";
+    }
+    void ipPaste()
+    {
+        QFETCH(int, box);
+        QFETCH(QString, pasted);
+        QFETCH(QString, text);
+        auto *ip = new InsIpInput(QStringLiteral("1.2.."));
+        Host host(ip);
+        QVERIFY(host.activate());
+        const QSize before = ip->sizeHint();
+        const QRect lastBox = ip->box(3)->geometry();
+        QSignalSpy spy(ip, &InsIpInput::changed);
+        clickInto(ip->box(box)->lineEdit());
+        ip->box(box)->lineEdit()->selectAll();
+        QApplication::clipboard()->setText(pasted);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(ip->text(), text);
+        QCOMPARE(reported(spy), QStringList {text});
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(ip->box(i)->lineEdit()->text(), ip->parts().at(i));
+        QCOMPARE(ip->hint()->isVisible(), text.contains(QStringLiteral("300")));
+        QCOMPARE(ip->sizeHint(), before);
+        QCOMPARE(ip->box(3)->geometry(), lastBox);
     }
 
     // Leaving a box by clicking another one: the number check runs and the focus stays where the
@@ -406,9 +468,9 @@ private slots:
         QTest::addColumn<QString>("start");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("text");
-        QTest::newRow("negative becomes 0") << ""
-                                            << "-5"
-                                            << "0...";
+        QTest::newRow("negative is kept and marked") << ""
+                                                     << "-5"
+                                                     << "-5...";
         QTest::newRow("a full part is reported again") << "255.1.1.1"
                                                        << ""
                                                        << "255.1.1.1";
@@ -431,6 +493,7 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), ip->box(3)->lineEdit());
         QCOMPARE(ip->text(), text);
         QCOMPARE(reported(spy), QStringList {text});
+        QCOMPARE(ip->box(0)->outOfRange(), text.startsWith(QLatin1Char('-')));
     }
 
     void ipDisabled()

@@ -10,8 +10,13 @@ class QLabel;
 
 // A row of small InsInput boxes with a separator between them, holding one part of an address
 // each (the IPv4 and MAC fields). A box that reports a full part while the person is typing in
-// it passes the focus to the next box; every report is passed on as all parts joined by the
-// separator, empty parts included.
+// it passes the focus to the next box, and so do the separator and a blank typed into a box that
+// holds something; an address pasted or typed whole into a box is spread over the boxes. Every
+// report is passed on as all parts joined by the separator, empty parts included.
+//
+// A part outside its box's range (an IPv4 part above 255) is kept as typed, outlined in red,
+// and the hint beside the boxes names the range; the focus stays in that box. The hint has its
+// place from the start, so that nothing moves when it appears.
 class AddressInput : public QWidget
 {
     Q_OBJECT
@@ -24,6 +29,9 @@ public:
 
     int boxCount() const { return int(m_boxes.size()); }
     InsInput *box(int index) const { return m_boxes.value(index); }
+    // The hint beside the boxes; shown while a part is out of range.
+    QLabel *hint() const { return m_hint; }
+    bool hasPartOutOfRange() const;
 
     // How many boxes, their separator and their rules.
     struct Shape
@@ -43,6 +51,10 @@ protected:
 
 private:
     void onBoxChanged(int index, const QString &reported);
+    // An edit of box `index` that holds a separator or a blank: false when it holds neither.
+    bool spread(int index, const QString &edited);
+    QString cleanPart(int index, const QString &piece) const;
+    void updateHint();
     void applyScale();
 
     Shape m_shape;
@@ -50,4 +62,5 @@ private:
     QStringList m_parts;
     QList<InsInput *> m_boxes;
     QList<QLabel *> m_separators;
+    QLabel *m_hint = nullptr;
 };

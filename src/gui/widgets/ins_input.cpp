@@ -80,6 +80,8 @@ QWidget *InsInput::field() const
 void InsInput::setText(const QString &text)
 {
     m_text = text;
+    if (m_outOfRange && !isOutOfRange(text, m_options.min, m_options.max))
+        setOutOfRange(false);
     m_settingText = true;
     if (m_line) {
         m_line->setText(text);
@@ -93,6 +95,14 @@ void InsInput::setText(const QString &text)
 
 void InsInput::onLineEdited(const QString &edited)
 {
+    if (editFilter && editFilter(edited)) {
+        // The filter may have given the field a new text (setText); the edit itself goes.
+        if (m_line->text() != m_text) {
+            m_line->setText(m_text);
+            m_line->end(false);
+        }
+        return;
+    }
     int cursor = m_line->cursorPosition();
     const QString kept = rules().apply(edited, &cursor);
     if (kept != edited) {
@@ -102,6 +112,9 @@ void InsInput::onLineEdited(const QString &edited)
     if (kept == m_text)
         return; // the edit was refused entirely
     m_text = kept;
+    // A mark goes as soon as the number is right again; a new one waits for the focus to leave.
+    if (m_outOfRange && !isOutOfRange(m_text, m_options.min, m_options.max))
+        setOutOfRange(false);
     emit changed(m_text);
 }
 
@@ -137,22 +150,55 @@ std::optional<QString> InsInput::checkNumber(const QString &text, std::optional<
         return std::nullopt;
     if (min && max && *min == 0 && *max == 0)
         return QString::number(number);
-    QString out = text;
-    if (min && number < *min)
-        out = QString::number(*min);
-    if (max && number > *max)
-        out = QString::number(*max);
-    return out;
+    return text;
+}
+
+bool InsInput::isOutOfRange(const QString &text, std::optional<qint64> min, std::optional<qint64> max)
+{
+    if (min && max && *min == 0 && *max == 0)
+        return false;
+    bool ok = false;
+    const qint64 number = text.toLongLong(&ok, 10);
+    if (!ok)
+        return false;
+    return (min && number < *min) || (max && number > *max);
+}
+
+QString InsInput::rangeText(std::optional<qint64> min, std::optional<qint64> max)
+{
+    if (min && max && *min == 0 && *max == 0)
+        return QString();
+    if (min && max)
+        return QStringLiteral("%1–%2").arg(*min).arg(*max);
+    if (min)
+        return QStringLiteral("≥ %1").arg(*min);
+    if (max)
+        return QStringLiteral("≤ %1").arg(*max);
+    return QString();
 }
 
 void InsInput::runNumberCheck()
 {
     const auto checked = checkNumber(m_text, m_options.min, m_options.max);
+    setOutOfRange(isOutOfRange(m_text, m_options.min, m_options.max));
     if (!checked)
         return;
     if (*checked != m_text)
         setText(*checked);
     emit changed(m_text);
+}
+
+void InsInput::setOutOfRange(bool outOfRange)
+{
+    if (m_outOfRange == outOfRange)
+        return;
+    m_outOfRange = outOfRange;
+    field()->setToolTip(outOfRange
+                            ? trKey(QStringLiteral("rangeHint"))
+                                  .replace(QStringLiteral("{range}"), rangeText(m_options.min, m_options.max))
+                            : QString());
+    applyScale();
+    emit outOfRangeChanged(outOfRange);
 }
 
 bool InsInput::eventFilter(QObject *watched, QEvent *event)
@@ -176,12 +222,12 @@ void InsInput::applyScale()
                                     "%1:disabled { background: %9; color: %10; border-color: %3; }")
                          .arg(selector)
                          .arg(Scale::px(1))
-                         .arg(AppColors::css(AppColors::outline()))
+                         .arg(AppColors::css(m_outOfRange ? AppColors::danger() : AppColors::outline()))
                          .arg(Scale::px(4))
                          .arg(Scale::px(m_area ? 4 : 8))
                          .arg(AppColors::css(AppColors::white()))
                          .arg(AppColors::css(AppColors::plainText()))
-                         .arg(AppColors::css(AppColors::theme()))
+                         .arg(AppColors::css(m_outOfRange ? AppColors::danger() : AppColors::theme()))
                          .arg(AppColors::css(AppColors::disabledFill()))
                          .arg(AppColors::css(AppColors::disabledText())));
     if (m_showPassword) {

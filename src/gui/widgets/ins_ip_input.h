@@ -2,8 +2,9 @@
 
 #include "widgets/address_input.h"
 
-// An IPv4 address field: four number boxes of at most three digits, each brought into 0..255
-// when it loses focus, separated by ".". Three digits in a box move the focus to the next one.
+// An IPv4 address field: four number boxes of at most three digits separated by ".". Three
+// digits, a "." or a blank move the focus to the next box; a part above 255 is kept, marked and
+// named by the hint beside the boxes (the form or dialog then refuses the address).
 class InsIpInput : public AddressInput
 {
     Q_OBJECT
