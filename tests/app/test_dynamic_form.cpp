@@ -9,6 +9,17 @@
 using namespace formtest;
 
 namespace {
+// A user for the operation log (nothing is stored while nobody is logged in).
+void logIn(FormConsole &c)
+{
+    User tech;
+    tech.id = 1;
+    tech.userName = QStringLiteral("tech");
+    c.context.setLoggedInUser(tech);
+}
+} // namespace
+
+namespace {
 
 QJsonObject keys(std::initializer_list<std::pair<const char *, const char *>> values)
 {
@@ -384,7 +395,11 @@ private slots:
         QTest::addColumn<QString>("toast");
         QTest::newRow("nothing changed") << QString() << QString() << "tbNotChangeTip";
         QTest::newRow("required field empty") << lx203::name << QString() << "unNoneTip";
+        QTest::newRow("number above its range") << lx203::density << "99" << "valueOutOfRange";
+        QTest::newRow("number below its range") << lx203::density << "-1" << "valueOutOfRange";
+        QTest::newRow("millimetres above the range") << lx203::width << "105" << "valueOutOfRange";
     }
+    // A refusal because of a field names it (and its range) and asks the view to show it.
     void submitRefusals()
     {
         QFETCH(QString, key);
@@ -397,9 +412,109 @@ private slots:
         const FormData before = c.form->state().oldData;
         if (!key.isEmpty())
             c.formData.insert(key, value);
+        QSignalSpy focus(c.form.get(), &DynamicFormController::fieldFocusRequested);
         QVERIFY(!c.form->submit());
-        QCOMPARE(c.feedback.toasts(), QStringList {trKey(toast)});
+        QString expected = trKey(toast);
+        if (toast == QLatin1String("unNoneTip"))
+            expected += QStringLiteral(": ") + c.field(key)->label;
+        if (toast == QLatin1String("valueOutOfRange"))
+            expected.replace("{field}", c.field(key)->label)
+                .replace("{value}", value)
+                .replace("{range}", QStringLiteral("%1–%2").arg(*c.field(key)->min).arg(*c.field(key)->max));
+        QCOMPARE(c.feedback.toasts(), QStringList {expected});
         QCOMPARE(c.form->state().oldData, before);
+        QCOMPARE(focus.size(), key.isEmpty() ? 0 : 1);
+        if (!key.isEmpty())
+            QCOMPARE(focus.first().first().toString(), key);
+        // The row's own "setting" button refuses the same value.
+        if (toast == QLatin1String("valueOutOfRange")) {
+            c.feedback.clear();
+            QVERIFY(!c.form->submitSpecifiedItem(key));
+            QCOMPARE(c.feedback.toasts(), QStringList {expected});
+        }
+    }
+
+    // Millimetres: the range shown lies inside the printer's (4000 dots at 300 dpi are 338.67 mm:
+    // 338 is shown, 339 would be 4004 dots); written to printers of two resolutions, each
+    // printer's own range decides, and a printer that cannot take the length is not sent it.
+    void millimetreRangeFitsThePrinter()
+    {
+        const QString length = QStringLiteral("F55C2399-BEBC-5269-866A-4EE8883CEFBE"); // key 203, 8-4000 dots
+        {
+            FormConsole c;
+            QVERIFY(c.start({usbPrinter("B1", "LX-203D", {{"dpi", 300}})}, "300"));
+            await(c.form->readData());
+            QCOMPARE(c.field(length)->max, std::optional<int>(338));
+            QCOMPARE(c.field(length)->tip, QStringLiteral("(1-338mm)"));
+            c.formData.insert(length, QStringLiteral("339"));
+            QVERIFY(!c.form->submit());
+            c.formData.insert(length, QStringLiteral("338"));
+            QVERIFY(c.submitAndWrite());
+            QCOMPARE(c.key("B1", 203), QStringLiteral("3992"));
+        }
+        FormConsole c;
+        QVERIFY(c.start({usbPrinter("A1", "LX-203D"), usbPrinter("B1", "LX-203D", {{"dpi", 300}})}));
+        logIn(c);
+        await(c.form->readData());
+        QCOMPARE(c.field(length)->max, std::optional<int>(500)); // the first printer's 203 dpi
+        const QString before = c.key("B1", 203);
+        const QString oldLength = c.formData.value(length);
+        c.feedback.clear();
+        c.formData.insert(length, QStringLiteral("400"));
+        QVERIFY(c.submitAndWrite());
+        QCOMPARE(c.key("A1", 203), QStringLiteral("3197"));
+        QCOMPARE(c.key("B1", 203), before); // 4724 dots: not sent
+        const QList<InfoGroupItem> groups = c.lastInfoGroup();
+        QCOMPARE(groups.size(), 1);
+        QCOMPARE(groups.first().title, QStringLiteral("B1 name"));
+        QCOMPARE(groups.first().items.size(), 1);
+        QCOMPARE(groups.first().items.first().sn, c.field(length)->label);
+        QVERIFY2(groups.first().items.first().msg.contains(QStringLiteral("1–338 mm")),
+                 qPrintable(groups.first().items.first().msg));
+        // The audit trail: what A1 took, what B1 refused.
+        QStringList entries;
+        for (const LogsEntity &e : c.context.logsCode().findAll().value_or({}))
+            entries << e.content;
+        QCOMPARE(entries.size(), 2);
+        QVERIFY2(entries.contains(QStringLiteral(" changed settings of A1 name (SN A1): ") + c.field(length)->label
+                                  + QLatin1Char(' ') + oldLength + QStringLiteral(" → 400")),
+                 qPrintable(entries.join('\n')));
+        QVERIFY2(entries.filter(QStringLiteral(" could not change settings of B1 name (SN B1): ")).size() == 1,
+                 qPrintable(entries.join('\n')));
+    }
+
+    // Every write goes to the audit trail with the printer, the fields and old -> new values as
+    // the form shows them (a choice by its label); a password's values never appear.
+    void writesAreAudited()
+    {
+        const QString password = QStringLiteral("871E0E25-AAEE-5128-B0C8-3D0362503E93"); // key 210
+        FormConsole c;
+        QVERIFY(c.start({usbPrinter("A1", "LX-203D")}));
+        logIn(c);
+        await(c.form->readData());
+        const QString oldDensity = c.formData.value(lx203::density);
+        c.formData.insert(lx203::density, QStringLiteral("12"));
+        c.formData.insert(password, QStringLiteral("n3wS3cret"));
+        QVERIFY(c.submitAndWrite());
+        const QList<LogsEntity> entries = c.context.logsCode().findAll().value_or({});
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries.first().user, QStringLiteral("tech"));
+        QCOMPARE(entries.first().content,
+                 QStringLiteral(" changed settings of A1 name (SN A1): %1 %2 → 12, %3 (hidden)")
+                     .arg(c.field(lx203::density)->label, oldDensity, c.field(password)->label));
+        QVERIFY(!entries.first().content.contains(QStringLiteral("n3wS3cret")));
+
+        // A choice is shown by its label.
+        const FormFieldModel *speed = c.field(lx203::speed);
+        QVERIFY(speed && speed->hashList.size() >= 2);
+        const QVariantMap other = speed->hashList.at(c.formData.value(lx203::speed)
+                                                                 == speed->hashList.at(0).value("value").toString()
+                                                             ? 1
+                                                             : 0);
+        c.form->setValue(lx203::speed, other.value("value").toString());
+        QVERIFY(c.submitAndWrite());
+        const QString last = c.context.logsCode().findAll().value_or({}).last().content;
+        QVERIFY2(last.endsWith(QStringLiteral(" → ") + other.value("label").toString()), qPrintable(last));
     }
 
     // The row's "setting" button writes its one field; an empty field is refused by name.
@@ -496,13 +611,16 @@ private slots:
         QVERIFY(!form.fields().at(1).hidden && !form.fields().at(2).hidden);
         // Nothing was read: the dependents show no value.
         QVERIFY(!formData.contains("N"));
-        // 25 was last sent; shown again it is limited to the maximum.
+        // 25 is beyond the maximum: it is refused, not sent; 7 is sent, and shown again it stays.
         formData.insert("N", "25");
+        QVERIFY(!form.submit());
+        QCOMPARE(feedback.toasts().last(), QStringLiteral("N: 25 is outside the range ≤ 10"));
+        formData.insert("N", "7");
         QVERIFY(form.submit());
-        QCOMPARE(form.state().oldData.value("N"), QStringLiteral("25"));
+        QCOMPARE(form.state().oldData.value("N"), QStringLiteral("7"));
         form.setValue("A", "0");
         form.setValue("A", "1");
-        QCOMPARE(formData.value("N"), QStringLiteral("10"));
+        QCOMPARE(formData.value("N"), QStringLiteral("7"));
 
         // B shows A again, which applies A's bindings again: the walk ends.
         form.setValue("B", "x");

@@ -211,7 +211,8 @@ private slots:
         const QJsonObject noTipInLanguage {
             {"ParamTip", QJsonObject {{"TipName", "毫米"}, {"LanguageList", QJsonArray {}}}}};
         QTest::newRow("203 dpi") << noTipInLanguage << "203" << 1 << 100 << "(1-100)毫米";
-        QTest::newRow("300 dpi") << noTipInLanguage << "300" << 1 << 68 << "(1-68)毫米";
+        // 800 dots are 67.7 mm at 300 dpi: 68 mm would be sent as 803 dots, beyond the printer's.
+        QTest::newRow("300 dpi") << noTipInLanguage << "300" << 1 << 67 << "(1-67)毫米";
         QTest::newRow("tip in the language is kept") << QJsonObject {} << "203" << 1 << 100 << "Tip";
         QTest::newRow("no DPI") << noTipInLanguage << "" << 5 << 50 << "毫米";
         QTest::newRow("DPI 0") << noTipInLanguage << "0" << 5 << 50 << "毫米";
@@ -227,8 +228,12 @@ private slots:
         QTest::newRow("range rounds to 0-0") << zero << "203" << 0 << 0 << "毫米";
         QJsonObject half = noTipInLanguage;
         half.insert("Min", -20);
-        half.insert("Max", 20); // 20 / 203 × 25.4 = 2.502…
-        QTest::newRow("negative end") << half << "203" << -3 << 3 << "(-3-3)毫米";
+        half.insert("Max", 20); // 20 / 203 × 25.4 = 2.502…; 3 mm would be sent as 24 dots
+        QTest::newRow("negative end") << half << "203" << -2 << 2 << "(-2-2)毫米";
+        QJsonObject label = noTipInLanguage;
+        label.insert("Min", 8);
+        label.insert("Max", 4000); // 4000 / 300 × 25.4 = 338.67; 339 mm would be 4004 dots
+        QTest::newRow("maximum rounded down") << label << "300" << 1 << 338 << "(1-338)毫米";
     }
     void millimetreRange()
     {

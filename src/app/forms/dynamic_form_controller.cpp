@@ -8,12 +8,17 @@
 #include "common/feedback.h"
 #include "forms/form_exchange.h"
 #include "forms/form_parser.h"
+#include "forms/millimetres.h"
 #include "i18n/translator.h"
 #include "printers/reconnect.h"
+#include "printers/service_check.h"
+#include "printservice/pis_channel.h"
 #include "printservice/promise.h"
+#include "storage/audit_trail.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QSet>
 #include <QTimer>
 
@@ -274,6 +279,14 @@ QCoro::Task<> DynamicFormController::readData(bool single, QString key)
             co_return;
         m_state.reading = true;
     }
+    QPointer<DynamicFormController> alive(this);
+    if (!co_await printServiceReachable(m_context)) {
+        if (alive && single)
+            m_state.reading = false;
+        co_return;
+    }
+    if (!alive)
+        co_return;
     try {
         co_await readFields(single, key);
     } catch (const std::exception &e) {
@@ -364,8 +377,11 @@ QCoro::Task<> DynamicFormController::readFields(bool single, QString key)
             const QJsonValue maxDots = field.source.value(QStringLiteral("Max"));
             if (!minDots.isDouble() || !maxDots.isDouble())
                 raise(field.label + QStringLiteral(": \"Min\" or \"Max\" is missing or not a number"));
-            const int min = int(std::round(minDots.toDouble() / dpi * 25.4));
-            const int max = int(std::round(maxDots.toDouble() / dpi * 25.4));
+            // Minimum rounded up, maximum down: a value inside the shown range is sent as dots
+            // inside the printer's range.
+            const MillimetreRange range = millimetreRange(minDots.toDouble(), maxDots.toDouble(), dpi);
+            const int min = range.min;
+            const int max = range.max;
             FormFieldModel &target = m_fields[index];
             target.min = min;
             target.max = max;
@@ -393,6 +409,101 @@ QCoro::Task<> DynamicFormController::readFields(bool single, QString key)
         m_context.feedback().toast(trKey(QStringLiteral("readSuccess")));
 }
 
+QString DynamicFormController::valueProblem(const FormFieldModel &field, const QString &value)
+{
+    if (value.isEmpty())
+        return QString();
+    if (field.type == QLatin1String("inputNumber")) {
+        bool ok = false;
+        const qint64 n = value.toLongLong(&ok);
+        const bool noRange = field.min && field.max && *field.min == 0 && *field.max == 0;
+        if (!ok || noRange)
+            return QString();
+        if ((field.min && n < *field.min) || (field.max && n > *field.max)) {
+            QString range;
+            if (field.min && field.max)
+                range = QStringLiteral("%1–%2").arg(*field.min).arg(*field.max);
+            else if (field.min)
+                range = QStringLiteral("≥ %1").arg(*field.min);
+            else
+                range = QStringLiteral("≤ %1").arg(*field.max);
+            return trKey(QStringLiteral("valueOutOfRange"))
+                .replace(QStringLiteral("{field}"), field.label)
+                .replace(QStringLiteral("{value}"), value)
+                .replace(QStringLiteral("{range}"), range);
+        }
+        return QString();
+    }
+    if (field.type == QLatin1String("ip")) {
+        // All four parts, each 0 to 255; an address left wholly empty is for the required check.
+        const QStringList parts = value.split(QLatin1Char('.'));
+        bool valid = parts.size() == 4;
+        bool allEmpty = true;
+        for (const QString &part : parts) {
+            bool ok = false;
+            const int n = part.toInt(&ok);
+            allEmpty = allEmpty && part.isEmpty();
+            valid = valid && ok && n >= 0 && n <= 255 && part.size() <= 3;
+        }
+        if (valid || allEmpty)
+            return QString();
+        return field.label + QStringLiteral(": ")
+            + trKey(QStringLiteral("invalidIpAddress")).replace(QStringLiteral("{value}"), value);
+    }
+    return QString();
+}
+
+QString DynamicFormController::shownValue(const FormFieldModel &field, const QString &value)
+{
+    // A choice reads as its label, not as the number the printer stores.
+    for (const QVariantMap &option : field.hashList)
+        if (option.value(QStringLiteral("value")).toString() == value)
+            return option.value(QStringLiteral("label")).toString();
+    return value;
+}
+
+void DynamicFormController::recordWrite(qint64 id, const QList<WriteItem> &items, const QList<Result> &failed,
+                                        const QString &error)
+{
+    const std::optional<Item> printer = m_context.printers().getPrinterInfoById(id);
+    const QString name = printer
+        ? AuditTrail::printerName(printer->deviceRecord.name, printer->deviceRecord.sn.value_or(QString()))
+        : QString::number(id);
+    QSet<QString> failedKeys;
+    QStringList failures;
+    for (const Result &result : failed) {
+        const qsizetype index = indexOf(result.key);
+        failedKeys.insert(result.key);
+        const QString label = index >= 0 ? m_fields.at(index).label : result.key;
+        failures.append(label.isEmpty() ? result.msg : label + QStringLiteral(": ") + result.msg);
+    }
+    if (!error.isEmpty())
+        failures.append(error);
+    QList<AuditTrail::Change> changes;
+    // A printer that failed as a whole took nothing.
+    if (error.isEmpty()) {
+        for (const WriteItem &item : items) {
+            // The buzzer's sub-fields travel inside the buzzer field's value.
+            if (failedKeys.contains(item.key)
+                || (isBuzzerChild(item.key) && failedKeys.contains(m_state.buzzerKey)))
+                continue;
+            const qsizetype index = indexOf(item.key);
+            if (index < 0)
+                continue;
+            const FormFieldModel &field = m_fields.at(index);
+            AuditTrail::Change change;
+            change.field = field.label;
+            change.secret = field.type == QLatin1String("password");
+            if (!change.secret) {
+                change.oldValue = shownValue(field, m_writtenFrom.value(item.key));
+                change.newValue = shownValue(field, item.value);
+            }
+            changes.append(change);
+        }
+    }
+    AuditTrail(m_context.logsCode()).settingsWritten(name, changes, failures);
+}
+
 std::optional<QList<WriteItem>> DynamicFormController::submit()
 {
     const bool severalSelected = m_context.printers().batchIdsList.size() >= 2;
@@ -404,17 +515,31 @@ std::optional<QList<WriteItem>> DynamicFormController::submit()
     if (writable.isEmpty())
         return std::nullopt;
 
-    bool missingRequired = false;
+    QStringList missing;
+    QString firstMissing;
     for (const FormFieldModel &field : std::as_const(writable)) {
         if (field.required && m_formData.value(field.key).isEmpty()) {
             LogUtils::d(QStringLiteral("控件内容->") + m_formData.value(field.key));
             LogUtils::d(trKey(QStringLiteral("unNoneTip")) + QStringLiteral("->") + field.label);
-            missingRequired = true;
+            missing.append(field.label);
+            if (firstMissing.isEmpty())
+                firstMissing = field.key;
         }
     }
-    if (missingRequired) {
-        m_context.feedback().toast(trKey(QStringLiteral("unNoneTip")));
+    if (!missing.isEmpty()) {
+        // Which fields, and the first of them brought into view.
+        m_context.feedback().toast(trKey(QStringLiteral("unNoneTip")) + QStringLiteral(": ")
+                                   + missing.join(QStringLiteral(", ")));
+        emit fieldFocusRequested(firstMissing);
         return std::nullopt;
+    }
+    for (const FormFieldModel &field : std::as_const(writable)) {
+        const QString problem = valueProblem(field, m_formData.value(field.key));
+        if (!problem.isEmpty()) {
+            m_context.feedback().toast(problem);
+            emit fieldFocusRequested(field.key);
+            return std::nullopt;
+        }
     }
 
     QList<WriteItem> items;
@@ -423,6 +548,7 @@ std::optional<QList<WriteItem>> DynamicFormController::submit()
         const QString value = m_formData.value(field.key);
         if (value == m_state.oldData.value(field.key))
             continue;
+        m_writtenFrom.insert(field.key, m_state.oldData.value(field.key));
         m_state.oldData.insert(field.key, value);
         items.append(WriteItem {value, field.key, field.source});
         if (!buzzerItem && isBuzzerChild(field.key)) {
@@ -459,6 +585,13 @@ std::optional<QList<WriteItem>> DynamicFormController::submitSpecifiedItem(const
         m_context.feedback().toast(QStringLiteral("item ") + field.label + QStringLiteral(" is null"));
         return std::nullopt;
     }
+    const QString problem = valueProblem(field, value);
+    if (!problem.isEmpty()) {
+        m_context.feedback().toast(problem);
+        emit fieldFocusRequested(key);
+        return std::nullopt;
+    }
+    m_writtenFrom.insert(key, m_state.oldData.value(key));
     m_state.oldData.insert(key, value);
     return QList<WriteItem> {WriteItem {value, key, field.source}};
 }
@@ -507,6 +640,9 @@ QCoro::Task<> DynamicFormController::writeData(QList<WriteItem> items)
         feedback.hideLoading();
         co_return;
     }
+    QPointer<DynamicFormController> alive(this);
+    if (!co_await printServiceReachable(m_context) || !alive)
+        co_return;
     // The printers' ids must not change under the write: a reconnection that runs (the one
     // after an earlier write, say) ends first, and one that is only due is dropped.
     co_await waitForReconnection(m_context);
@@ -522,6 +658,16 @@ QCoro::Task<> DynamicFormController::writeData(QList<WriteItem> items)
         std::function<QCoro::Task<SinglePrinterTaskResult>(SinglePrinterTaskParams)> task
             = [this](SinglePrinterTaskParams p) { return makeSinglePrinterTask(std::move(p)); };
         const QList<SinglePrinterTaskResult> results = co_await asyncTaskCompleter1(params, task);
+
+        // The audit trail: what each printer took and what it refused.
+        for (const SinglePrinterTaskResult &result : results) {
+            QList<Result> failed;
+            for (const QVariant &entry : result.list)
+                failed.append(entry.value<Result>());
+            recordWrite(result.id, items, failed, result.failed ? result.error : QString());
+        }
+        for (const WriteItem &item : std::as_const(items))
+            m_writtenFrom.remove(item.key);
 
         QList<InfoGroupItem> groups;
         // Dialog blocks in the order of the selection, whatever order the printers finished in.
@@ -671,7 +817,23 @@ DynamicFormController::makeSinglePrinterTask(SinglePrinterTaskParams params)
                     failWith(item.key, QStringLiteral("\"%1\" is not a number").arg(item.value));
                     continue;
                 }
-                item.value = rounded(*millimetres / 25.4 * dpi);
+                const qint64 dots = millimetresToDots(*millimetres, dpi);
+                // The range shown is that of the first printer; one of another resolution may
+                // take less. Its own range decides, and a value beyond it is not sent.
+                const QJsonValue minDots = item.source.value(QStringLiteral("Min"));
+                const QJsonValue maxDots = item.source.value(QStringLiteral("Max"));
+                if (minDots.isDouble() && maxDots.isDouble()
+                    && (minDots.toDouble() != 0 || maxDots.toDouble() != 0)
+                    && (dots < minDots.toDouble() || dots > maxDots.toDouble())) {
+                    const MillimetreRange own = millimetreRange(minDots.toDouble(), maxDots.toDouble(), dpi);
+                    failWith(item.key,
+                             trKey(QStringLiteral("outOfPrinterRange"))
+                                 .replace(QStringLiteral("{value}"), item.value)
+                                 .replace(QStringLiteral("{range}"),
+                                          QStringLiteral("%1–%2 mm").arg(own.min).arg(own.max)));
+                    continue;
+                }
+                item.value = QString::number(dots);
             }
         }
         if (isBuzzerFormItem(item.source)) {

@@ -3,6 +3,7 @@
 #include "batch/task_records.h"
 #include "forms/form_field_model.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -92,9 +93,15 @@ public:
     std::function<QCoro::Task<QString>()> wifiNameReader;
     std::function<QCoro::Task<QString>(QString printerId)> dpiReader;
 
+    // Why a value cannot be written ("Print darkness: 99 is outside 0–30", an address part
+    // above 255), naming the field; "" when it can. Empty values are for the required check.
+    static QString valueProblem(const FormFieldModel &field, const QString &value);
+
 signals:
     // The fields' hidden flags or the values changed: redraw.
     void changed();
+    // A write was refused because of this field: the view brings it into view and focuses it.
+    void fieldFocusRequested(const QString &key);
     // The reconnection that follows a write (500 ms after it) has finished.
     void delayedReconnectDone();
 
@@ -107,9 +114,17 @@ private:
     // Hidden flags of the dependents of a parent with this value; values stay as they are.
     void applyVisibility(const QString &parentKey, const QString &value, QSet<QString> &visited);
     QCoro::Task<> readFields(bool single, QString key);
+    // A value as the audit trail shows it: a choice by its label.
+    static QString shownValue(const FormFieldModel &field, const QString &value);
+    // One audit entry per printer of a write: the fields it took, old -> new, and those it
+    // refused; password values are never written.
+    void recordWrite(qint64 id, const QList<WriteItem> &items, const QList<Result> &failed,
+                     const QString &error);
 
     AppContext &m_context;
     FormData &m_formData;
     QList<FormFieldModel> m_fields;
     DynamicFormScreenState m_state;
+    // The value each field had before the write that is under way (for the audit trail).
+    QHash<QString, QString> m_writtenFrom;
 };

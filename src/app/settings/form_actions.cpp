@@ -5,6 +5,7 @@
 #include "forms/dynamic_form_controller.h"
 #include "i18n/translator.h"
 #include "printers/reconnect.h"
+#include "printers/service_check.h"
 
 #include <QPointer>
 
@@ -19,6 +20,9 @@ QCoro::Task<> writeFormToPrinters(AppContext &context, DynamicFormController &fo
         co_return;
     QPointer<DynamicFormController> alive(&form);
     context.feedback().showLoading(trKey(QStringLiteral("writing")));
+    // Without the print service every printer would be closed by the reconnection.
+    if (!co_await printServiceReachable(context))
+        co_return;
     co_await reconnect(context);
     if (!alive) {
         context.feedback().hideLoading();
@@ -40,6 +44,8 @@ QCoro::Task<> readFormFromPrinter(AppContext &context, DynamicFormController &fo
 {
     QPointer<DynamicFormController> alive(&form);
     context.feedback().showLoading(trKey(QStringLiteral("reading")));
+    if (!co_await printServiceReachable(context))
+        co_return;
     co_await reconnect(context);
     if (!alive || context.printers().batchIdsList.isEmpty()) {
         context.feedback().hideLoading();

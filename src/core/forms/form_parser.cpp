@@ -1,5 +1,7 @@
 #include "form_parser.h"
 
+#include "forms/millimetres.h"
+
 #include "base/log_utils.h"
 #include "i18n/translator.h"
 
@@ -163,11 +165,6 @@ Expected<QList<QVariantMap>> parseOptions(const QJsonValue &hashList, const QStr
 }
 
 // Millimetres from printer dots, halves away from zero.
-int dotsToMillimetres(double dots, int dpi)
-{
-    return int(std::round(dots / dpi * 25.4));
-}
-
 } // namespace
 
 int languageNumber(const QString &locale)
@@ -216,8 +213,10 @@ Expected<FormFieldModel> parseFormItem(QJsonObject formItem, const QString &loca
         const Expected<double> maxDots = requiredNumber(formItem, QStringLiteral("Max"));
         if (!maxDots)
             return fail(maxDots.error());
-        const int minValue = dotsToMillimetres(*minDots, dpi);
-        const int maxValue = dotsToMillimetres(*maxDots, dpi);
+        // The shown range lies inside the printer's: its minimum rounded up, its maximum down.
+        const MillimetreRange range = millimetreRange(*minDots, *maxDots, dpi);
+        const int minValue = range.min;
+        const int maxValue = range.max;
         formItem.insert(QStringLiteral("MinValue"), minValue);
         formItem.insert(QStringLiteral("MaxValue"), maxValue);
         if (minValue != 0 || maxValue != 0) {

@@ -15,6 +15,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace {
@@ -52,6 +53,28 @@ InsButton *rowButton(const QString &key, QWidget *parent)
     return button;
 }
 
+// The tip beside a field: the model's tip, and for a number field its range when the tip does
+// not say it already.
+QString tipText(const FormFieldModel &field)
+{
+    if (field.type != QLatin1String("inputNumber"))
+        return field.tip;
+    const QString range = InsInput::rangeText(field.min ? std::optional<qint64>(*field.min) : std::nullopt,
+                                              field.max ? std::optional<qint64>(*field.max) : std::nullopt);
+    if (range.isEmpty() || (field.max && field.tip.contains(QString::number(*field.max))))
+        return field.tip;
+    return field.tip.isEmpty() ? QStringLiteral("(%1)").arg(range)
+                               : field.tip + QStringLiteral(" (%1)").arg(range);
+}
+
+void styleTip(QLabel *tip, bool problem)
+{
+    TextStyle style = AppTextStyle::hint();
+    if (problem)
+        style.color = AppColors::danger();
+    tip->setStyleSheet(style.css());
+}
+
 bool isTextKind(const QString &type)
 {
     return type == QLatin1String("input") || type == QLatin1String("inputNumber")
@@ -68,6 +91,8 @@ DynamicFormView::DynamicFormView(DynamicFormController &controller, QWidget *par
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     connect(&m_controller, &DynamicFormController::changed, this, &DynamicFormView::refresh);
+    connect(&m_controller, &DynamicFormController::fieldFocusRequested, this,
+            &DynamicFormView::bringIntoView);
     // The row buttons depend on how many printers are open.
     connect(&m_controller.context().printers(), &HttpApi::connectPrinterCount, this,
             &DynamicFormView::refresh);
@@ -186,12 +211,12 @@ DynamicFormView::Row DynamicFormView::makeRow(const FormFieldModel &field)
     layout->addWidget(controlBox, 0, Qt::AlignTop);
     layout->addSpacing(Scale::px(10));
 
-    row.tip = new QLabel(field.tip, widget);
+    row.tip = new QLabel(tipText(field), widget);
     row.tip->setObjectName(QStringLiteral("fieldTip"));
     row.tip->setWordWrap(true);
     row.tip->setFixedWidth(Scale::px(kTipWidth));
     row.tip->setMinimumHeight(Scale::px(kRowHeight));
-    row.tip->setStyleSheet(AppTextStyle::hint().css());
+    styleTip(row.tip, false);
     layout->addWidget(row.tip, 0, Qt::AlignTop);
 
     const QString key = field.key;
@@ -238,8 +263,16 @@ QWidget *DynamicFormView::makeControl(const FormFieldModel &field, bool disabled
         options.width = kControlWidth;
         options.disabled = disabled;
         auto *input = new InsInput(options);
-        connect(input, &InsInput::changed, this,
-                [this, key](const QString &text) { m_controller.setValue(key, text); });
+        connect(input, &InsInput::changed, this, [this, key, input](const QString &text) {
+            m_controller.setValue(key, text);
+            if (QLabel *tip = tipOf(key); tip && !input->outOfRange())
+                styleTip(tip, false);
+        });
+        // A number outside the range turns the range beside it into a warning.
+        connect(input, &InsInput::outOfRangeChanged, this, [this, key](bool outOfRange) {
+            if (QLabel *tip = tipOf(key))
+                styleTip(tip, outOfRange);
+        });
         return input;
     }
     if (field.type == QLatin1String("select")) {
@@ -300,6 +333,26 @@ void DynamicFormView::syncValues()
                 address->setText(value);
         }
     }
+}
+
+void DynamicFormView::bringIntoView(const QString &key)
+{
+    const Row found = m_rows.value(key);
+    if (!found.row)
+        return;
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget())
+        if (auto *area = qobject_cast<QScrollArea *>(w)) {
+            area->ensureWidgetVisible(found.row, 0, Scale::px(60));
+            break;
+        }
+    if (found.control) {
+        if (auto *address = qobject_cast<AddressInput *>(found.control.data()))
+            address->box(0)->setFocus(Qt::OtherFocusReason);
+        else
+            found.control->setFocus(Qt::OtherFocusReason);
+    }
+    if (found.tip)
+        styleTip(found.tip, true);
 }
 
 QWidget *DynamicFormView::row(const QString &key) const

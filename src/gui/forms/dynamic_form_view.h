@@ -32,6 +32,9 @@ public:
 
     // Redraws from the controller's state.
     void refresh();
+    // Scrolls the enclosing page to a field's row, focuses its control and marks its tip (a
+    // write refused because of it).
+    void bringIntoView(const QString &key);
 
     // The parts of a field's row; null when the field has no row or the row has no such part.
     QWidget *row(const QString &key) const;
