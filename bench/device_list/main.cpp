@@ -9,6 +9,12 @@
 // Prints "ratio=<x> target<=1.5" for the count event (the rows stay the same, as after a
 // check box or a connect), and, for information, the ratio of a rebuild that reads the rows
 // again from the database and brings a group more (as after the group dialog).
+//
+// The filter step: typing into the filter box, one character at a time (a name, then an
+// address, then clearing it), each step followed by a repaint of the table, against the same
+// rows in a QSortFilterProxyModel over the QStandardItemModel (fixed string, every column,
+// letter case aside) with a plain QTableView repainted after each step. Prints
+// "filter_ratio=<x> target<=1.5".
 
 #include "base/app_preferences.h"
 #include "base/app_settings.h"
@@ -24,6 +30,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -215,5 +222,52 @@ int main(int argc, char **argv)
                 changed, ref);
     std::printf("rows read again from the database: ratio=%.3f\n", changed / ref);
     std::printf("ratio=%.3f target<=1.5\n", mine / ref);
+
+    // The filter step. The reference filters the very rows of the plain model.
+    buildStandardModel(plainModel, controller.groups());
+    QSortFilterProxyModel proxy;
+    proxy.setSourceModel(&plainModel);
+    proxy.setFilterKeyColumn(-1);
+    proxy.setFilterCaseSensitivity(Qt::CaseInsensitive);
+    plainView.setModel(&proxy);
+    QCoreApplication::processEvents();
+    QStringList typing;
+    for (const QString &word : {QStringLiteral("Printer 12-3"), QStringLiteral("10.4.0.1")}) {
+        for (qsizetype n = 1; n <= word.size(); ++n)
+            typing << word.left(n);
+        for (qsizetype n = word.size() - 1; n >= 0; --n)
+            typing << word.left(n); // erased again, back to every printer
+    }
+    QList<double> filterMine, filterRef;
+    int shownMine = 0, shownRef = 0;
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer t;
+        t.start();
+        for (const QString &text : std::as_const(typing)) {
+            controller.setFilterText(text);
+            view.viewport()->repaint();
+            if (text == QLatin1String("Printer 12-3"))
+                shownMine = controller.shownPrinterCount();
+        }
+        filterMine.append(t.nsecsElapsed() / 1e6);
+        t.restart();
+        for (const QString &text : std::as_const(typing)) {
+            proxy.setFilterFixedString(text);
+            plainView.viewport()->repaint();
+            if (text == QLatin1String("Printer 12-3"))
+                shownRef = proxy.rowCount();
+        }
+        filterRef.append(t.nsecsElapsed() / 1e6);
+        QCoreApplication::processEvents();
+    }
+    // "Printer 12-3", "Printer 12-30" … "Printer 12-39" and "Printer 12-100": 12 printers.
+    if (shownMine != 12 || shownRef != 12 || model.rowCount() != rows) {
+        std::fprintf(stderr, "filtered row counts differ: %d %d\n", shownMine, shownRef);
+        return 1;
+    }
+    const double fMine = median(filterMine), fRef = median(filterRef);
+    std::printf("filter_steps=%lld filter_ms=%.2f proxy_model_ms=%.2f\n",
+                static_cast<long long>(typing.size()), fMine, fRef);
+    std::printf("filter_ratio=%.3f target<=1.5\n", fMine / fRef);
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "codec/error_text.h"
 #include "devices/device_list_controller.h"
 #include "i18n/translator.h"
+#include "printers/service_check.h"
 #include "test_device_list_fixture.h"
 
 #include <QSignalSpy>
@@ -159,8 +160,9 @@ private slots:
             << usbPrinter("P1", "LX-203D", {{"faults", QJsonObject {{"busy", true}}}}) << false << false
             << true << "P1 name" << trKey("connectSuccess") << true
             << QStringList {trKey("readStatus") + trKey("readFileFail")};
+        // No print service: one message that names it, not a line per printer.
         QTest::newRow("service gone")
-            << plain << false << true << false << "" << trKey("openService") << false << QStringList {};
+            << plain << false << true << false << "" << "<service>" << false << QStringList {};
     }
     void reportsEachOpenOutcome()
     {
@@ -189,6 +191,8 @@ private slots:
 
         await(list._connectDevice());
 
+        if (message == QLatin1String("<service>"))
+            message = printServiceUnreachableText();
         QCOMPARE(c.lastInfoList(), (QList<InfoItem> {{name, message}}));
         QCOMPARE(c.toasts(), toasts);
         if (entered)
@@ -270,7 +274,17 @@ private slots:
         QVERIFY(c.openAtSim("X1"));
         list.setRowChecked(idb, true); // closed: deleted without a close
 
+        // Asked first: declined, nothing goes.
+        c.feedback.confirmAnswers.enqueue(false);
         await(list._delPrinter());
+        QCOMPARE(c.devices().size(), 2);
+        QVERIFY(c.openAtSim("X1"));
+        QVERIFY(!list.busy());
+
+        c.feedback.clear();
+        await(list._delPrinter());
+        QCOMPARE(c.feedback.events.first().kind, QStringLiteral("confirm"));
+        QVERIFY(c.feedback.events.first().text.contains(QStringLiteral("X1 name, X2 name")));
 
         QVERIFY(!c.openAtSim("X1"));
         QCOMPARE(c.sim->taskCount("X1", "PrinterClose"), 1);
@@ -281,6 +295,12 @@ private slots:
         QCOMPARE(list.groups().size(), 1);
         QVERIFY(list.groups().first().groupItems.isEmpty());
         QVERIFY(!c.feedback.loadingShown);
+        // The audit trail has the connect and the deletion, with the printers' names.
+        QStringList entries;
+        for (const LogsEntity &e : c.context.logsCode().findAll().value_or({}))
+            entries << e.user + e.content;
+        QCOMPARE(entries, (QStringList {"tech connected X1 name (SN X1)",
+                                        "tech deleted printers: X1 name (SN X1), X2 name (SN X2)"}));
     }
 
     // Without the right to delete, nothing is closed or deleted.
@@ -337,6 +357,124 @@ private slots:
         QVERIFY(!list.allSelected());
         QCOMPARE(list.groups().first().groupItems.size(), 4);
         QVERIFY(!c.feedback.loadingShown);
+        // The printer that was dropped is named.
+        QCOMPARE(c.lastInfoList(), (QList<InfoItem> {{"R2 name", trKey("noAnswerDisconnected")}}));
+    }
+
+    // The print service gone: a refresh keeps the open printers and says why, instead of
+    // dropping every one of them as unreachable.
+    void refreshWithoutTheService()
+    {
+        Console c;
+        const QJsonObject a = usbPrinter("S1", "LX-203D");
+        QVERIFY(c.start({a}));
+        const qint64 g = c.addGroup("G", 0);
+        const qint64 id = c.addDevice(a, g);
+        c.login(QString::number(g));
+        DeviceListController list(c.context);
+        list._getDeviceList();
+        list.setRowChecked(id, true);
+        await(list._connectDevice());
+        c.sim->stop();
+        c.feedback.clear();
+        await(list._refresh());
+        QCOMPARE(c.lastInfoList(), (QList<InfoItem> {{QString(), printServiceUnreachableText()}}));
+        QVERIFY(c.context.printers().connectIdsList.contains(id));
+        QCOMPARE(list.groups().first().groupItems.size(), 1);
+        QVERIFY(!c.feedback.loadingShown);
+        QVERIFY(!list.busy());
+    }
+
+    // The filter box: name, model, serial number and address, letter case aside; groups
+    // without a match are left out; the header box then checks what is shown. Sorting orders
+    // each group's printers by a column, numbers in names by their value.
+    void filterAndSort()
+    {
+        Console c;
+        QJsonObject a = netPrinter("AA1", "LX-203D", "10.0.0.12");
+        a.insert("name", "Printer 10");
+        QJsonObject b = netPrinter("BB2", "LX-300C", "10.0.0.7");
+        b.insert("name", "printer 2");
+        QJsonObject d = usbPrinter("CC3", "RX-80E");
+        d.insert("name", "Till");
+        QVERIFY(c.start({a, b, d}));
+        const qint64 net = c.addGroup("Net", 2);
+        const qint64 usb = c.addGroup("Usb", 0);
+        const qint64 ida = c.addDevice(a, net), idb = c.addDevice(b, net), idd = c.addDevice(d, usb);
+        c.login(QStringLiteral("%1,%2").arg(net).arg(usb));
+        DeviceListController list(c.context);
+        list._getDeviceList();
+        const auto shown = [&list] {
+            QStringList out;
+            for (const Group &g : list.groups()) {
+                out << QLatin1Char('[') + g.name + QLatin1Char(']');
+                for (const Item &i : g.groupItems)
+                    out << i.deviceRecord.name;
+            }
+            return out;
+        };
+        QCOMPARE(shown(), (QStringList {"[Net]", "Printer 10", "printer 2", "[Usb]", "Till"}));
+
+        const QList<std::pair<QString, QStringList>> cases {
+            {"printer", {"[Net]", "Printer 10", "printer 2"}}, // name, any case
+            {"rx-80", {"[Usb]", "Till"}}, // model
+            {"bb2", {"[Net]", "printer 2"}}, // serial number
+            {"10.0.0.1", {"[Net]", "Printer 10"}}, // address
+            {"nothing like it", {}},
+            {"  ", {"[Net]", "Printer 10", "printer 2", "[Usb]", "Till"}},
+        };
+        for (const auto &[text, expected] : cases) {
+            list.setFilterText(text);
+            QCOMPARE(shown(), expected);
+        }
+
+        // The header box with a filter checks only what is shown.
+        list.setFilterText("printer");
+        list.setAllChecked(true);
+        QCOMPARE(sorted(list.selectedIds()), sorted(QList<qint64> {ida, idb}));
+        QVERIFY(list.allSelected());
+        list.setFilterText(QString());
+        QVERIFY(!list.allSelected());
+        list.setRowChecked(idd, true);
+        list.setFilterText("till");
+        list.setAllChecked(false);
+        QCOMPARE(sorted(list.selectedIds()), sorted(QList<qint64> {ida, idb}));
+
+        list.setFilterText(QString());
+        list.setSort(1, Qt::AscendingOrder);
+        QCOMPARE(shown(), (QStringList {"[Net]", "printer 2", "Printer 10", "[Usb]", "Till"}));
+        list.setSort(1, Qt::DescendingOrder);
+        QCOMPARE(shown(), (QStringList {"[Net]", "Printer 10", "printer 2", "[Usb]", "Till"}));
+        list.setSort(3, Qt::AscendingOrder); // interface: "IP: 10.0.0.12" before "IP: 10.0.0.7"? by value
+        QCOMPARE(shown(), (QStringList {"[Net]", "printer 2", "Printer 10", "[Usb]", "Till"}));
+        // The order holds when the list is rebuilt (a count event).
+        c.context.printers().announceCount();
+        QCOMPARE(shown(), (QStringList {"[Net]", "printer 2", "Printer 10", "[Usb]", "Till"}));
+        list.setSort(-1, Qt::AscendingOrder);
+        QCOMPARE(shown(), (QStringList {"[Net]", "Printer 10", "printer 2", "[Usb]", "Till"}));
+    }
+
+    // A printer just added is brought into view after the refresh that reads it, even when
+    // the filter would hide it (the filter is then cleared).
+    void revealsAnAddedPrinter()
+    {
+        Console c;
+        const QJsonObject a = usbPrinter("V1", "LX-203D"), b = usbPrinter("V2", "LX-203D");
+        QVERIFY(c.start({a, b}));
+        const qint64 g = c.addGroup("G", 0);
+        c.addDevice(a, g);
+        c.login(QString::number(g));
+        DeviceListController list(c.context);
+        list._getDeviceList();
+        list.setFilterText("V1");
+        QSignalSpy reveal(&list, &DeviceListController::revealRequested);
+        const qint64 added = c.addDevice(b, g);
+        list.revealAfterRefresh(added);
+        await(list._refresh());
+        QCOMPARE(reveal.size(), 1);
+        QCOMPARE(reveal.first().first().toLongLong(), added);
+        QCOMPARE(list.filterText(), QString());
+        QCOMPARE(list.shownPrinterCount(), 2);
     }
 
     // The check boxes: their effect on the selection and on the header box.

@@ -18,6 +18,7 @@
 #include "widgets/widget_dialog.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -363,6 +364,7 @@ private slots:
         QTRY_COMPARE(p.model()->rowCount(), 3);
         QCOMPARE(p.cell(2, 1), QStringLiteral("Goods-in"));
         QCOMPARE(p.cell(2, 3), QStringLiteral("COM"));
+        QCOMPARE(p.console.toasts().last(), trKey("printerAdded").replace("{name}", "Goods-in"));
 
         // Both USB printers in one confirm.
         p.console.feedback.clear();
@@ -383,6 +385,57 @@ private slots:
         clickCentre(overlay->findChild<InsButton *>("cancel"));
         QTRY_VERIFY(p.window.findChild<AddPrinterDialog *>() == nullptr);
         QCOMPARE(p.console.devices().size(), 3);
+    }
+
+    // The table takes the page's height; the filter box narrows it as the person types; a
+    // click on a heading sorts each group; a printer added at the end of a long list is
+    // scrolled into view, its address typed with dots.
+    void filterSortAndReveal()
+    {
+        Page p;
+        QVERIFY(p.console.start({netPrinter("E9", "LX-203D", "10.0.0.99")}));
+        const qint64 net = p.console.addGroup("Net", 2);
+        for (int i = 0; i < 40; ++i)
+            p.console.addDevice(usbPrinter(QStringLiteral("U%1").arg(i, 2, 10, QLatin1Char('0')), "LX-203D"), 1);
+        p.console.login(QStringLiteral("1,%1").arg(net));
+        p.show();
+        QVERIFY2(p.table()->height() > p.page->height() * 0.6, qPrintable(QString::number(p.table()->height())));
+        QCOMPARE(p.model()->rowCount(), 42);
+
+        QTest::keyClicks(p.page->filterBox(), "u0");
+        QCOMPARE(p.model()->rowCount(), 11); // the USB group row and U00 to U09
+        QCOMPARE(p.cell(1, 1), QStringLiteral("U00 name"));
+
+        QHeaderView *header = p.table()->checkHeader();
+        const QPoint nameHeading(header->sectionViewportPosition(1) + header->sectionSize(1) / 2,
+                                 header->height() / 2);
+        click(header->viewport(), nameHeading);
+        click(header->viewport(), nameHeading);
+        QCOMPARE(p.page->controller().sortColumn(), 1);
+        QCOMPARE(p.page->controller().sortOrder(), Qt::DescendingOrder);
+        QCOMPARE(p.cell(1, 1), QStringLiteral("U09 name"));
+        p.page->filterBox()->clear();
+        QCOMPARE(p.model()->rowCount(), 42);
+        QCOMPARE(p.cell(1, 1), QStringLiteral("U39 name"));
+
+        clickCentre(p.page->iconButton(1));
+        auto *dialog = p.window.findChild<AddPrinterDialog *>();
+        QVERIFY(dialog);
+        auto *overlay = p.window.findChild<WidgetDialog *>();
+        QVERIFY(choose(dialog->groupSelect(), "Net"));
+        QTest::keyClicks(dialog->nameInput()->lineEdit(), "Dock 9");
+        clickCentre(dialog->ipInput()->box(0)->lineEdit());
+        for (const QChar ch : QStringLiteral("10.0.0.99"))
+            QTest::keyClicks(QApplication::focusWidget(), QString(ch));
+        QCOMPARE(dialog->controller().info().ip, std::optional<QString>("10.0.0.99"));
+        clickCentre(overlay->findChild<InsButton *>("confirm"));
+        QTRY_VERIFY(p.window.findChild<AddPrinterDialog *>() == nullptr);
+        QTRY_VERIFY(!p.page->controller().busy());
+        QCOMPARE(p.console.toasts().last(), trKey("printerAdded").replace("{name}", "Dock 9"));
+        int row = -1;
+        QTRY_VERIFY((row = p.model()->rowOfDevice(p.console.devices().last().id)) > 0);
+        QTRY_VERIFY(p.table()->viewport()->rect().contains(
+            p.table()->visualRect(p.model()->index(row, DeviceTableModel::NameColumn))));
     }
 };
 

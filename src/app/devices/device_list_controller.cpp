@@ -8,10 +8,13 @@
 #include "common/app_context.h"
 #include "common/feedback.h"
 #include "i18n/translator.h"
+#include "printers/service_check.h"
 #include "printers/status_check.h"
 #include "printservice/pis_channel.h"
 #include "printservice/promise.h"
+#include "storage/audit_trail.h"
 
+#include <QCollator>
 #include <QHash>
 #include <QJsonValue>
 #include <QPointer>
@@ -46,6 +49,35 @@ bool replyCodeIs(const QJsonObject &reply, int expected)
 {
     const QJsonValue code = reply.value(QStringLiteral("code"));
     return code.isDouble() && code.toDouble() == expected;
+}
+
+QString auditName(const TbDevice &record)
+{
+    return AuditTrail::printerName(record.name, record.sn.value_or(QString()));
+}
+
+// What a column of the table shows, as far as sorting needs it.
+QString sortText(const Item &item, int column)
+{
+    const TbDevice &r = item.deviceRecord;
+    switch (column) {
+    case 0:
+        return item.status ? trKey(item.stateText) : trKey(QStringLiteral("noConnected"));
+    case 1:
+        return r.name;
+    case 2:
+        return r.model;
+    case 3:
+        return r.interface == 0 ? QStringLiteral("USB")
+            : r.interface == 1  ? QStringLiteral("COM")
+                                : QStringLiteral("IP: ") + r.ip.value_or(QString());
+    case 4:
+        return r.sn.value_or(QString());
+    case 5:
+        return r.version.value_or(QString());
+    default:
+        return QString();
+    }
 }
 
 // Closes a printer in the print service without waiting for the answer.
@@ -133,9 +165,14 @@ void DeviceListController::readRows()
 void DeviceListController::buildList()
 {
     LogUtils::d(QStringLiteral("***_getDeviceList*** Start"));
-    HttpApi &printers = m_context.printers();
-    printers.rebuildPrinterAllList(m_deviceRows);
+    m_context.printers().rebuildPrinterAllList(m_deviceRows);
+    regroup();
+    LogUtils::d(QStringLiteral("***_getDeviceList*** end"));
+}
 
+void DeviceListController::regroup()
+{
+    const HttpApi &printers = m_context.printers();
     QHash<qint64, qsizetype> sectionOf;
     QList<Group> groups;
     groups.reserve(m_groupRows.size());
@@ -143,14 +180,109 @@ void DeviceListController::buildList()
         sectionOf.insert(row.id, groups.size());
         groups.append(Group {row.name, {}});
     }
+    const bool filtering = !m_filterText.isEmpty();
     for (const Item &item : std::as_const(printers.printerAllList)) {
+        if (filtering && !matchesFilter(item.deviceRecord, m_filterText))
+            continue;
         const auto section = sectionOf.constFind(item.deviceRecord.groupId);
         if (section != sectionOf.constEnd())
             groups[*section].groupItems.append(item);
     }
+    if (m_sortColumn >= 0) {
+        QCollator collator;
+        collator.setNumericMode(true); // "Printer 2" before "Printer 10"
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        for (Group &group : groups) {
+            QList<std::pair<QCollatorSortKey, qsizetype>> keys;
+            keys.reserve(group.groupItems.size());
+            for (qsizetype i = 0; i < group.groupItems.size(); ++i)
+                keys.append({collator.sortKey(sortText(group.groupItems.at(i), m_sortColumn)), i});
+            std::stable_sort(keys.begin(), keys.end(), [this](const auto &a, const auto &b) {
+                const int c = a.first.compare(b.first);
+                return m_sortOrder == Qt::AscendingOrder ? c < 0 : c > 0;
+            });
+            QList<Item> sorted;
+            sorted.reserve(keys.size());
+            for (const auto &key : std::as_const(keys))
+                sorted.append(group.groupItems.at(key.second));
+            group.groupItems = std::move(sorted);
+        }
+    }
+    // While a filter is set, groups without a matching printer are left out.
+    if (filtering)
+        groups.removeIf([](const Group &g) { return g.groupItems.isEmpty(); });
     m_groups = std::move(groups);
-    LogUtils::d(QStringLiteral("***_getDeviceList*** end"));
     emit listRebuilt();
+
+    // A printer just added is brought into view once its row is read; a filter that hides it
+    // is cleared first.
+    if (m_reveal.isEmpty())
+        return;
+    QSet<qint64> shown;
+    for (const Group &group : std::as_const(m_groups))
+        for (const Item &item : group.groupItems)
+            shown.insert(item.deviceRecord.id);
+    const bool hiddenByFilter = std::any_of(m_reveal.cbegin(), m_reveal.cend(), [&](qint64 id) {
+        return filtering && !shown.contains(id) && printers.getPrinterInfoById(id).has_value();
+    });
+    if (hiddenByFilter) {
+        m_filterText.clear();
+        emit changed();
+        regroup();
+        return;
+    }
+    QList<qint64> pending;
+    for (qint64 id : std::exchange(m_reveal, {})) {
+        if (shown.contains(id))
+            emit revealRequested(id);
+        else
+            pending.append(id); // its row is not read yet
+    }
+    m_reveal = pending;
+}
+
+bool DeviceListController::matchesFilter(const TbDevice &record, const QString &text)
+{
+    const QString needle = text.trimmed();
+    if (needle.isEmpty())
+        return true;
+    return record.name.contains(needle, Qt::CaseInsensitive)
+        || record.model.contains(needle, Qt::CaseInsensitive)
+        || (record.sn && record.sn->contains(needle, Qt::CaseInsensitive))
+        || (record.ip && record.ip->contains(needle, Qt::CaseInsensitive));
+}
+
+void DeviceListController::setFilterText(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed == m_filterText)
+        return;
+    m_filterText = trimmed;
+    regroup();
+    updateAllSelected();
+    emit changed();
+}
+
+int DeviceListController::shownPrinterCount() const
+{
+    int count = 0;
+    for (const Group &group : m_groups)
+        count += int(group.groupItems.size());
+    return count;
+}
+
+void DeviceListController::setSort(int column, Qt::SortOrder order)
+{
+    if (column == m_sortColumn && order == m_sortOrder)
+        return;
+    m_sortColumn = column;
+    m_sortOrder = order;
+    regroup();
+}
+
+void DeviceListController::revealAfterRefresh(qint64 id)
+{
+    m_reveal.append(id);
 }
 
 void DeviceListController::setBusy(bool busy)
@@ -235,6 +367,21 @@ QCoro::Task<> DeviceListController::_connectDevice()
     QPointer<DeviceListController> self(this);
     setBusy(true);
     feedback.showLoading(tr_("connecting"));
+    // Without the print service every open would fail alike: one message names the service.
+    if (!co_await AiChannel::instance().getServiceStatus()) {
+        const int installed = co_await AiChannel::instance().InstallService();
+        LogUtils::d(QStringLiteral("InstallService -> ") + QString::number(installed));
+    }
+    if (!self)
+        co_return;
+    if (!co_await printServiceReachable(m_context)) {
+        if (self)
+            setBusy(false);
+        co_return;
+    }
+    if (!self)
+        co_return;
+    m_resultTitle = tr_("connectPrinter");
     std::vector<QCoro::Task<>> opens;
     for (qint64 id : std::as_const(m_selectedIds)) {
         const std::optional<Item> item = m_context.printers().getPrinterInfoById(id);
@@ -333,6 +480,7 @@ QCoro::Task<> DeviceListController::openAsyncTask(Item item)
         co_return;
     m_context.printers().enterOpened(record.id, printerId, status);
     m_resultList.append(InfoItem {record.name, tr_("connectSuccess")});
+    AuditTrail(m_context.logsCode()).connected(auditName(record));
     debugLog(record.name + tr_("connectSuccess"));
 }
 
@@ -381,6 +529,7 @@ QCoro::Task<> DeviceListController::_closeDevice()
         co_return;
     QPointer<DeviceListController> self(this);
     setBusy(true);
+    m_resultTitle = tr_("disconnect");
     for (QCoro::Task<> &task : closes)
         co_await task;
     if (!self)
@@ -416,6 +565,8 @@ QCoro::Task<> DeviceListController::closeAsyncTask(Item item)
     }
     markNotOpen(id);
     m_context.printers().removeOpened(id);
+    if (replyCodeIs(*reply, 0))
+        AuditTrail(m_context.logsCode()).disconnected(auditName(item.deviceRecord));
     m_resultList.append(InfoItem {item.deviceRecord.name,
                                   replyCodeIs(*reply, 0) ? tr_("closeSuccess")
                                                          : errorCode(reply->value(QStringLiteral("code")))});
@@ -424,7 +575,7 @@ QCoro::Task<> DeviceListController::closeAsyncTask(Item item)
 void DeviceListController::_showCustomDialog()
 {
     if (!m_resultList.isEmpty())
-        m_context.feedback().showInfoList(QString(), m_resultList);
+        m_context.feedback().showInfoList(m_resultTitle, m_resultList);
     m_resultList.clear();
     emit changed();
 }
@@ -436,6 +587,12 @@ QCoro::Task<> DeviceListController::_refresh()
     QPointer<DeviceListController> self(this);
     setBusy(true);
     m_context.feedback().showLoading(tr_("checkingConnectStatus"));
+    // The printers that are open now, by name: those the check drops are named afterwards.
+    HttpApi &api = m_context.printers();
+    QHash<qint64, QString> openBefore;
+    for (const Item &item : std::as_const(api.printerAllList))
+        if (api.isOpen(item.deviceRecord.id) && api.batchIdsList.contains(item.deviceRecord.id))
+            openBefore.insert(item.deviceRecord.id, item.deviceRecord.name);
     m_allSelected = false;
     m_groups.clear();
     m_resultList.clear();
@@ -443,6 +600,17 @@ QCoro::Task<> DeviceListController::_refresh()
     setSelectedIds(m_context.printers().batchIdsList);
     m_rowsLoaded = false; // the list is read again from the database
     emit listRebuilt();
+    // Without the print service no printer would answer, and the check would drop them all:
+    // the list is read again, the printers stay as they are, and one message says why.
+    const bool serviceUp = openBefore.isEmpty() || co_await printServiceReachable(m_context);
+    if (!self)
+        co_return;
+    if (!serviceUp) {
+        _getDeviceList();
+        m_reveal.clear();
+        setBusy(false);
+        co_return;
+    }
     // The check closes and removes the printers that no longer answer and ends with a count
     // event, on which the list is rebuilt.
     co_await openIsolate(m_context);
@@ -451,6 +619,13 @@ QCoro::Task<> DeviceListController::_refresh()
     // A printer the check just closed is no longer open: its row is no longer checked either.
     setSelectedIds(m_context.printers().batchIdsList);
     m_context.feedback().hideLoading();
+    QList<InfoItem> dropped;
+    for (auto it = openBefore.cbegin(); it != openBefore.cend(); ++it)
+        if (!api.isOpen(it.key()))
+            dropped.append(InfoItem {it.value(), tr_("noAnswerDisconnected")});
+    if (!dropped.isEmpty())
+        m_context.feedback().showInfoList(tr_("refresh"), dropped);
+    m_reveal.clear();
     setBusy(false);
 }
 
@@ -463,9 +638,28 @@ QCoro::Task<> DeviceListController::_delPrinter()
         co_return;
     }
     QPointer<DeviceListController> self(this);
-    setBusy(true);
     const QList<qint64> ids = m_selectedIds;
     HttpApi &printers = m_context.printers();
+    QStringList names;
+    QStringList auditNames;
+    for (qint64 id : ids)
+        if (const std::optional<Item> item = printers.getPrinterInfoById(id)) {
+            names.append(item->deviceRecord.name);
+            auditNames.append(auditName(item->deviceRecord));
+        }
+    // Deleting cannot be undone: ask first, naming what goes.
+    setBusy(true);
+    const bool confirmed = co_await m_context.feedback().confirm(
+        tr_("delete"),
+        tr_("confirmDeletePrinters")
+            .replace(QStringLiteral("{count}"), QString::number(ids.size()))
+            .replace(QStringLiteral("{names}"), names.join(QStringLiteral(", "))));
+    if (!self)
+        co_return;
+    if (!confirmed) {
+        setBusy(false);
+        co_return;
+    }
     for (qint64 id : ids) {
         const QString printerId = printers.printerIdMap.value(id);
         if (printerId.isEmpty())
@@ -481,6 +675,9 @@ QCoro::Task<> DeviceListController::_delPrinter()
     if (!deleted) {
         LogUtils::d(QStringLiteral("_delPrinter e:") + deleted.error());
         debugLog(QStringLiteral("_delPrinter: ") + deleted.error());
+        m_context.feedback().toast(tr_("deleteFailed"));
+    } else {
+        AuditTrail(m_context.logsCode()).printersDeleted(auditNames);
     }
     setBusy(false);
     co_await _refresh();
@@ -552,14 +749,50 @@ void DeviceListController::setRowChecked(qint64 id, bool checked)
         ids.removeAll(id);
     }
     setSelectedIds(ids);
-    m_allSelected
-        = !m_selectedIds.isEmpty() && m_selectedIds.size() == m_context.printers().printerAllList.size();
+    updateAllSelected();
     emit changed();
     m_context.printers().checkRow(id, checked); // announces the count; the list is rebuilt
 }
 
+// The header box is on when every printer the table shows is checked.
+void DeviceListController::updateAllSelected()
+{
+    if (m_filterText.isEmpty()) {
+        m_allSelected
+            = !m_selectedIds.isEmpty() && m_selectedIds.size() == m_context.printers().printerAllList.size();
+        return;
+    }
+    bool all = shownPrinterCount() > 0;
+    for (const Group &group : std::as_const(m_groups))
+        for (const Item &item : group.groupItems)
+            all = all && m_selectedSet.contains(item.deviceRecord.id);
+    m_allSelected = all;
+}
+
 void DeviceListController::setAllChecked(bool checked)
 {
+    if (!m_filterText.isEmpty()) {
+        // With a filter the header box checks and unchecks the printers shown; the others
+        // keep their check boxes.
+        QList<qint64> ids = m_selectedIds;
+        QList<qint64> batch = m_context.printers().batchIdsList;
+        for (const Group &group : std::as_const(m_groups))
+            for (const Item &item : group.groupItems) {
+                const qint64 id = item.deviceRecord.id;
+                ids.removeAll(id);
+                batch.removeAll(id);
+                if (checked) {
+                    ids.append(id);
+                    if (m_context.printers().isOpen(id))
+                        batch.append(id);
+                }
+            }
+        setSelectedIds(ids);
+        updateAllSelected();
+        emit changed();
+        m_context.printers().setBatchIds(batch);
+        return;
+    }
     QList<qint64> ids;
     if (checked)
         for (const Item &item : std::as_const(m_context.printers().printerAllList))

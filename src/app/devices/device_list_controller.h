@@ -44,6 +44,8 @@ public:
 
     AppContext &context() const { return m_context; }
 
+    // The groups as the table shows them: with a filter, only the printers that match it (and
+    // only the groups that have one); with a sort column, each group's printers in that order.
     const QList<Group> &groups() const { return m_groups; }
     const QList<qint64> &selectedIds() const { return m_selectedIds; }
     bool isSelected(qint64 id) const { return m_selectedSet.contains(id); }
@@ -94,6 +96,23 @@ public:
     // A tap on an icon of the strip: 1 _addPrinter, 2 _delPrinter, 3 _refresh.
     void onIconTapped(int id);
 
+    // The filter box: a printer is shown when its name, model, serial number or address
+    // contains the text (letter case aside); "" shows every printer. Kept across rebuilds.
+    void setFilterText(const QString &text);
+    QString filterText() const { return m_filterText; }
+    static bool matchesFilter(const TbDevice &record, const QString &text);
+    // The printers the table shows now.
+    int shownPrinterCount() const;
+    // Sorting within each group by a column of the table (0 status, 1 name, 2 model,
+    // 3 interface, 4 serial number, 5 version); -1 keeps the stored order.
+    void setSort(int column, Qt::SortOrder order);
+    int sortColumn() const { return m_sortColumn; }
+    Qt::SortOrder sortOrder() const { return m_sortOrder; }
+
+    // After the next refresh, ask the page to bring this printer's row into view (a printer
+    // just added).
+    void revealAfterRefresh(qint64 id);
+
     // The check boxes of the device table.
     void setRowChecked(qint64 id, bool checked);
     void setAllChecked(bool checked);
@@ -105,15 +124,20 @@ signals:
     void changed();
     void addPrinterRequested();
     void addGroupRequested();
+    // Bring this printer's row into view.
+    void revealRequested(qint64 id);
 
 private:
     void onConnectPrinterCount(int count);
     void onUserChanged();
     void readRows();
     void buildList();
+    // The groups from printerAllList, through the filter and the sort.
+    void regroup();
     void setBusy(bool busy);
     void refreshSoon();
     void setSelectedIds(const QList<qint64> &ids);
+    void updateAllSelected();
     void markNotOpen(qint64 id);
     // The models of the checked printers; none when one of them is not in the list.
     std::optional<QSet<QString>> checkedModels() const;
@@ -130,4 +154,10 @@ private:
     QList<InfoItem> m_resultList;
     bool m_busy = false;
     bool m_refreshAgain = false;
+    QString m_filterText;
+    int m_sortColumn = -1;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    QList<qint64> m_reveal;
+    // The title of the result dialog of the operation that runs.
+    QString m_resultTitle;
 };

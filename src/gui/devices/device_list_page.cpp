@@ -11,8 +11,10 @@
 #include "widgets/ins_button.h"
 #include "widgets/ins_button_group.h"
 #include "widgets/svg_icon.h"
+#include "widgets/widget_dialog.h"
 
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -66,11 +68,21 @@ DeviceListPage::DeviceListPage(AppContext &context, QWidget *parent)
     connect(m_disconnect, &QPushButton::clicked, this, [this] { m_controller._closeDevice(); });
     layout->addWidget(new InsButtonGroup({m_connect, m_disconnect}, InsButtonGroup::Options {}, this));
 
+    // Narrows the table as the person types; Escape clears it.
+    m_filter = new QLineEdit(this);
+    m_filter->setObjectName(QStringLiteral("deviceFilter"));
+    m_filter->setPlaceholderText(trKey(QStringLiteral("deviceFilterHint")));
+    m_filter->setClearButtonEnabled(true);
+    connect(m_filter, &QLineEdit::textChanged, &m_controller, &DeviceListController::setFilterText);
+    layout->addWidget(m_filter);
+
     m_table = new DeviceTableView(this);
     m_model = new DeviceTableModel(m_controller, this);
     m_table->setModel(m_model);
-    layout->addWidget(m_table);
-    layout->addStretch(1);
+    layout->addWidget(m_table, 1);
+    connect(m_table->checkHeader(), &QHeaderView::sortIndicatorChanged, this,
+            [this](int section, Qt::SortOrder order) { m_controller.setSort(section, order); });
+    connect(&m_controller, &DeviceListController::revealRequested, this, &DeviceListPage::reveal);
 
     connect(&m_controller, &DeviceListController::changed, this, &DeviceListPage::renderIcons);
     connect(&m_controller, &DeviceListController::addPrinterRequested, this, &DeviceListPage::openAddPrinter);
@@ -85,6 +97,9 @@ DeviceListPage::~DeviceListPage() = default;
 
 void DeviceListPage::renderIcons()
 {
+    // The controller clears the filter to show a printer just added.
+    if (m_filter && m_filter->text().trimmed() != m_controller.filterText())
+        m_filter->setText(m_controller.filterText());
     const bool anyChecked = !m_controller.selectedIds().isEmpty();
     const QSize side(Scale::px(kIconSide), Scale::px(kIconSide));
     for (const IconText &entry : m_controller.iconTexts()) {
@@ -106,10 +121,22 @@ void DeviceListPage::renderIcons()
 void DeviceListPage::openAddPrinter()
 {
     QPointer<DeviceListController> controller(&m_controller);
-    AddPrinterDialog::open(window(), m_context, [controller](const QString &result) {
+    WidgetDialog *dialog = AddPrinterDialog::open(window(), m_context, [controller](const QString &result) {
         if (controller)
             controller->addPrinterResult(result);
     });
+    // A printer just stored is shown once the list has been read again.
+    if (auto *body = qobject_cast<AddPrinterDialog *>(dialog->body()))
+        connect(&body->controller(), &AddPrinterController::printerStored, &m_controller,
+                &DeviceListController::revealAfterRefresh);
+}
+
+void DeviceListPage::reveal(qint64 id)
+{
+    const int row = m_model->rowOfDevice(id);
+    if (row >= 0)
+        m_table->scrollTo(m_model->index(row, DeviceTableModel::NameColumn),
+                          QAbstractItemView::PositionAtCenter);
 }
 
 void DeviceListPage::openAddGroup()
@@ -126,6 +153,17 @@ void DeviceListPage::openAddGroup()
 void DeviceListPage::applyScale()
 {
     layout()->setContentsMargins(Scale::px(30), Scale::px(20), Scale::px(30), Scale::px(20));
-    m_table->setFixedHeight(Scale::px(Scale::kDesignHeight * 0.7));
+    m_filter->setFixedSize(Scale::px(420), Scale::px(36));
+    m_filter->setFont(AppTextStyle::fieldText().font());
+    m_filter->setStyleSheet(QStringLiteral("QLineEdit { border: %1px solid %2; border-radius: %3px;"
+                                           " padding: 0 %4px; background: %5; color: %6; }"
+                                           "QLineEdit:focus { border-color: %7; }")
+                                .arg(Scale::px(1))
+                                .arg(AppColors::css(AppColors::outline()))
+                                .arg(Scale::px(4))
+                                .arg(Scale::px(8))
+                                .arg(AppColors::css(AppColors::white()),
+                                     AppColors::css(AppColors::plainText()),
+                                     AppColors::css(AppColors::theme())));
     renderIcons();
 }

@@ -11,11 +11,13 @@ class AppContext;
 class DeviceTableModel;
 class DeviceTableView;
 class InsButton;
+class QLineEdit;
 class QToolButton;
 
 // The device list page (menu key "deviceList"): the icon strip ("add", "delete", "refresh")
-// with "addNewGroup" beside it, the buttons "connectPrinter" and "disconnect", and the grouped
-// device table in a box 0.7 of the window height tall.
+// with "addNewGroup" beside it, the buttons "connectPrinter" and "disconnect", the filter box,
+// and the grouped device table, which takes the rest of the page's height. A click on a
+// heading sorts the printers of each group by that column.
 //
 // The icon "add" opens the add-printer dialog; "addNewGroup" opens the group list dialog
 // through the group dialog opener (by default AddGroupDialog::open of the users pages).
@@ -38,6 +40,7 @@ public:
     InsButton *addGroupButton() const { return m_addGroup; }
     InsButton *connectButton() const { return m_connect; }
     InsButton *disconnectButton() const { return m_disconnect; }
+    QLineEdit *filterBox() const { return m_filter; }
 
     void setGroupDialogOpener(GroupDialogOpener opener) { m_groupDialogOpener = std::move(opener); }
     static GroupDialogOpener defaultGroupDialogOpener();
@@ -46,6 +49,7 @@ private:
     void renderIcons();
     void openAddPrinter();
     void openAddGroup();
+    void reveal(qint64 id);
     void applyScale();
 
     AppContext &m_context;
@@ -56,5 +60,6 @@ private:
     InsButton *m_addGroup = nullptr;
     InsButton *m_connect = nullptr;
     InsButton *m_disconnect = nullptr;
+    QLineEdit *m_filter = nullptr;
     GroupDialogOpener m_groupDialogOpener;
 };

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionHeader>
 
 namespace {
 
@@ -36,7 +37,11 @@ DeviceTableHeader::DeviceTableHeader(QWidget *parent)
     : QHeaderView(Qt::Horizontal, parent)
 {
     setObjectName(QStringLiteral("deviceTableHeader"));
-    setSectionsClickable(false);
+    // A click on a heading sorts by that column (the model's groups stay as they are); the
+    // check box area of the first heading is not part of that.
+    setSectionsClickable(true);
+    setSortIndicatorShown(true);
+    setSortIndicator(-1, Qt::AscendingOrder);
     setHighlightSections(false);
     setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 }
@@ -76,6 +81,16 @@ void DeviceTableHeader::paintSection(QPainter *painter, const QRect &rect, int l
     painter->setFont(style.font());
     painter->setPen(style.color);
     const Qt::Alignment alignment = logicalIndex == 5 ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter;
+    if (sortIndicatorSection() == logicalIndex) {
+        const int side = Scale::px(10);
+        QStyleOptionHeader arrow;
+        arrow.initFrom(this);
+        arrow.rect = QRect(textRect.right() - side, rect.center().y() - side / 2, side, side);
+        arrow.sortIndicator = sortIndicatorOrder() == Qt::AscendingOrder ? QStyleOptionHeader::SortUp
+                                                                         : QStyleOptionHeader::SortDown;
+        QHeaderView::style()->drawPrimitive(QStyle::PE_IndicatorHeaderArrow, &arrow, painter, this);
+        textRect.setRight(textRect.right() - side - Scale::px(4));
+    }
     painter->drawText(textRect, int(alignment),
                       painter->fontMetrics().elidedText(text, Qt::ElideRight, textRect.width()));
     painter->restore();
