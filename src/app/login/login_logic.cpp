@@ -7,6 +7,7 @@
 #include "i18n/language_config.h"
 #include "i18n/translator.h"
 #include "storage/account_login.h"
+#include "storage/audit_trail.h"
 #include "storage/remembered_password.h"
 
 bool LoginState::sqliteValid(const DatabaseConfig &config)
@@ -165,5 +166,9 @@ QCoro::Task<bool> LoginLogic::runSubmission()
         co_return false;
     }
     m_context.setLoggedInUser(*check.user);
+    const DatabaseConfig &database = m_state.sqlite.value;
+    AuditTrail(m_context.logsCode())
+        .loggedIn(database.isSqlite ? trKey(QStringLiteral("db_local"))
+                                    : trKey(QStringLiteral("db_sql")) + QLatin1Char(' ') + database.dbUrl);
     co_return true;
 }

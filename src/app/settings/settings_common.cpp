@@ -2,6 +2,7 @@
 
 #include "i18n/translator.h"
 #include "printers/http_api.h"
+#include "storage/audit_trail.h"
 
 #include <QJsonDocument>
 #include <QSet>
@@ -50,6 +51,30 @@ QStringList selectedModels(const HttpApi &printers)
         if (selected.contains(item.deviceRecord.id))
             models.append(item.deviceRecord.model);
     return models;
+}
+
+QString selectedPrintersText(const HttpApi &printers)
+{
+    QList<const Item *> selected;
+    for (qint64 id : printers.batchIdsList)
+        for (const Item &item : printers.printerAllList)
+            if (item.deviceRecord.id == id)
+                selected.append(&item);
+    if (selected.isEmpty())
+        return trKey(QStringLiteral("noPrinterSelected"));
+    if (selected.size() == 1) {
+        const TbDevice &r = selected.first()->deviceRecord;
+        return trKey(QStringLiteral("actsOnPrinter"))
+            .replace(QStringLiteral("{printer}"), AuditTrail::printerName(r.name, r.sn.value_or(QString())));
+    }
+    QStringList names;
+    for (qsizetype i = 0; i < selected.size() && i < 5; ++i)
+        names.append(selected.at(i)->deviceRecord.name);
+    if (selected.size() > 5)
+        names.append(QStringLiteral("…"));
+    return trKey(QStringLiteral("actsOnPrinters"))
+        .replace(QStringLiteral("{count}"), QString::number(selected.size()))
+        .replace(QStringLiteral("{names}"), names.join(QStringLiteral(", ")));
 }
 
 } // namespace settings

@@ -21,5 +21,8 @@ QString formItemsText(const QJsonValue &list);
 QString valueText(const QJsonValue &value);
 // The models of the selected printers, one per selected printer, in device-list order.
 QStringList selectedModels(const HttpApi &printers);
+// Which printers a page acts on, as its heading line says it: "Printer: Dock 300 (SN …)",
+// "3 printers: Dock 300, Till 1, Till 2", or "No printer selected".
+QString selectedPrintersText(const HttpApi &printers);
 
 } // namespace settings

@@ -104,6 +104,21 @@ LoginPage::LoginPage(AppContext &context, Navigator *navigator, QWidget *parent)
     });
     connect(m_connectionSet, &QPushButton::clicked, this, &LoginPage::openConnectionDialog);
     connect(m_submit, &QPushButton::clicked, this, &LoginPage::submit);
+    // Enter in the password field logs in; in the user name it goes on to the password.
+    connect(m_password, &InputWidget::returnPressed, this, [this] {
+        if (m_submit->isEnabled())
+            LoginPage::submit();
+    });
+    connect(m_username, &InputWidget::returnPressed, this,
+            [this] { m_password->setFocus(Qt::TabFocusReason); });
+    // Tab goes through the form from the top: the first Tab lands on the user name.
+    setFocusPolicy(Qt::TabFocus);
+    setFocusProxy(m_username);
+    QWidget::setTabOrder(m_username, m_password);
+    QWidget::setTabOrder(m_password, m_database);
+    QWidget::setTabOrder(m_database, m_connectionSet);
+    QWidget::setTabOrder(m_connectionSet, m_submit);
+    QWidget::setTabOrder(m_submit, m_remember);
     // The box only asks; the state decides whether it is ticked.
     connect(m_remember, &QCheckBox::clicked, this, [this] {
         m_logic.add(LoginRememberPasswordChangeEvent{!m_logic.state().rememberPassword});

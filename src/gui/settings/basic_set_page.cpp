@@ -8,6 +8,7 @@
 #include "widgets/ins_button_group.h"
 #include "widgets/panel.h"
 
+#include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -26,6 +27,7 @@ BasicSetPage::BasicSetPage(AppContext &context, QWidget *parent)
     m_panel->setObjectName(QStringLiteral("basicSetting"));
 
     auto *contentLayout = new QVBoxLayout(content);
+    contentLayout->addWidget(settingsview::targetLine(context, content));
     contentLayout->addWidget(m_panel);
     contentLayout->addStretch(1);
     auto *layout = new QVBoxLayout(this);

@@ -21,6 +21,7 @@ PortSetPage::PortSetPage(AppContext &context, QWidget *parent)
     setObjectName(QStringLiteral("portSetPage"));
     auto *content = new QWidget;
     auto *contentLayout = new QVBoxLayout(content);
+    contentLayout->addWidget(settingsview::targetLine(context, content));
     m_message = new QLabel(content);
     m_message->setObjectName(QStringLiteral("portSectionMissing"));
     m_message->setWordWrap(true);

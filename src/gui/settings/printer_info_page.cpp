@@ -11,6 +11,7 @@
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -22,6 +23,7 @@ PrinterInfoPage::PrinterInfoPage(AppContext &context, QWidget *parent)
     setObjectName(QStringLiteral("printerInfoPage"));
     auto *content = new QWidget;
     auto *contentLayout = new QVBoxLayout(content);
+    contentLayout->addWidget(settingsview::targetLine(context, content));
 
     auto *infoBody = new QWidget;
     auto *infoLayout = new QVBoxLayout(infoBody);

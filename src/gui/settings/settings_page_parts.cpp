@@ -3,6 +3,12 @@
 #include "widgets/ins_button.h"
 #include "widgets/ins_button_group.h"
 
+#include "common/app_context.h"
+#include "settings/settings_common.h"
+#include "theme/app_text_style.h"
+#include "theme/scale.h"
+
+#include <QLabel>
 #include <QScrollArea>
 
 namespace settingsview {
@@ -15,6 +21,20 @@ QScrollArea *scrollArea(QWidget *content, QWidget *parent)
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     area->setWidget(content);
     return area;
+}
+
+QLabel *targetLine(AppContext &context, QWidget *parent)
+{
+    auto *line = new QLabel(parent);
+    line->setObjectName(QStringLiteral("targetPrinters"));
+    line->setTextFormat(Qt::PlainText);
+    line->setWordWrap(true);
+    HttpApi *printers = &context.printers();
+    const auto update = [line, printers] { line->setText(settings::selectedPrintersText(*printers)); };
+    update();
+    QObject::connect(printers, &HttpApi::connectPrinterCount, line, update);
+    Scale::watch(line, [line] { AppTextStyle::sectionTitle().applyTo(line); });
+    return line;
 }
 
 InsButtonGroup *buttonRow(const QStringList &keys, const std::function<void(const QString &key)> &onPressed,

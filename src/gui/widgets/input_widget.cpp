@@ -29,6 +29,7 @@ InputWidget::InputWidget(const Options &options, QWidget *parent)
     layout->addWidget(m_edit);
     layout->addStretch(1);
     connect(m_edit, &QLineEdit::textEdited, this, &InputWidget::onEdited);
+    connect(m_edit, &QLineEdit::returnPressed, this, &InputWidget::returnPressed);
     m_edit->installEventFilter(this);
     setFocusProxy(m_edit);
     setEnabled(m_options.enabled);

@@ -64,6 +64,8 @@ public:
 signals:
     void changed(const QString &text);
     void trailingClicked();
+    // Enter or Return in the field.
+    void returnPressed();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

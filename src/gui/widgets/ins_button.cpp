@@ -27,6 +27,8 @@ InsButton::InsButton(const Options &options, QWidget *parent)
     , m_options(options)
 {
     setCursor(Qt::PointingHandCursor);
+    // Enter presses a focused button, as Space does, wherever it is.
+    setAutoDefault(true);
     setText(m_options.translate ? trKey(m_options.text) : m_options.text);
     Scale::watch(this, [this] { applyScale(); });
 }

@@ -108,6 +108,8 @@ void ModalOverlay::keyPressEvent(QKeyEvent *event)
     event->accept();
     if (event->key() == Qt::Key_Escape)
         escapePressed();
+    else if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        returnPressed();
 }
 
 bool ModalOverlay::focusNextPrevChild(bool next)

@@ -22,6 +22,8 @@ protected:
     // A press on the dimmed area outside the content.
     virtual void barrierPressed() { }
     virtual void escapePressed() { }
+    // Enter or Return that the content left unhandled.
+    virtual void returnPressed() { }
     // The window was resized (the overlay already covers it again).
     virtual void layoutContent() { }
     // Puts the focus on the first control to use when the overlay opens; false when there is none.

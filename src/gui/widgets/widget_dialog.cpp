@@ -10,6 +10,8 @@
 #include "widgets/ins_button_group.h"
 #include "widgets/svg_icon.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QEvent>
 #include <QEventLoop>
 #include <QFrame>
@@ -101,13 +103,14 @@ WidgetDialog *WidgetDialog::open(QWidget *parent, const QString &title, QWidget 
 
 WidgetDialog *WidgetDialog::openInfoList(QWidget *parent, const QString &title, const QList<InfoItem> &items)
 {
-    return open(parent, title, new InfoList(items));
+    return open(parent, title.isEmpty() ? trKey(QStringLiteral("resultTitle")) : title, new InfoList(items));
 }
 
 WidgetDialog *WidgetDialog::openInfoGroup(QWidget *parent, const QString &title,
                                           const QList<InfoGroupItem> &groups)
 {
-    return open(parent, title, new InfoGroup(groups));
+    return open(parent, title.isEmpty() ? trKey(QStringLiteral("resultTitle")) : title,
+                new InfoGroup(groups));
 }
 
 WidgetDialog *WidgetDialog::openQuestion(QWidget *parent, const QString &title, const QString &text)
@@ -177,8 +180,27 @@ void WidgetDialog::barrierPressed()
 
 void WidgetDialog::escapePressed()
 {
-    if (m_options.dismissible)
-        reject();
+    closeClicked();
+}
+
+void WidgetDialog::returnPressed()
+{
+    if (auto *focused = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
+        focused && isAncestorOf(focused) && focused->isEnabled()) {
+        focused->click();
+        return;
+    }
+    if (!m_buttons) {
+        accept();
+        return;
+    }
+    const QList<QWidget *> buttons = m_buttons->buttons();
+    for (auto it = buttons.crbegin(); it != buttons.crend(); ++it)
+        if (auto *button = qobject_cast<QAbstractButton *>(*it);
+            button && button->isVisible() && button->isEnabled()) {
+            button->click();
+            return;
+        }
 }
 
 bool WidgetDialog::takeInitialFocus()

@@ -28,8 +28,10 @@ struct WidgetDialogOptions
 // The console's modal dialog, centred over the window: a title bar in the theme colour with the
 // optional title on the left and a close icon on the right, the body below it (scrolling when
 // it is taller than the window allows) and, when buttons are given, a row of them aligned to the
-// end. The close icon runs `onClose` when one is given, otherwise it closes the dialog. Unless the
-// opener turns `dismissible` off, a click outside the dialog (or Escape) closes it too.
+// end. The close icon runs `onClose` when one is given, otherwise it closes the dialog; Escape does
+// the same. Enter presses the focused button, or else the last button of the row (the one that
+// confirms), and closes a dialog without buttons. Unless the opener turns `dismissible` off, a
+// click outside the dialog closes it too. A result dialog opened without a title gets "Result".
 //
 // Dialogs opened with open() delete themselves once finished; finished(result) tells the opener
 // how they ended (Accepted from accept(), Rejected from every way of closing).
@@ -79,6 +81,7 @@ signals:
 protected:
     void barrierPressed() override;
     void escapePressed() override;
+    void returnPressed() override;
     void layoutContent() override;
     bool takeInitialFocus() override;
     bool eventFilter(QObject *watched, QEvent *event) override;
