@@ -9,6 +9,7 @@
 #include "settings/basic_set_page.h"
 #include "settings/port_set_page.h"
 #include "settings/printer_info_page.h"
+#include "theme/app_colors.h"
 #include "theme/scale.h"
 #include "widgets/ins_button.h"
 #include "widgets/ins_input.h"
@@ -21,6 +22,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 using namespace settingstest;
@@ -222,6 +224,89 @@ private slots:
         clickCentre(page->readStatusButton());
         QTRY_COMPARE_WITH_TIMEOUT(page->statusBox()->toPlainText(), trKey("uncover"), 10000);
         QTRY_VERIFY(!page->controller().readingStatus());
+        // A fault in the warning colour; the line at the top names the printer.
+        QCOMPARE(page->statusBox()->palette().color(QPalette::Text), AppColors::warning());
+        QCOMPARE(page->findChild<QLabel *>("targetPrinters")->text(),
+                 trKey("actsOnPrinter").replace("{printer}", "I1 name (SN I1)"));
+    }
+
+    // The button row under the form shows all its buttons, with one printer selected (four
+    // buttons), in a language with long texts and in a narrow window: a row that does not fit
+    // wraps and grows, nothing is cut off.
+    void buttonRowShowsEveryButton_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<int>("width");
+        QTest::newRow("en_US, design size") << "en_US" << 1920;
+        QTest::newRow("ru_RU, design size") << "ru_RU" << 1920;
+        QTest::newRow("ru_RU, narrow window") << "ru_RU" << 760;
+    }
+    void buttonRowShowsEveryButton()
+    {
+        QFETCH(QString, locale);
+        QFETCH(int, width);
+        Translator::instance().setLocale(locale, false);
+        SettingsConsole c;
+        QVERIFY(c.startFleet({usbPrinter("R1", "LX-203D")}));
+        Shown<BasicSetPage> shown(c.context);
+        shown.window.resize(width, 900);
+        QVERIFY(c.open({"R1"}));
+        QVERIFY(shown.show());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+        QWidget *content = shown.page->findChild<QScrollArea *>()->widget();
+        QList<QRect> placed;
+        for (const char *key : {"setting", "read", "load", "storage"}) {
+            InsButton *button = shown.page->button(QLatin1String(key));
+            QVERIFY2(button && button->isVisible(), key);
+            const QRect inGroup = button->geometry();
+            QVERIFY2(button->parentWidget()->rect().contains(inGroup), key);
+            const QRect inContent(button->mapTo(content, QPoint(0, 0)), button->size());
+            QVERIFY2(content->rect().contains(inContent), key);
+            for (const QRect &other : std::as_const(placed))
+                QVERIFY2(!other.intersects(inContent), key);
+            placed.append(inContent);
+        }
+        Translator::instance().setLocale(QStringLiteral("en_US"), false);
+    }
+
+    // A write refused because of a field names it, brings its row into view and focuses it;
+    // a number field shows its range beside it.
+    void refusedWriteShowsTheField()
+    {
+        SettingsConsole c;
+        QVERIFY(c.startFleet({usbPrinter("F1", "LX-203D")}));
+        Shown<BasicSetPage> shown(c.context);
+        shown.window.resize(1280, 480);
+        QVERIFY(c.open({"F1"}));
+        QVERIFY(shown.show());
+        BasicSetPage *page = shown.page;
+        const QList<FormFieldModel> &fields = page->controller().form().fields();
+        const QString density = fieldKey(fields, "打印浓度");
+        const QString name = fieldKey(fields, "打印机名称"); // required, far down the page
+        QVERIFY(page->formView()->tipOf(density)->text().contains(QStringLiteral("0–30")));
+        clickCentre(page->button("read"));
+        QTRY_VERIFY_WITH_TIMEOUT(c.toasts().contains(trKey("readSuccess")), 10000);
+
+        auto *area = page->findChild<QScrollArea *>();
+        auto *nameInput = qobject_cast<InsInput *>(page->formView()->control(name));
+        QVERIFY(nameInput);
+        nameInput->setText(QString());
+        page->controller().form().setValue(name, QString());
+        area->verticalScrollBar()->setValue(0);
+        QCoreApplication::processEvents();
+        QWidget *row = page->formView()->row(name);
+        QVERIFY(!area->viewport()->rect().contains(
+            QRect(row->mapTo(area->viewport(), QPoint(0, 0)), row->size())));
+        c.feedback.clear();
+        page->button("setting")->click();
+        QCOMPARE(
+            c.toasts(),
+            QStringList {trKey("unNoneTip") + ": " + page->formView()->labelOf(name)->text().chopped(1)});
+        QCoreApplication::processEvents();
+        QVERIFY(area->viewport()->rect().contains(
+            QRect(row->mapTo(area->viewport(), QPoint(0, 0)), row->size())));
+        QVERIFY(nameInput->lineEdit()->hasFocus());
     }
 };
 

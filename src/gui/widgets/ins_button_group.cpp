@@ -3,6 +3,8 @@
 #include "theme/scale.h"
 #include "widgets/flow_layout.h"
 
+#include <QEvent>
+
 namespace {
 constexpr int kMinButtonWidth = 100;
 constexpr int kButtonSpacing = 20;
@@ -38,6 +40,42 @@ void InsButtonGroup::applyScale()
     m_layout->setHorizontalSpacing(Scale::px(kButtonSpacing));
     m_layout->setVerticalSpacing(Scale::px(kRowSpacing));
     m_layout->setContentsMargins(paddingOf(m_options.padding));
+    updateGeometry();
+    fitHeight();
+}
+
+QSize InsButtonGroup::sizeHint() const
+{
+    QSize hint = m_layout->sizeHint(); // every button on one row
     if (m_options.width > 0)
-        setFixedWidth(Scale::px(m_options.width));
+        hint.setWidth(qMax(hint.width(), Scale::px(m_options.width)));
+    return hint;
+}
+
+QSize InsButtonGroup::minimumSizeHint() const
+{
+    // As narrow as the widest button; the rows then follow one another.
+    const QSize widest = m_layout->minimumSize();
+    return QSize(widest.width(), m_layout->heightForWidth(qMax(widest.width(), width())));
+}
+
+void InsButtonGroup::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitHeight();
+}
+
+bool InsButtonGroup::event(QEvent *event)
+{
+    // A button's text or visibility changed: the rows may have changed.
+    if (event->type() == QEvent::LayoutRequest)
+        fitHeight();
+    return QWidget::event(event);
+}
+
+void InsButtonGroup::fitHeight()
+{
+    const int needed = m_layout->heightForWidth(width());
+    if (needed > 0 && minimumHeight() != needed)
+        setMinimumHeight(needed);
 }

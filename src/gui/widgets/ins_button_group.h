@@ -15,9 +15,11 @@ struct InsButtonGroupOptions
 };
 
 // A row of buttons, aligned left, centred or right, that wraps onto further rows when the width
-// runs out. Each button is at least 100 wide. The padding comes from a map with the keys "left",
+// runs out; the group is then as tall as its rows, so every button stays visible at any window
+// size. Each button is at least 100 wide. The padding comes from a map with the keys "left",
 // "top", "right" and "bottom" (numbers in design pixels; a missing key is 0); `width` (design
-// pixels) fixes the width of the whole group, 0 lets it take what its parent gives.
+// pixels) is the width the group asks for, widened to hold all its buttons on one row (longer
+// texts in some languages); 0 lets it take what its parent gives.
 class InsButtonGroup : public QWidget
 {
     Q_OBJECT
@@ -31,8 +33,17 @@ public:
     FlowLayout *flowLayout() const { return m_layout; }
     static QMargins paddingOf(const QVariantMap &padding);
 
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool event(QEvent *event) override;
+
 private:
     void applyScale();
+    // The height of the rows at the current width, as the group's minimum.
+    void fitHeight();
 
     QList<QWidget *> m_buttons;
     Options m_options;
