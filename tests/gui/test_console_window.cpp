@@ -95,8 +95,11 @@ private slots:
         QCOMPARE(shell->pageArea()->currentIndex(), 7);
         auto *logs = qobject_cast<LogsPage *>(shell->pageArea()->currentWidget());
         QVERIFY(logs);
-        QTRY_COMPARE(logs->list()->count(), 1);
-        QVERIFY(logs->list()->item(0)->text().endsWith(QStringLiteral("admin wrote something")));
+        // The login is in the audit trail, then the entry written here.
+        QTRY_COMPARE(logs->list()->count(), 2);
+        QVERIFY(logs->list()->item(0)->text().endsWith(QStringLiteral("admin logged in (") + trKey("db_local")
+                                                       + ")"));
+        QVERIFY(logs->list()->item(1)->text().endsWith(QStringLiteral("admin wrote something")));
 
         // The user panel opens the user page for the super administrator.
         click(shell->menuRow(QStringLiteral("user")));
