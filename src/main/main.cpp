@@ -4,6 +4,7 @@
 #include "base/log_utils.h"
 #include "i18n/language_config.h"
 #include "shell/app_window.h"
+#include "shell/quit_on_signal.h"
 #include "startup/startup.h"
 #include "theme/theme.h"
 
@@ -72,6 +73,7 @@ int main(int argc, char *argv[])
     const QSize available = app.primaryScreen() ? app.primaryScreen()->availableSize() : QSize(1920, 1080);
     window.resize(QSize(1920, 1080).scaled(available * 0.9, Qt::KeepAspectRatio));
     window.show();
+    closeWindowOnSignal(&window);
 
     QTimer::singleShot(0, &app, [] { Startup::runAfterWindow(); });
     const int code = app.exec();
