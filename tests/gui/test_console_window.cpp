@@ -7,12 +7,17 @@
 #include "shell/navigator.h"
 #include "shell/settings_shell.h"
 #include "support/temp_base.h"
+#include "theme/scale.h"
+#include "theme/theme.h"
 #include "widgets/input_widget.h"
 #include "widgets/ins_button.h"
 #include "widgets/toast.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QtTest>
 
@@ -142,6 +147,74 @@ private slots:
         QCOMPARE(login->logic().state().sqlite.value,
                  (DatabaseConfig{false, QStringLiteral("u"), QStringLiteral("p:a@s/s"), QStringLiteral("127.0.0.1:3306/vesmar")}));
         QVERIFY(login->submitButton()->isEnabled());
+    }
+
+    // The keyboard: the first Tab lands on the user name; Enter in the password field logs in.
+    // In a dialog Enter confirms and Escape cancels.
+    void keyboard()
+    {
+        TempBase base;
+        AppWindow window;
+        window.navigator()->setTransitionMs(0);
+        window.resize(1920, 1080);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto *login = qobject_cast<LoginPage *>(window.navigator()->currentPage());
+        QVERIFY(login);
+
+        // A dialog: Escape leaves the form as it was, Enter applies what was typed.
+        login->openConnectionDialog();
+        auto *url = window.findChild<InputWidget *>(QStringLiteral("connection_dbUrl"));
+        QVERIFY(url);
+        QTRY_VERIFY(url->lineEdit()->hasFocus());
+        QTest::keyClicks(url->lineEdit(), QStringLiteral("10.0.0.5/db"));
+        QTest::keyClick(url->lineEdit(), Qt::Key_Escape);
+        QTRY_VERIFY(!window.findChild<InputWidget *>(QStringLiteral("connection_dbUrl")));
+        QCOMPARE(login->logic().state().sqlite.value.dbUrl, QString());
+        login->openConnectionDialog();
+        url = window.findChild<InputWidget *>(QStringLiteral("connection_dbUrl"));
+        QTRY_VERIFY(url->lineEdit()->hasFocus());
+        QTest::keyClicks(url->lineEdit(), QStringLiteral("10.0.0.5/db"));
+        QTest::keyClick(url->lineEdit(), Qt::Key_Return);
+        QTRY_VERIFY(!window.findChild<InputWidget *>(QStringLiteral("connection_dbUrl")));
+        QCOMPARE(login->logic().state().sqlite.value.dbUrl, QStringLiteral("10.0.0.5/db"));
+        login->logic().add(SqliteChangeEvent {std::nullopt, std::nullopt, std::nullopt, true});
+
+        // Nothing focused: the first Tab goes to the user name, the next to the password.
+        if (QWidget *focused = QApplication::focusWidget())
+            focused->clearFocus();
+        QTest::keyClick(&window, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), login->usernameInput()->lineEdit());
+        retype(login->usernameInput()->lineEdit(), QStringLiteral("admin"));
+        QTest::keyClick(login->usernameInput()->lineEdit(), Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), login->passwordInput()->lineEdit());
+        retype(login->passwordInput()->lineEdit(), QStringLiteral("580417"));
+        QTest::keyClick(login->passwordInput()->lineEdit(), Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(window.navigator()->currentRoute(), QStringLiteral("system_setting"),
+                                  15000);
+    }
+
+    // A window too small for readable text: the text keeps the platform's normal size and the
+    // pages scroll sideways instead.
+    void smallWindowScrollsInsteadOfShrinkingText()
+    {
+        TempBase base;
+        Scale::instance().setMinimumTextPixels(12, Theme::kSmallestFontPx);
+        AppWindow window;
+        window.navigator()->setTransitionMs(0);
+        window.resize(900, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(Scale::instance().factor(), 12.0 / Theme::kSmallestFontPx);
+        QVERIFY(Scale::px(Theme::kSmallestFontPx) >= 12);
+        QVERIFY(window.pageScroll()->horizontalScrollBar()->isVisible());
+        QCOMPARE(window.navigator()->width(), Scale::instance().layoutWidth());
+        QVERIFY(window.navigator()->width() > window.width());
+        // Wide enough, nothing scrolls and the pages fill the window.
+        window.resize(1920, 1080);
+        QTRY_VERIFY(!window.pageScroll()->horizontalScrollBar()->isVisible());
+        QCOMPARE(window.navigator()->size(), window.size());
+        Scale::instance().reset();
     }
 
     void unknownRouteShowsFallback()

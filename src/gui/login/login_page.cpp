@@ -112,8 +112,6 @@ LoginPage::LoginPage(AppContext &context, Navigator *navigator, QWidget *parent)
     connect(m_username, &InputWidget::returnPressed, this,
             [this] { m_password->setFocus(Qt::TabFocusReason); });
     // Tab goes through the form from the top: the first Tab lands on the user name.
-    setFocusPolicy(Qt::TabFocus);
-    setFocusProxy(m_username);
     QWidget::setTabOrder(m_username, m_password);
     QWidget::setTabOrder(m_password, m_database);
     QWidget::setTabOrder(m_database, m_connectionSet);

@@ -22,6 +22,8 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -32,8 +34,15 @@ AppWindow::AppWindow(QWidget *parent)
     : QWidget(parent)
     , m_feedback(std::make_unique<WindowFeedback>(this))
     , m_context(std::make_unique<AppContext>(m_feedback.get()))
-    , m_navigator(new Navigator(this))
+    , m_scroll(new QScrollArea(this))
+    , m_navigator(new Navigator)
 {
+    m_scroll->setObjectName(QStringLiteral("pageScroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(false);
+    m_scroll->setFocusPolicy(Qt::NoFocus); // Tab goes to the page's first field, not here
+    m_scroll->setWidget(m_navigator);
+    connect(&Scale::instance(), &Scale::changed, this, &AppWindow::placeNavigator);
     setObjectName(QStringLiteral("appWindow"));
     setWindowTitle(QStringLiteral("Vesmar"));
     setLayoutDirection(Qt::LeftToRight);
@@ -78,7 +87,18 @@ QWidget *AppWindow::titledPage(const QString &key)
 void AppWindow::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    m_navigator->setGeometry(rect());
+    placeNavigator();
+}
+
+// The pages fill the window, and are wider than it (scrolling sideways) when the text would
+// otherwise be smaller than the platform's normal size.
+void AppWindow::placeNavigator()
+{
+    m_scroll->setGeometry(rect());
+    const int needed = Scale::instance().layoutWidth();
+    const bool wider = needed > width();
+    const int bar = wider ? m_scroll->horizontalScrollBar()->sizeHint().height() : 0;
+    m_navigator->resize(qMax(width(), needed), qMax(1, height() - bar));
 }
 
 void AppWindow::closeEvent(QCloseEvent *event)

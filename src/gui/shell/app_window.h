@@ -7,10 +7,12 @@
 
 class AppContext;
 class Navigator;
+class QScrollArea;
 class WindowFeedback;
 
 // The console's window: one navigator whose first route is "login". Closing the window first
-// closes the printers the print service holds.
+// closes the printers the print service holds. The pages sit in a scroll area: a window too
+// small for readable text scrolls them (see Scale).
 class AppWindow : public QWidget
 {
     Q_OBJECT
@@ -20,6 +22,7 @@ public:
 
     AppContext &context() { return *m_context; }
     Navigator *navigator() const { return m_navigator; }
+    QScrollArea *pageScroll() const { return m_scroll; }
     // The pages of the settings shell by menu key; set before the shell opens.
     void setPageFactory(SettingsShell::PageFactory factory) { m_pages = std::move(factory); }
     // How long the close waits for the print service at most.
@@ -34,9 +37,11 @@ protected:
 
 private:
     QCoro::Task<> closePrinters();
+    void placeNavigator();
 
     std::unique_ptr<WindowFeedback> m_feedback;
     std::unique_ptr<AppContext> m_context;
+    QScrollArea *m_scroll;
     Navigator *m_navigator;
     SettingsShell::PageFactory m_pages;
     bool m_closing = false;

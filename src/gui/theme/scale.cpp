@@ -14,7 +14,7 @@ Scale &Scale::instance()
 void Scale::setWindowSize(const QSize &size)
 {
     const QSize effective = size.isEmpty() ? QSize(kDesignWidth, kDesignHeight) : size;
-    const qreal factor = qreal(effective.width()) / kDesignWidth;
+    const qreal factor = qMax(qreal(effective.width()) / kDesignWidth, m_minimumFactor);
     const bool factorChanged = !qFuzzyCompare(factor, m_factor);
     m_windowSize = effective;
     m_factor = factor;
@@ -22,6 +22,18 @@ void Scale::setWindowSize(const QSize &size)
     // on the window height (dialog heights) watches the window itself.
     if (factorChanged)
         emit changed();
+}
+
+void Scale::setMinimumTextPixels(int platformPixels, qreal smallestDesignPixels)
+{
+    m_minimumFactor
+        = (platformPixels > 0 && smallestDesignPixels > 0) ? platformPixels / smallestDesignPixels : 0;
+    setWindowSize(m_windowSize);
+}
+
+int Scale::layoutWidth() const
+{
+    return qMax(m_windowSize.width(), int(std::ceil(kDesignWidth * m_factor)));
 }
 
 void Scale::track(QWidget *window)
@@ -38,6 +50,7 @@ void Scale::track(QWidget *window)
 void Scale::reset()
 {
     track(nullptr);
+    m_minimumFactor = 0;
     setWindowSize(QSize());
 }
 

@@ -14,6 +14,10 @@ class QWidget;
 //
 // The main window calls track(window) once; controls read px() and re-apply their sizes through
 // watch() whenever the factor changes.
+//
+// Text stays readable: once the theme has told Scale the platform's normal font size, the factor
+// never goes below the one at which the console's smallest text is that size. A window narrower
+// than that scrolls (the main window puts its pages in a scroll area) instead of shrinking text.
 class Scale : public QObject
 {
     Q_OBJECT
@@ -27,6 +31,13 @@ public:
     void setWindowSize(const QSize &size);
     QSize windowSize() const { return m_windowSize; }
     qreal factor() const { return m_factor; }
+    // The smallest factor: the platform's normal text size in pixels over the smallest text
+    // size the console uses, in design pixels; 0 (no floor) until set.
+    void setMinimumTextPixels(int platformPixels, qreal smallestDesignPixels);
+    qreal minimumFactor() const { return m_minimumFactor; }
+    // The width the pages are laid out for at the current factor (the window's width, or more
+    // when the floor holds).
+    int layoutWidth() const;
 
     // Follows the size of `window` from now on (its resizes update the factor).
     void track(QWidget *window);
@@ -54,5 +65,6 @@ private:
 
     QSize m_windowSize {kDesignWidth, kDesignHeight};
     qreal m_factor = 1.0;
+    qreal m_minimumFactor = 0;
     QPointer<QWidget> m_tracked;
 };

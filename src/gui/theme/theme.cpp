@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QFontInfo>
 #include <QStyleFactory>
 
 namespace Theme {
@@ -41,6 +42,9 @@ void apply(QApplication &app)
     if (app.property(kFollowing).toBool())
         return;
     app.setProperty(kFollowing, true);
+    // The platform's normal text size, before the theme changes the application font.
+    const int normalPixels = QFontInfo(QApplication::font()).pixelSize();
+    Scale::instance().setMinimumTextPixels(normalPixels, kSmallestFontPx);
     Scale::watch(&app, [] {
         QFont f = QApplication::font();
         f.setPixelSize(Scale::px(kBodyFontPx));
