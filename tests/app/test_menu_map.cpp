@@ -1,6 +1,8 @@
 #include "shell/menu_map.h"
 
+#include <QFile>
 #include <QJsonDocument>
+#include <QSet>
 #include <QtTest>
 
 static QStringList keysOf(const QList<MenuMap> &menus)
@@ -20,8 +22,19 @@ private slots:
         QCOMPARE(allMenus().size(), 11);
         QCOMPARE(allMenus().at(4), (MenuMap{QStringLiteral("portSet"), QStringLiteral("assets/svg/interface.svg"),
                                             QStringLiteral("assets/svg/interface_on.svg"), 4}));
-        for (int i = 0; i < allMenus().size(); ++i)
+        QSet<QString> icons;
+        for (int i = 0; i < allMenus().size(); ++i) {
             QCOMPARE(allMenus().at(i).index, i);
+            // Every entry of the menu column has its own picture (the user panel shows the avatar).
+            if (allMenus().at(i).key != QLatin1String("user")) {
+                QVERIFY2(!icons.contains(allMenus().at(i).icon), qPrintable(allMenus().at(i).key));
+                icons.insert(allMenus().at(i).icon);
+                QVERIFY(QFile::exists(QStringLiteral(VESMAR_SOURCE_DIR "/data/svg/")
+                                      + allMenus().at(i).icon.section('/', -1)));
+                QVERIFY(QFile::exists(QStringLiteral(VESMAR_SOURCE_DIR "/data/svg/")
+                                      + allMenus().at(i).activeIcon.section('/', -1)));
+            }
+        }
     }
 
     void menu_data()

@@ -12,7 +12,7 @@ const QList<MenuMap> &allMenus()
             entry("basicSet", "set", 2),      entry("functionTest", "test", 3),
             entry("portSet", "interface", 4), entry("advancedSet", "advance", 5),
             entry("adminTools", "tool", 6),   entry("logs", "logs", 7),
-            entry("AutoSet", "home", 8),      entry("help", "about", 9),
+            entry("AutoSet", "auto_set", 8),      entry("help", "about", 9),
             entry("user", "about", 10),
         };
     }();
