@@ -164,11 +164,20 @@ private slots:
         QVERIFY(dialog->roleGroup());
         QCOMPARE(dialog->groupBoxes().size(), 2);
 
+        // The hint appears and goes without moving anything of the dialog.
+        QCoreApplication::processEvents();
+        const QRect before = dialog->window()->findChild<WidgetDialog *>()->card()->geometry();
+        const QRect buttonsBefore = dialogButton(dialog, "confirm")->geometry();
         type(dialog->passwordField(), "abc");
         QVERIFY(dialog->passwordHint()->isVisible());
         QCOMPARE(dialog->passwordHint()->text(), trKey("errorPwdText"));
+        QCoreApplication::processEvents();
+        QCOMPARE(dialog->window()->findChild<WidgetDialog *>()->card()->geometry(), before);
+        QCOMPARE(dialogButton(dialog, "confirm")->geometry(), buttonsBefore);
         QTest::keyClicks(dialog->passwordField()->lineEdit(), "def");
         QVERIFY(!dialog->passwordHint()->isVisible());
+        QCoreApplication::processEvents();
+        QCOMPARE(dialog->window()->findChild<WidgetDialog *>()->card()->geometry(), before);
         click(dialog->roleGroup()->buttons().first()); // "admin"
         click(dialog->editBox());
         click(dialog->groupBoxes().last()); // "Lab"

@@ -218,6 +218,7 @@ DynamicFormView::Row DynamicFormView::makeRow(const FormFieldModel &field)
     row.tip->setMinimumHeight(Scale::px(kRowHeight));
     styleTip(row.tip, false);
     layout->addWidget(row.tip, 0, Qt::AlignTop);
+    layout->addSpacing(Scale::px(10)); // a long tip stays clear of the buttons
 
     const QString key = field.key;
     if (DynamicFormController::showsScanWifi(field)) {

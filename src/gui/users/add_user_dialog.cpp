@@ -11,6 +11,7 @@
 #include "widgets/widget_dialog.h"
 
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -39,6 +40,11 @@ AddUserDialog::AddUserDialog(AppContext &context, std::optional<User> user, AddU
     m_hint = new QLabel(info);
     m_hint->setObjectName(QStringLiteral("passwordHint"));
     m_hint->setTextFormat(Qt::PlainText);
+    m_hint->setWordWrap(true);
+    // The hint has its place from the start: the dialog does not move when it appears.
+    QSizePolicy keep = m_hint->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    m_hint->setSizePolicy(keep);
     infoLayout->addWidget(m_userName);
     infoLayout->addWidget(m_password);
     infoLayout->addWidget(m_hint);
@@ -138,6 +144,9 @@ void AddUserDialog::applyScale()
     TextStyle hint = AppTextStyle::label();
     hint.color = AppColors::danger();
     hint.applyTo(m_hint);
+    // Under the field, clear of the label column, one line tall at least.
+    m_hint->setContentsMargins(Scale::px(m_password->options().labelWidth) + Scale::px(8), 0, 0, 0);
+    m_hint->setMinimumHeight(QFontMetrics(hint.font()).lineSpacing());
     for (QCheckBox *box : {m_addDel, m_edit})
         AppTextStyle::label().applyTo(box);
     for (QCheckBox *box : std::as_const(m_groupBoxes))
