@@ -250,9 +250,26 @@ private slots:
         QCOMPARE(l.list.groups().size(), 1);
         QCOMPARE(f.db().findManyDevices({f.lab.id}).value().size(), 1);
         QCOMPARE(f.user("cat").groupIds, "1," + QString::number(f.lab.id));
-        // With nothing selected nothing goes.
+        // With nothing selected nothing goes, and nothing is asked.
+        f.feedback.clear();
         l.list.onIcon(4);
         QCOMPARE(f.groupNames().size(), 1);
+        QVERIFY(f.feedback.events.isEmpty());
+    }
+
+    // Deleting asks first, naming the groups; declined, nothing goes.
+    void deleteAsksFirst()
+    {
+        Fixture f;
+        f.logIn("admin");
+        List l(f);
+        l.select({"Lab"});
+        f.feedback.confirmAnswers.enqueue(false);
+        l.list.onIcon(4);
+        QCOMPARE(f.groupNames().size(), 3);
+        QVERIFY(f.feedback.events.last().text.contains(QStringLiteral("Lab")));
+        l.list.onIcon(4);
+        QCOMPARE(f.groupNames().size(), 2);
     }
 
     void databaseFailureLeavesTheList()

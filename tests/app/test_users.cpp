@@ -167,6 +167,23 @@ private slots:
         }
     }
 
+    // Deleting asks first, naming the accounts; declined, nothing goes; done, it is in the log.
+    void deleteAsksFirst()
+    {
+        Fixture f;
+        f.logIn("admin");
+        Page p(f);
+        p.select({"bob"});
+        f.feedback.confirmAnswers.enqueue(false);
+        p.page._delUser();
+        QCOMPARE(f.names().size(), 4);
+        QCOMPARE(f.feedback.events.last().kind, QStringLiteral("confirm"));
+        QVERIFY(f.feedback.events.last().text.contains(QStringLiteral("bob")));
+        p.page._delUser();
+        QCOMPARE(f.names().size(), 3);
+        QVERIFY(f.context.logsCode().findAll().value_or({}).last().content.endsWith(QStringLiteral("bob")));
+    }
+
     void deleteWithNothingSelected()
     {
         Fixture f;

@@ -2,6 +2,11 @@
 
 #include "base/log_utils.h"
 #include "common/app_context.h"
+#include "common/feedback.h"
+#include "i18n/translator.h"
+#include "storage/audit_trail.h"
+
+#include <QPointer>
 
 AddGroupController::AddGroupController(AppContext &context, QObject *parent)
     : QObject(parent)
@@ -74,19 +79,34 @@ void AddGroupController::_editGroup()
     openGroupDialog(m_selected.first(), [this](const QString &) { clearSelectionAndReload(); });
 }
 
-void AddGroupController::_delGroup()
+QCoro::Task<> AddGroupController::_delGroup()
 {
     QList<qint64> ids;
-    for (const TbGroup &g : m_selected)
+    QStringList names;
+    for (const TbGroup &g : m_selected) {
         ids << g.id;
+        names << trKey(g.name);
+    }
+    if (ids.isEmpty())
+        co_return;
+    QPointer<AddGroupController> self(this);
+    const bool confirmed = co_await m_context.feedback().confirm(
+        trKey(QStringLiteral("delete")),
+        trKey(QStringLiteral("confirmDeleteGroups"))
+            .replace(QStringLiteral("{count}"), QString::number(ids.size()))
+            .replace(QStringLiteral("{names}"), names.join(QStringLiteral(", "))));
+    if (!self || !confirmed)
+        co_return;
     const auto deleted = m_context.database().client().deleteManyGroups(ids);
     if (!deleted) {
         const QString line = QStringLiteral("group list: deleting the groups failed: ") + deleted.error();
         LogUtils::d(line);
         debugLog(line);
-        return;
+        co_return;
     }
     LogUtils::d(QStringLiteral("group list: deleted %1 groups").arg(*deleted));
+    AuditTrail(m_context.logsCode())
+        .record(QStringLiteral("auditGroupsDeleted"), QString(), names.join(QStringLiteral(", ")));
     clearSelectionAndReload();
 }
 

@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QString>
 
+#include <QCoroTask>
+
 #include <functional>
 #include <optional>
 
@@ -44,8 +46,9 @@ public:
     void _addGroup();
     // Only with exactly one group selected.
     void _editGroup();
-    // Deletes the selected groups (their printers and the accounts' group ids stay as they are).
-    void _delGroup();
+    // Asks first, naming the groups, then deletes them (their printers and the accounts' group
+    // ids stay as they are).
+    QCoro::Task<> _delGroup();
     // The strip: 1 add, 3 edit, 4 delete.
     void onIcon(int id);
 

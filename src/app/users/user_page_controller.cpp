@@ -4,6 +4,9 @@
 #include "common/app_context.h"
 #include "common/feedback.h"
 #include "i18n/translator.h"
+#include "storage/audit_trail.h"
+
+#include <QPointer>
 
 UserPageController::UserPageController(AppContext &context, QObject *parent)
     : QObject(parent)
@@ -104,33 +107,47 @@ void UserPageController::_editUser()
     openAccountDialog(account, [this](const QString &) { clearSelectionAndReload(); });
 }
 
-void UserPageController::_delUser()
+QCoro::Task<> UserPageController::_delUser()
 {
     if (!mayManageUsers())
-        return;
+        co_return;
     for (const User &u : std::as_const(m_selected)) {
         if (u.type == 0) {
             m_context.feedback().toast(trKey(QStringLiteral("toastErrorDeleteAdmin")));
-            return;
+            co_return;
         }
     }
-    const qint64 self = m_context.loggedInUser()->id;
+    const qint64 me = m_context.loggedInUser()->id;
     QList<qint64> ids;
+    QStringList names;
     for (const User &u : std::as_const(m_selected)) {
-        if (u.id == self) {
+        if (u.id == me) {
             m_context.feedback().toast(trKey(QStringLiteral("userError")));
-            return;
+            co_return;
         }
         ids << u.id;
+        names << u.userName;
     }
+    if (ids.isEmpty())
+        co_return;
+    QPointer<UserPageController> self(this);
+    const bool confirmed = co_await m_context.feedback().confirm(
+        trKey(QStringLiteral("delete")),
+        trKey(QStringLiteral("confirmDeleteUsers"))
+            .replace(QStringLiteral("{count}"), QString::number(ids.size()))
+            .replace(QStringLiteral("{names}"), names.join(QStringLiteral(", "))));
+    if (!self || !confirmed)
+        co_return;
     const auto deleted = m_context.database().client().deleteManyUsers(ids);
     if (!deleted) {
         const QString line = QStringLiteral("user page: deleting the accounts failed: ") + deleted.error();
         LogUtils::d(line);
         debugLog(line);
-        return;
+        co_return;
     }
     LogUtils::d(QStringLiteral("user page: deleted %1 accounts").arg(*deleted));
+    AuditTrail(m_context.logsCode())
+        .record(QStringLiteral("auditUsersDeleted"), QString(), names.join(QStringLiteral(", ")));
     clearSelectionAndReload();
 }
 

@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QString>
 
+#include <QCoroTask>
+
 #include <functional>
 #include <optional>
 
@@ -48,8 +50,9 @@ public:
     void _addUser();
     // Only with exactly one account selected; a super administrator only by a super administrator.
     void _editUser();
-    // Never the super administrator, never the logged-in account; no confirmation.
-    void _delUser();
+    // Never the super administrator, never the logged-in account; asks first, naming the
+    // accounts, then deletes them.
+    QCoro::Task<> _delUser();
     // The strip: 1 add, 3 edit, 4 delete.
     void onIcon(int id);
 
