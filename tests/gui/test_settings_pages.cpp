@@ -23,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QVBoxLayout>
 
 using namespace settingstest;
@@ -140,6 +141,19 @@ private slots:
         QVERIFY(input());
         QCOMPARE(input()->lineEdit()->width(), Scale::px(230));
         QVERIFY(page->button("read") && page->button("load") && page->button("storage"));
+        // Every row's "setting" and "read" buttons in one column, whatever the control before
+        // them (a radio group, an address, a text field).
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+        QSet<int> settingColumn, readColumn;
+        for (const QString &key : form->rowKeys()) {
+            if (form->settingButton(key))
+                settingColumn.insert(form->settingButton(key)->mapTo(form, QPoint()).x());
+            if (form->readButton(key))
+                readColumn.insert(form->readButton(key)->mapTo(form, QPoint()).x());
+        }
+        QCOMPARE(settingColumn.size(), 1);
+        QCOMPARE(readColumn.size(), 1);
 
         clickCentre(page->button("read"));
         QTRY_VERIFY_WITH_TIMEOUT(c.toasts().contains(trKey("readSuccess")), 10000);

@@ -160,6 +160,15 @@ void DynamicFormView::rebuild()
         m_rows.insert(field.key, row);
         m_order.append(field.key);
     }
+    // One control column for the whole form: a row with a wide control (a long radio group, an
+    // address) keeps its tip and its "setting" and "read" buttons in line with the others.
+    int column = Scale::px(kControlWidth);
+    for (const Row &row : std::as_const(m_rows))
+        if (row.control && row.control->parentWidget())
+            column = qMax(column, row.control->parentWidget()->sizeHint().width());
+    for (const Row &row : std::as_const(m_rows))
+        if (row.control && row.control->parentWidget())
+            row.control->parentWidget()->setMinimumWidth(column);
 }
 
 DynamicFormView::Row DynamicFormView::makeRow(const FormFieldModel &field)

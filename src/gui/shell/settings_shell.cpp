@@ -164,6 +164,8 @@ QWidget *SettingsShell::makeRow(const MenuMap &entry)
     icon->setPixmap(SvgIcon::pixmap(active ? entry.activeIcon : entry.icon, QSize(Scale::px(kIconSize), Scale::px(kIconSize))));
     auto *label = new QLabel(trKey(entry.key), row);
     label->setObjectName(QStringLiteral("label"));
+    // A long entry ("Printer Information" in some languages) takes a second line, never cut.
+    label->setWordWrap(true);
     (active ? AppTextStyle::menuActive() : AppTextStyle::menu()).applyTo(label);
     layout->addWidget(icon);
     layout->addSpacing(Scale::px(16));

@@ -49,11 +49,23 @@ int Panel::titleHeight() const
     return m_title.isEmpty() ? 0 : QFontMetrics(AppTextStyle::sectionTitle().font()).height();
 }
 
+QSize Panel::minimumSizeHint() const
+{
+    QSize size = QWidget::minimumSizeHint();
+    if (!m_title.isEmpty()) {
+        const int titleWidth = QFontMetrics(AppTextStyle::sectionTitle().font()).horizontalAdvance(m_title)
+            + 2 * Scale::px(6) + 2 * Scale::px(kTitleInset);
+        size.setWidth(qMax(size.width(), titleWidth));
+    }
+    return size;
+}
+
 void Panel::applyScale()
 {
     const int pad = Scale::px(kPadding);
     // The frame's top edge runs through the middle of the title; the content starts below it.
     m_layout->setContentsMargins(pad, titleHeight() / 2 + pad + titleHeight() / 2, pad, pad);
+    updateGeometry();
     update();
 }
 

@@ -23,6 +23,9 @@ public:
     // Takes `content` into the panel, replacing (and deleting) the previous one.
     void setContent(QWidget *content);
 
+    // Never narrower than its title: the title is not cut off.
+    QSize minimumSizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
