@@ -149,7 +149,7 @@ private slots:
         monitor.interval = std::chrono::milliseconds(100);
         QStringList restarted;
         monitor.restartPrinter = [&](const QString &printerId) { restarted << printerId; };
-        monitor.start("font");
+        monitor.start("font", "Vector.ttf");
         QCOMPARE(f.toastCount("AdvancedWaitTips"), 2);
         QCOMPARE(monitor.progressFile(1).type, QStringLiteral("font"));
         QVERIFY(monitor.requestClose());
@@ -161,6 +161,14 @@ private slots:
         expected.sort();
         QCOMPARE(restarted, expected);
         QCOMPARE(f.toastCount("downSuccess"), 2);
+        // Each printer's transfer is in the audit trail, with the file and the printer.
+        QStringList entries;
+        for (const LogsEntity &e : f.context.logsCode().findAll().value_or({}))
+            entries << e.content;
+        entries.sort();
+        QCOMPARE(entries,
+                 (QStringList {" sent font \"Vector.ttf\" to Printer A (SN A)",
+                               " sent font \"Vector.ttf\" to Printer B (SN B)"}));
     }
 
     // A transfer that fails shows its code's message; a printer the service no longer knows
@@ -185,8 +193,15 @@ private slots:
         QCOMPARE(toasts, expected);
         const auto entries = f.context.logsCode().findAll();
         QVERIFY(entries);
-        QCOMPARE(entries->size(), 1);
-        QCOMPARE(entries->first().content, trKey("downFailed"));
+        QStringList contents;
+        for (const LogsEntity &e : *entries)
+            contents << e.content;
+        contents.sort();
+        QStringList logged {trKey("downFailed"),
+                            " could not send file to Printer A (SN A): " + errorCode(706),
+                            " could not send file to Printer B (SN B): " + trKey("downFailed")};
+        logged.sort();
+        QCOMPARE(contents, logged);
     }
 
     // Answers the simulator never gives: 0 with a value below 100 ends the transfer with the

@@ -6,6 +6,7 @@
 #include "common/feedback.h"
 #include "i18n/translator.h"
 #include "printservice/promise.h"
+#include "storage/audit_trail.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -28,7 +29,7 @@ int DownloadProgressMonitor::runningCount() const
     return running;
 }
 
-void DownloadProgressMonitor::start(const QString &type)
+void DownloadProgressMonitor::start(const QString &type, const QString &fileName)
 {
     HttpApi &api = m_context.printers();
     if (m_mode == Mode::Tools)
@@ -45,6 +46,11 @@ void DownloadProgressMonitor::start(const QString &type)
         tracker->file = file;
         tracker->key = m_rows.newKey();
         tracker->generation = m_generation;
+        tracker->auditName = item
+            ? AuditTrail::printerName(item->deviceRecord.name, item->deviceRecord.sn.value_or(QString()))
+            : file->printerId;
+        tracker->kind = AuditTrail::transferKind(type);
+        tracker->fileName = fileName;
         m_entries.append(Entry {file, tracker->key});
         started.append(tracker);
     }
@@ -104,6 +110,7 @@ QCoro::Task<void> DownloadProgressMonitor::tick(std::shared_ptr<Tracker> tracker
         file.isDownloading = false;
         feedback.toast(trKey(QStringLiteral("downFailed")));
         m_context.logsCode().insertItem(trKey(QStringLiteral("downFailed")));
+        audit(*tracker, false, trKey(QStringLiteral("downFailed")));
         finished = true;
     } else {
         const QJsonObject custom = reply->value(QStringLiteral("custom")).toObject();
@@ -119,6 +126,7 @@ QCoro::Task<void> DownloadProgressMonitor::tick(std::shared_ptr<Tracker> tracker
             finished = true;
             stopTimer(*tracker);
             feedback.toast(trKey(QStringLiteral("downSuccess")));
+            audit(*tracker, true);
             if (m_mode == Mode::AdvancedSettings && file.type == QLatin1String("font")) {
                 LogUtils::d(QStringLiteral("Down Font suc. check reStart. printerId is") + file.printerId);
                 if (restartPrinter)
@@ -134,12 +142,18 @@ QCoro::Task<void> DownloadProgressMonitor::tick(std::shared_ptr<Tracker> tracker
             finished = true;
             stopTimer(*tracker);
             feedback.toast(errorCode(code));
+            audit(*tracker, false, errorCode(code));
         }
     }
     // The row shows the last value first; only then may a finished run close the dialog.
     m_rows.update(tracker->key, file.progressValue);
     if (finished)
         finish(tracker);
+}
+
+void DownloadProgressMonitor::audit(const Tracker &tracker, bool ok, const QString &reason)
+{
+    AuditTrail(m_context.logsCode()).transfer(tracker.auditName, tracker.kind, tracker.fileName, ok, reason);
 }
 
 void DownloadProgressMonitor::stopTimer(Tracker &tracker)

@@ -53,8 +53,9 @@ public:
     // Starts following every printer of batchIdsList (_showCustomDialog): tools mode first
     // empties the list of progress records, advanced-settings mode appends to it and shows
     // the toast "AdvancedWaitTips" once per row. `type` is the download type of the rows
-    // (advanced-settings mode; "" in tools mode).
-    void start(const QString &type = QString());
+    // (advanced-settings mode; "" in tools mode). How each printer's transfer ends goes to the
+    // audit trail with `fileName` (the file the person chose; "" when not known).
+    void start(const QString &type = QString(), const QString &fileName = QString());
 
     // The close icon of the dialog: advanced-settings mode always closes, tools mode only
     // when no printer is still downloading. True when the dialog may close; the list of
@@ -92,6 +93,9 @@ private:
         QTimer *timer = nullptr;
         bool finished = false;
         int generation = 0;
+        QString auditName; // the printer as the audit trail names it
+        QString kind; // the download type, as the audit trail words it
+        QString fileName;
     };
     struct Entry
     {
@@ -102,6 +106,7 @@ private:
     QCoro::Task<void> tick(std::shared_ptr<Tracker> tracker);
     void stopTimer(Tracker &tracker);
     void finish(const std::shared_ptr<Tracker> &tracker);
+    void audit(const Tracker &tracker, bool ok, const QString &reason = QString());
 
     AppContext &m_context;
     Mode m_mode;

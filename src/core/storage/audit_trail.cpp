@@ -33,6 +33,19 @@ QString AuditTrail::changesText(const QList<Change> &changes)
     return parts.join(QStringLiteral(", "));
 }
 
+QString AuditTrail::transferKind(const QString &type)
+{
+    if (type == QLatin1String("firmware"))
+        return trKey(QStringLiteral("auditKindFirmware"));
+    if (type == QLatin1String("wifi firmware"))
+        return trKey(QStringLiteral("auditKindWifiFirmware"));
+    if (type == QLatin1String("font"))
+        return trKey(QStringLiteral("auditKindFont"));
+    if (type == QLatin1String("webfile"))
+        return trKey(QStringLiteral("auditKindWebFile"));
+    return trKey(QStringLiteral("auditKindFile"));
+}
+
 QString AuditTrail::entryText(const QString &key, const QString &printer, const QString &detail)
 {
     QString text = trKey(key);
@@ -73,8 +86,10 @@ void AuditTrail::settingsWritten(const QString &printer, const QList<Change> &ch
 void AuditTrail::transfer(const QString &printer, const QString &kind, const QString &fileName, bool ok,
                           const QString &reason)
 {
+    const QString what
+        = fileName.isEmpty() ? kind : kind + QStringLiteral(" \"") + fileName + QLatin1Char('"');
     QString text = entryText(ok ? QStringLiteral("auditTransferDone") : QStringLiteral("auditTransferFailed"),
-                             printer, kind + QStringLiteral(" \"") + fileName + QLatin1Char('"'));
+                             printer, what);
     if (!ok && !reason.isEmpty())
         text += QStringLiteral(": ") + reason;
     write(text);

@@ -43,6 +43,9 @@ public:
     static QString printerName(const QString &name, const QString &sn);
     // "Print darkness 15 → 20, WIFI password (hidden)".
     static QString changesText(const QList<Change> &changes);
+    // The word for a download type ("firmware", "wifi firmware", "font", "webfile"; anything
+    // else is "file") in the current language.
+    static QString transferKind(const QString &type);
 
     // The logged-in user logged in; `where` names the account database ("local", a server).
     void loggedIn(const QString &where);
@@ -53,7 +56,8 @@ public:
     void settingsWritten(const QString &printer, const QList<Change> &changes,
                          const QStringList &failures = {});
     // A file sent to a printer: firmware, Wi-Fi firmware, a font, a label or image file.
-    // `kind` is shown as given (translated by the caller); `reason` only when it failed.
+    // `kind` is shown as given (transferKind() has the words for the download types); the file
+    // name may be "" when the caller does not know it; `reason` only when it failed.
     void transfer(const QString &printer, const QString &kind, const QString &fileName, bool ok,
                   const QString &reason = QString());
     // Network settings changed outside the parameter forms (broadcast setup, certificates).
