@@ -80,8 +80,12 @@ bool AddressInput::spread(int index, const QString &edited)
     static const QRegularExpression blank(QStringLiteral("\\s"));
     if (!edited.contains(m_separator) && !edited.contains(blank))
         return false;
-    // "10." moves on from a part, "192.168.10.99" fills the boxes from this one on.
+    // "10." moves on from a part, "192.168.10.99" fills the boxes from this one on. Blanks
+    // before a pasted address are dropped; one after a part works as a separator.
+    const QString before = text();
     QString normalised = edited;
+    while (!normalised.isEmpty() && normalised.front().isSpace())
+        normalised.remove(0, 1);
     normalised.replace(blank, m_separator);
     const QStringList pieces = normalised.split(m_separator);
     int last = index;
@@ -107,7 +111,8 @@ bool AddressInput::spread(int index, const QString &edited)
             line->selectAll();
     }
     updateHint();
-    emit changed(text());
+    if (text() != before)
+        emit changed(text());
     return true;
 }
 
