@@ -456,7 +456,8 @@ private slots:
         QCOMPARE(ip->text(), text);
         // Reported whole (the box left behind may report the same text once more).
         QVERIFY(!spy.isEmpty());
-        QCOMPARE(QSet<QString>(reported(spy).cbegin(), reported(spy).cend()), QSet<QString> {text});
+        const QStringList reports = reported(spy);
+        QCOMPARE(QSet<QString>(reports.cbegin(), reports.cend()), QSet<QString> {text});
         for (int i = 0; i < 4; ++i)
             QCOMPARE(ip->box(i)->lineEdit()->text(), ip->parts().at(i));
         QCOMPARE(ip->hint()->isVisible(), text.contains(QStringLiteral("300")));
