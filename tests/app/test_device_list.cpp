@@ -35,6 +35,8 @@ class TestDeviceList : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { Translator::instance().setLocale(QStringLiteral("en_US"), false); }
+
     // Opening a mix of open and closed printers of one model opens only the closed ones; all of
     // them end up selected; versions are stored and status texts read.
     void connectsAMixOfOpenAndClosedPrinters()
@@ -284,7 +286,8 @@ private slots:
         c.feedback.clear();
         await(list._delPrinter());
         QCOMPARE(c.feedback.events.first().kind, QStringLiteral("confirm"));
-        QVERIFY(c.feedback.events.first().text.contains(QStringLiteral("X1 name, X2 name")));
+        QVERIFY2(c.feedback.events.first().text.contains(QStringLiteral("X1 name, X2 name")),
+                 qPrintable(c.feedback.events.first().text));
 
         QVERIFY(!c.openAtSim("X1"));
         QCOMPARE(c.sim->taskCount("X1", "PrinterClose"), 1);

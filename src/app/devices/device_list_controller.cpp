@@ -14,7 +14,6 @@
 #include "printservice/promise.h"
 #include "storage/audit_trail.h"
 
-#include <QCollator>
 #include <QHash>
 #include <QJsonValue>
 #include <QPointer>
@@ -78,6 +77,33 @@ QString sortText(const Item &item, int column)
     default:
         return QString();
     }
+}
+
+// The key a printer is sorted by: letter case aside, and numbers by their value, so that
+// "Printer 2" comes before "Printer 10" and "10.0.0.7" before "10.0.0.12".
+QString naturalKey(const QString &text)
+{
+    QString key;
+    key.reserve(text.size() + 16);
+    const QString folded = text.toCaseFolded();
+    for (qsizetype i = 0; i < folded.size();) {
+        if (!folded.at(i).isDigit()) {
+            key.append(folded.at(i++));
+            continue;
+        }
+        qsizetype end = i;
+        while (end < folded.size() && folded.at(end).isDigit())
+            ++end;
+        QStringView digits = QStringView(folded).mid(i, end - i);
+        while (digits.size() > 1 && digits.front() == QLatin1Char('0'))
+            digits = digits.mid(1);
+        // The length first, then the digits: a longer number is a larger one.
+        key.append(QChar(0x1))
+            .append(QChar(ushort(0x30 + qMin<qsizetype>(digits.size(), 0xffcf))))
+            .append(digits);
+        i = end;
+    }
+    return key;
 }
 
 // Closes a printer in the print service without waiting for the answer.
@@ -189,16 +215,13 @@ void DeviceListController::regroup()
             groups[*section].groupItems.append(item);
     }
     if (m_sortColumn >= 0) {
-        QCollator collator;
-        collator.setNumericMode(true); // "Printer 2" before "Printer 10"
-        collator.setCaseSensitivity(Qt::CaseInsensitive);
         for (Group &group : groups) {
-            QList<std::pair<QCollatorSortKey, qsizetype>> keys;
+            QList<std::pair<QString, qsizetype>> keys;
             keys.reserve(group.groupItems.size());
             for (qsizetype i = 0; i < group.groupItems.size(); ++i)
-                keys.append({collator.sortKey(sortText(group.groupItems.at(i), m_sortColumn)), i});
+                keys.append({naturalKey(sortText(group.groupItems.at(i), m_sortColumn)), i});
             std::stable_sort(keys.begin(), keys.end(), [this](const auto &a, const auto &b) {
-                const int c = a.first.compare(b.first);
+                const int c = QString::compare(a.first, b.first);
                 return m_sortOrder == Qt::AscendingOrder ? c < 0 : c > 0;
             });
             QList<Item> sorted;
