@@ -94,8 +94,8 @@ private slots:
                  qPrintable(console.filter(passwordBytes, Qt::CaseInsensitive).join('\n')));
     }
 
-    // Writing 100 mm to printers of 203 and 300 dpi sends each its own dots; a "GetDPIType" 0
-    // field is sent as entered.
+    // Writing 60 mm to printers of 203 and 300 dpi sends each its own dots (both within the
+    // field's 832 dots); a "GetDPIType" 0 field is sent as entered.
     void writeConvertsPerPrinter()
     {
         FormConsole c;
@@ -105,14 +105,14 @@ private slots:
         QCOMPARE(c.formData.value(lx203::width), QStringLiteral("50"));
         c.feedback.clear();
 
-        c.formData.insert(lx203::width, QStringLiteral("100"));
+        c.formData.insert(lx203::width, QStringLiteral("60"));
         QVERIFY(c.submitAndWrite());
-        QCOMPARE(c.key("A1", 202), QStringLiteral("799"));
-        QCOMPARE(c.key("B1", 202), QStringLiteral("1181"));
+        QCOMPARE(c.key("A1", 202), QStringLiteral("480"));
+        QCOMPARE(c.key("B1", 202), QStringLiteral("709"));
         QCOMPARE(c.feedback.toasts(), QStringList {trKey("writeSuccess")});
         // The form keeps millimetres.
-        QCOMPARE(c.formData.value(lx203::width), QStringLiteral("100"));
-        QCOMPARE(c.form->state().oldData.value(lx203::width), QStringLiteral("100"));
+        QCOMPARE(c.formData.value(lx203::width), QStringLiteral("60"));
+        QCOMPARE(c.form->state().oldData.value(lx203::width), QStringLiteral("60"));
 
         // The tear-off position is only on the LX-203D.
         c.api().setBatchIds({1});
