@@ -13,6 +13,7 @@
 #include "widgets/fuzzy_search_widget.h"
 #include "widgets/ins_button.h"
 #include "widgets/ins_input.h"
+#include "widgets/ins_ip_input.h"
 #include "widgets/select_box.h"
 #include "widgets/select_widget.h"
 #include "widgets/widget_dialog.h"

@@ -448,9 +448,9 @@ private slots:
         QVERIFY(host.activate());
         const QSize before = ip->sizeHint();
         const QRect lastBox = ip->box(3)->geometry();
-        QSignalSpy spy(ip, &InsIpInput::changed);
         clickInto(ip->box(box)->lineEdit());
         ip->box(box)->lineEdit()->selectAll();
+        QSignalSpy spy(ip, &InsIpInput::changed);
         QApplication::clipboard()->setText(pasted);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(ip->text(), text);

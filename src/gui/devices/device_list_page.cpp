@@ -134,6 +134,8 @@ void DeviceListPage::openAddPrinter()
 void DeviceListPage::reveal(qint64 id)
 {
     const int row = m_model->rowOfDevice(id);
+    // The rows were just reset: the scroll range must follow them before scrolling.
+    m_table->doItemsLayout();
     if (row >= 0)
         m_table->scrollTo(m_model->index(row, DeviceTableModel::NameColumn),
                           QAbstractItemView::PositionAtCenter);
