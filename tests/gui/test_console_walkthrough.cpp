@@ -234,7 +234,7 @@ private slots:
         // Before a read the tip is the model's own text in the page's language; the range in
         // millimetres of this printer is what the field accepts.
         QVERIFY(form->tipOf(width));
-        QCOMPARE(form->tipOf(width)->text(), QStringLiteral("Millimetres"));
+        QCOMPARE(form->tipOf(width)->text(), QStringLiteral("Millimetres (1–104)")); // the model's range
         const auto widthField = [&] {
             for (const FormFieldModel &field : basic->controller().form().fields())
                 if (field.key == width)

@@ -71,8 +71,8 @@ class TestWidgetDialogs : public QObject
 private slots:
     void init() { Scale::instance().reset(); }
 
-    // Each way of closing: the close icon (onClose when given), a click outside and Escape (both
-    // only when dismissible), a click inside (never).
+    // Each way of closing: the close icon and Escape (onClose when given), a click outside (only
+    // when dismissible), a click inside (never).
     void closing_data()
     {
         QTest::addColumn<QString>("action");
@@ -87,9 +87,41 @@ private slots:
         QTest::newRow("outside skips onClose") << "outside" << true << true << true << 0;
         QTest::newRow("outside of a fixed dialog") << "outside" << false << false << false << 0;
         QTest::newRow("escape closes") << "escape" << true << false << true << 0;
-        QTest::newRow("escape of a fixed dialog") << "escape" << false << false << false << 0;
+        QTest::newRow("escape of a fixed dialog") << "escape" << false << false << true << 0;
+        QTest::newRow("escape runs onClose instead") << "escape" << false << true << false << 1;
         QTest::newRow("inside stays") << "inside" << true << false << false << 0;
     }
+    // Enter presses the focused button, or else the row's last one (the one that confirms); a
+    // result dialog, which has no buttons, closes. A result dialog without a title gets one.
+    void enterConfirms()
+    {
+        Page page;
+        QVERIFY(page.activate());
+        auto *field = new QLineEdit;
+        auto *cancel = new InsButton(QStringLiteral("cancel"));
+        auto *confirm = new InsButton(QStringLiteral("confirm"));
+        int cancels = 0, confirms = 0;
+        connect(cancel, &QPushButton::clicked, this, [&cancels] { ++cancels; });
+        connect(confirm, &QPushButton::clicked, this, [&confirms] { ++confirms; });
+        QPointer<WidgetDialog> dialog
+            = WidgetDialog::open(&page.window, QStringLiteral("Title"), field, {cancel, confirm});
+        QTRY_VERIFY(field->hasFocus());
+        QTest::keyClick(field, Qt::Key_Return);
+        QCOMPARE(confirms, 1);
+        cancel->setFocus();
+        QTest::keyClick(cancel, Qt::Key_Enter);
+        QCOMPARE(cancels, 1);
+        QCOMPARE(confirms, 1);
+        dialog->reject();
+
+        QPointer<WidgetDialog> result = WidgetDialog::openInfoList(&page.window, QString(), {{"A", "done"}});
+        QVERIFY(!result->titleLabel()->text().isEmpty());
+        QSignalSpy finished(result.data(), &WidgetDialog::finished);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : result.data(),
+                        Qt::Key_Return);
+        QCOMPARE(finished.count(), 1); // closed (by its focused close icon)
+    }
+
     void closing()
     {
         QFETCH(QString, action);

@@ -350,10 +350,14 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QCOMPARE(label->font().pixelSize(), 16);
         QCOMPARE(label->palette().color(QPalette::WindowText), AppColors::bodyText());
+        // Half the width: half the size, but never below the platform's normal text size (the
+        // smallest text of the console is then that size).
         Scale::instance().setWindowSize(QSize(960, 540));
-        QCOMPARE(QApplication::font().pixelSize(), 8);
+        const int expected = Scale::px(16);
+        QCOMPARE(expected, qRound(16 * qMax(0.5, Scale::instance().minimumFactor())));
+        QCOMPARE(QApplication::font().pixelSize(), expected);
         QCoreApplication::processEvents(); // Qt hands a new application font on through events
-        QCOMPARE(label->font().pixelSize(), 8);
+        QCOMPARE(label->font().pixelSize(), expected);
         Scale::instance().reset();
         QCoreApplication::processEvents();
         QCOMPARE(label->font().pixelSize(), 16);

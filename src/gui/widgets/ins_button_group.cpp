@@ -40,16 +40,19 @@ void InsButtonGroup::applyScale()
     m_layout->setHorizontalSpacing(Scale::px(kButtonSpacing));
     m_layout->setVerticalSpacing(Scale::px(kRowSpacing));
     m_layout->setContentsMargins(paddingOf(m_options.padding));
+    if (m_options.width > 0)
+        setMaximumWidth(Scale::px(m_options.width));
     updateGeometry();
     fitHeight();
 }
 
 QSize InsButtonGroup::sizeHint() const
 {
-    QSize hint = m_layout->sizeHint(); // every button on one row
-    if (m_options.width > 0)
-        hint.setWidth(qMax(hint.width(), Scale::px(m_options.width)));
-    return hint;
+    if (m_options.width > 0) {
+        const int width = Scale::px(m_options.width);
+        return QSize(width, m_layout->heightForWidth(width));
+    }
+    return m_layout->sizeHint(); // every button on one row
 }
 
 QSize InsButtonGroup::minimumSizeHint() const

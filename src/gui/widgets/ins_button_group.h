@@ -18,8 +18,8 @@ struct InsButtonGroupOptions
 // runs out; the group is then as tall as its rows, so every button stays visible at any window
 // size. Each button is at least 100 wide. The padding comes from a map with the keys "left",
 // "top", "right" and "bottom" (numbers in design pixels; a missing key is 0); `width` (design
-// pixels) is the width the group asks for, widened to hold all its buttons on one row (longer
-// texts in some languages); 0 lets it take what its parent gives.
+// pixels) is the width of the box the buttons are laid out in (narrower when the window is),
+// 0 lets the group take what its parent gives.
 class InsButtonGroup : public QWidget
 {
     Q_OBJECT
