@@ -202,7 +202,8 @@ WidgetDialog *AddPrinterDialog::open(QWidget *window, AppContext &context,
     options.width = 0.45;
     AddPrinterController *controller = &body->controller();
     options.onClose = [controller] { controller->_back(); };
-    WidgetDialog *dialog = WidgetDialog::open(window, QString(), body, {cancel, confirm}, options);
+    WidgetDialog *dialog = WidgetDialog::open(window, trKey(QStringLiteral("addPrinterTitle")), body,
+                                              {cancel, confirm}, options);
     QPointer<WidgetDialog> guard(dialog);
     QObject::connect(confirm, &QPushButton::clicked, body, [controller] { controller->_submitAdd(); });
     QObject::connect(cancel, &QPushButton::clicked, body, [controller] { controller->_back(); });

@@ -13,6 +13,7 @@
 #include "widgets/svg_icon.h"
 #include "widgets/widget_dialog.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QToolButton>
@@ -155,8 +156,10 @@ void DeviceListPage::openAddGroup()
 void DeviceListPage::applyScale()
 {
     layout()->setContentsMargins(Scale::px(30), Scale::px(20), Scale::px(30), Scale::px(20));
-    m_filter->setFixedSize(Scale::px(420), Scale::px(36));
     m_filter->setFont(AppTextStyle::fieldText().font());
+    // Wide enough for its hint in every language, with room for the clear button.
+    const int hintWidth = QFontMetrics(m_filter->font()).horizontalAdvance(m_filter->placeholderText());
+    m_filter->setFixedSize(qMax(Scale::px(420), hintWidth + Scale::px(60)), Scale::px(36));
     m_filter->setStyleSheet(QStringLiteral("QLineEdit { border: %1px solid %2; border-radius: %3px;"
                                            " padding: 0 %4px; background: %5; color: %6; }"
                                            "QLineEdit:focus { border-color: %7; }")

@@ -47,7 +47,7 @@ InsButton *rowButton(const QString &key, QWidget *parent)
     options.text = key;
     options.minWidth = 70;
     options.height = kRowHeight;
-    options.fontSize = 14;
+    options.fontSize = 15; // the console's smallest text (Theme::kSmallestFontPx)
     auto *button = new InsButton(options, parent);
     button->setObjectName(key);
     return button;
@@ -169,6 +169,18 @@ void DynamicFormView::rebuild()
     for (const Row &row : std::as_const(m_rows))
         if (row.control && row.control->parentWidget())
             row.control->parentWidget()->setMinimumWidth(column);
+    // And one column for the "setting" buttons, as wide as the word needs (never cut off), so
+    // that the "read" buttons stay in line too.
+    int settingColumn = Scale::px(kSettingBoxWidth);
+    QList<QWidget *> settingBoxes;
+    for (const Row &row : std::as_const(m_rows))
+        if (row.row)
+            if (auto *box = row.row->findChild<QWidget *>(QStringLiteral("settingBox"))) {
+                settingBoxes.append(box);
+                settingColumn = qMax(settingColumn, box->sizeHint().width());
+            }
+    for (QWidget *box : std::as_const(settingBoxes))
+        box->setFixedWidth(settingColumn);
 }
 
 DynamicFormView::Row DynamicFormView::makeRow(const FormFieldModel &field)
@@ -238,7 +250,9 @@ DynamicFormView::Row DynamicFormView::makeRow(const FormFieldModel &field)
 
     auto *settingBox = new QWidget(widget);
     settingBox->setObjectName(QStringLiteral("settingBox"));
-    settingBox->setFixedWidth(Scale::px(kSettingBoxWidth));
+    // At least 75 wide; as wide as its button where the word is longer (the rows are evened
+    // out once they are all made).
+    settingBox->setMinimumWidth(Scale::px(kSettingBoxWidth));
     auto *settingLayout = new QHBoxLayout(settingBox);
     settingLayout->setContentsMargins(0, 0, 0, 0);
     if (m_controller.showsSettingButton(field)) {

@@ -12,9 +12,9 @@ namespace Theme {
 inline constexpr int kAnimationMs = 200;
 // The body text size in design pixels.
 inline constexpr qreal kBodyFontPx = 16;
-// The smallest text the console draws (the buttons of form rows), in design pixels: at the
-// smallest scale it is as large as the platform's normal text.
-inline constexpr qreal kSmallestFontPx = 14;
+// The smallest text the console draws (field texts, hints, the buttons of form rows), in design
+// pixels: at the smallest scale it is as large as the platform's normal text.
+inline constexpr qreal kSmallestFontPx = 15;
 
 QPalette palette();
 // Applies style, palette and font to the application, and keeps the font scaled with the window.
