@@ -260,8 +260,8 @@ int main(int argc, char **argv)
         filterRef.append(t.nsecsElapsed() / 1e6);
         QCoreApplication::processEvents();
     }
-    // "Printer 12-3", "Printer 12-30" … "Printer 12-39" and "Printer 12-100": 12 printers.
-    if (shownMine != 12 || shownRef != 12 || model.rowCount() != rows) {
+    // "Printer 12-3" and "Printer 12-30" … "Printer 12-39": 11 printers.
+    if (shownMine != 11 || shownRef != 11 || model.rowCount() != rows) {
         std::fprintf(stderr, "filtered row counts differ: %d %d\n", shownMine, shownRef);
         return 1;
     }
