@@ -232,8 +232,9 @@ Expected<QString> setKey(int keyId, int keyLength, int keyType, std::optional<qi
             return fail(QStringLiteral("key type %1 needs a scale kind and a scale parameter").arg(keyType));
         const Expected<qint64> scaled = scaledForWrite(*v, *scaleKind, *scaleParameter);
         if (!scaled)
-            return fail(secret ? QStringLiteral("the hidden value cannot be scaled for key type %1").arg(keyType)
-                               : scaled.error());
+            return fail(secret
+                            ? QStringLiteral("the hidden value cannot be scaled for key type %1").arg(keyType)
+                            : scaled.error());
         const int bits = 8 * width;
         const qint64 low = isSigned(keyType) ? -(qint64(1) << (bits - 1)) : 0;
         const qint64 high = isSigned(keyType) ? (qint64(1) << (bits - 1)) - 1 : (qint64(1) << bits) - 1;
