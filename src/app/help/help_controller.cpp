@@ -67,10 +67,12 @@ QCoro::Task<> HelpController::_getPackageInfo()
         LogUtils::d(QStringLiteral("_getPackageInfo: ") + offer.error);
         debugLog(QStringLiteral("_getPackageInfo: ") + offer.error);
         m_state.checkFailed = true;
+        m_state.checkError = offer.error;
         emit changed();
         co_return;
     }
     m_state.checkFailed = false;
+    m_state.checkError.clear();
     m_state.newVersion = offer.version;
     m_state.updateLines = offer.describeLines;
     m_state.fileUrl = offer.fileUrl;

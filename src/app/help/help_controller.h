@@ -36,6 +36,7 @@ public:
         QString fileUrl;
         QString signatureUrl;
         bool checkFailed = false; // the update server could not be asked
+        QString checkError; // why (for the log and the command line)
         // Download progress 0..1 while the size is known; downloading says whether one runs.
         double progress = 0;
         bool downloading = false;
