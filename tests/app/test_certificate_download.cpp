@@ -472,8 +472,17 @@ private slots:
             QCOMPARE(actions.value("save_param_zone").toInt(), 1);
             QCOMPARE(actions.value("reset_printer").toInt(), 1);
         }
-        if (!password.isEmpty())
+        // One operation-log entry per printer, the password hidden.
+        QStringList entries;
+        for (const LogsEntity &entry : c.context.logsCode().findAll().value_or({}))
+            entries << entry.content;
+        QCOMPARE(entries.filter("W1 name").size(), 1);
+        QCOMPARE(entries.filter("W2 name").size(), 1);
+        if (!password.isEmpty()) {
+            for (const QString &entry : entries)
+                QVERIFY2(!entry.contains(password), qPrintable(entry));
             verifyNoSecret(console, {password});
+        }
     }
 
     // Missing or over-long texts are refused before anything is sent.

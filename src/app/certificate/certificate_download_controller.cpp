@@ -9,6 +9,7 @@
 #include "i18n/translator.h"
 #include "printers/reconnect.h"
 
+#include <QFileInfo>
 #include <QPointer>
 #include <QVariantMap>
 
@@ -291,7 +292,16 @@ QCoro::Task<> CertificateDownloadController::writeCertificate()
     if (!self)
         co_return;
     setBusy(false);
-    showResults(results);
+    // The private key is named only as written, never shown.
+    QList<AuditTrail::Change> changes;
+    for (const Wanted &item : wanted) {
+        if (item.path.isEmpty())
+            continue;
+        const bool key = item.part == CertificateFiles::Part::ClientKey;
+        changes.append(AuditTrail::Change {trKey(CertificateFiles::partName(item.part)), QString(),
+                                           key ? QString() : QFileInfo(item.path).fileName(), key});
+    }
+    showResults(results, changes);
 }
 
 QCoro::Task<> CertificateDownloadController::writeServerSetup()
@@ -351,10 +361,14 @@ QCoro::Task<> CertificateDownloadController::writeServerSetup()
     if (!self)
         co_return;
     setBusy(false);
-    showResults(results);
+    showResults(results,
+                {{trKey(QStringLiteral("username")), QString(), m_state.userName, false},
+                 {trKey(QStringLiteral("pwd")), QString(), QString(), true},
+                 {trKey(QStringLiteral("domain")), QString(), m_state.domain, false}});
 }
 
-void CertificateDownloadController::showResults(const QList<PrinterResult> &results)
+void CertificateDownloadController::showResults(const QList<PrinterResult> &results,
+                                                const QList<AuditTrail::Change> &changes)
 {
     HttpApi &api = m_context.printers();
     // Results in the order of the selection, whatever order the printers finished in; those of
@@ -370,12 +384,18 @@ void CertificateDownloadController::showResults(const QList<PrinterResult> &resu
     m_lastResults = ordered;
 
     QList<InfoGroupItem> groups;
+    AuditTrail audit(m_context.logsCode());
     for (const PrinterResult &result : std::as_const(ordered)) {
-        if (result.list.isEmpty())
-            continue;
         const std::optional<Item> printer = api.getPrinterInfoById(result.id);
-        groups.append(
-            InfoGroupItem {printer ? printer->deviceRecord.name : QString::number(result.id), result.list});
+        const QString name = printer ? printer->deviceRecord.name : QString::number(result.id);
+        QStringList failures;
+        for (const InfoItem &item : result.list)
+            failures << (item.sn.isEmpty() ? item.msg : item.sn + QStringLiteral(": ") + item.msg);
+        audit.networkChanged(
+            AuditTrail::printerName(name, printer ? printer->deviceRecord.sn.value_or(QString()) : QString()),
+            changes, failures.isEmpty(), failures.join(QStringLiteral("; ")));
+        if (!result.list.isEmpty())
+            groups.append(InfoGroupItem {name, result.list});
     }
     if (groups.isEmpty())
         m_context.feedback().toast(trKey(QStringLiteral("writeSuccess")));

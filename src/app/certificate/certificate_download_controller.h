@@ -1,6 +1,7 @@
 #pragma once
 
 #include "batch/task_records.h"
+#include "storage/audit_trail.h"
 
 #include <QObject>
 #include <QString>
@@ -97,7 +98,9 @@ signals:
 private:
     void clearFields();
     void setBusy(bool busy);
-    void showResults(const QList<SinglePrinterTaskCommonResult<InfoItem>> &results);
+    // Shows the outcome and records it per printer in the operation log.
+    void showResults(const QList<SinglePrinterTaskCommonResult<InfoItem>> &results,
+                     const QList<AuditTrail::Change> &changes);
     QCoro::Task<bool> reconnectSelection();
 
     AppContext &m_context;
