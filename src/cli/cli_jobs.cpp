@@ -4,11 +4,17 @@
 
 #include <QCoreApplication>
 
+// The job groups, one per source file.
+QList<CliJob> certJobs(); // cert_jobs.cpp
+QList<CliJob> updateJobs(); // update_jobs.cpp
+
 const QList<CliJob> &fleetJobs()
 {
     static const QList<CliJob> jobs = [] {
         QList<CliJob> all;
         // One line per job group:
+        all += certJobs();
+        all += updateJobs();
         return all;
     }();
     return jobs;
