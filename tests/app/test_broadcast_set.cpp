@@ -314,29 +314,36 @@ private slots:
         QCOMPARE(actions.value("reset_printer").toInt(), 0);
     }
 
-    // A serial number that cannot be put into a packet is refused before anything is sent.
-    void refusedSerialNumbers_data()
+    // A serial number that cannot be put into a packet, or an address that is none, is refused
+    // before anything is sent.
+    void refusedBeforeAnythingIsSent_data()
     {
         QTest::addColumn<QString>("sn");
+        QTest::addColumn<QStringList>("values"); // ip, mask, gateway
         QTest::addColumn<QString>("error");
-        QTest::newRow("empty") << "" << u"sn号不允许为空"_s;
-        QTest::newRow("quotation mark") << "AB\"12"
-                                        << "snInvalidChar";
-        QTest::newRow("line feed") << "AB\n12"
-                                   << "snInvalidChar";
-        QTest::newRow("tab") << "AB\t12"
-                             << "snInvalidChar";
-        QTest::newRow("delete") << "AB\x7f"
-                                << "snInvalidChar";
+        const QStringList good {"10.1.2.3", "255.255.0.0", "10.1.0.1"};
+        QTest::newRow("empty serial number") << "" << good << u"sn号不允许为空"_s;
+        QTest::newRow("quotation mark") << "AB\"12" << good << "snInvalidChar";
+        QTest::newRow("line feed") << "AB\n12" << good << "snInvalidChar";
+        QTest::newRow("tab") << "AB\t12" << good << "snInvalidChar";
+        QTest::newRow("delete") << "AB\x7f" << good << "snInvalidChar";
+        QTest::newRow("address with an empty box")
+            << "AB12" << QStringList {"10..2.3", "", ""} << "IpSettingErr";
+        QTest::newRow("mask beyond 255") << "AB12" << QStringList {"", "255.256.0.0", ""} << "MaskSettingErr";
+        QTest::newRow("gateway of three parts")
+            << "AB12" << QStringList {"", "", "10.1.1"} << "GatewaySettingErr";
     }
-    void refusedSerialNumbers()
+    void refusedBeforeAnythingIsSent()
     {
         QFETCH(QString, sn);
+        QFETCH(QStringList, values);
         QFETCH(QString, error);
-        const BroadcastSaveResult result = await(m_page->setIPByBroadcast("10.1.2.3", sn, "", "", false, 1));
+        const BroadcastSaveResult result
+            = await(m_page->setIPByBroadcast(values[0], sn, values[1], values[2], false, 1));
         QCOMPARE(result.errorKey, error);
         QCOMPARE(m_feedback->toasts(), QStringList {trKey(error)});
         QVERIFY(!m_feedback->loadingShown);
+        QVERIFY(!m_page->state().busy);
         QVERIFY(sentPackets().isEmpty());
     }
 

@@ -11,6 +11,8 @@
 #include <QJsonArray>
 #include <QPointer>
 
+#include <tuple>
+
 using namespace broadcast;
 
 namespace {
@@ -228,36 +230,42 @@ QCoro::Task<BroadcastSaveResult> BroadcastSetController::setIPByBroadcast(QStrin
     const QString snHex = snToHex(sn);
     const QString prefix = configPrefix(snHex);
 
+    // Every instruction is built before the first packet goes out: an address that is not one
+    // leaves the printer untouched.
+    struct AddressStep
+    {
+        QString instruction;
+        const char *errorKey;
+    };
+    QList<AddressStep> addressSteps;
+    if (!dhcp) {
+        const std::tuple<Step, QString, const char *> steps[] = {{IpStep, ip, "IpSettingErr"},
+                                                                 {MaskStep, mask, "MaskSettingErr"},
+                                                                 {GatewayStep, gateway, "GatewaySettingErr"}};
+        for (const auto &[step, value, errorKey] : steps) {
+            if (value.isEmpty())
+                continue;
+            const Expected<QString> instruction = getKeyByNetOrWifi(type, step, value);
+            if (!instruction) {
+                LogUtils::d(QStringLiteral("broadcast setup refused: ") + instruction.error());
+                co_return finish(errorKey, false);
+            }
+            addressSteps.append({*instruction, errorKey});
+        }
+    }
+
     const bool unlocked = co_await setIPMsg(snHex, prefix, unlockInstruction, true);
     if (!self)
         co_return finish("", false);
     if (!unlocked)
         co_return finish("UnlockSettingErr", false);
 
-    if (!dhcp) {
-        struct AddressStep
-        {
-            Step step;
-            QString value;
-            const char *errorKey;
-        };
-        const AddressStep steps[] = {{IpStep, ip, "IpSettingErr"},
-                                     {MaskStep, mask, "MaskSettingErr"},
-                                     {GatewayStep, gateway, "GatewaySettingErr"}};
-        for (const AddressStep &s : steps) {
-            if (s.value.isEmpty())
-                continue;
-            const Expected<QString> instruction = getKeyByNetOrWifi(type, s.step, s.value);
-            if (!instruction) {
-                LogUtils::d(QStringLiteral("broadcast setup: ") + instruction.error());
-                co_return finish(s.errorKey, false);
-            }
-            const bool done = co_await setIPMsg(snHex, prefix, *instruction, true);
-            if (!self)
-                co_return finish("", false);
-            if (!done)
-                co_return finish(s.errorKey, false);
-        }
+    for (const AddressStep &s : std::as_const(addressSteps)) {
+        const bool done = co_await setIPMsg(snHex, prefix, s.instruction, true);
+        if (!self)
+            co_return finish("", false);
+        if (!done)
+            co_return finish(s.errorKey, false);
     }
 
     const Expected<QString> dhcpInstruction
