@@ -13,9 +13,11 @@ AutoSetPage::AutoSetPage(AppContext &context, QWidget *parent)
 {
     setObjectName(QStringLiteral("autoSetPage"));
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(Scale::px(30), Scale::px(30), Scale::px(30), Scale::px(30));
     auto *row = new QHBoxLayout;
-    row->setSpacing(Scale::px(30));
+    Scale::watch(this, [layout, row] {
+        layout->setContentsMargins(Scale::px(30), Scale::px(30), Scale::px(30), Scale::px(30));
+        row->setSpacing(Scale::px(30));
+    });
 
     m_broadcast = new InsButton(QStringLiteral("AutoSetIP"), this);
     m_broadcast->setObjectName(QStringLiteral("AutoSetIP"));

@@ -31,8 +31,10 @@ QWidget *labelledRow(const QString &labelKey, QWidget *field, QWidget *parent)
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     auto *label = new QLabel(trKey(labelKey) + QStringLiteral("："), row);
-    AppTextStyle::label().applyTo(label);
-    label->setFixedWidth(Scale::px(kLabelWidth));
+    Scale::watch(label, [label] {
+        AppTextStyle::label().applyTo(label);
+        label->setFixedWidth(Scale::px(kLabelWidth));
+    });
     layout->addWidget(label);
     field->setParent(row);
     layout->addWidget(field);
@@ -62,13 +64,16 @@ BroadcastSetDialog::BroadcastSetDialog(AppContext &context, QWidget *parent)
     left->addWidget(m_search);
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("devicesList"));
-    m_list->setFixedWidth(Scale::px(kListWidth));
-    m_list->setMinimumHeight(Scale::px(300));
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_list->setFont(AppTextStyle::body().font());
-    m_list->setStyleSheet(QStringLiteral("QListWidget::item { padding: 6px; color: %1; }"
-                                         "QListWidget::item:selected { background: %2; color: white; }")
-                              .arg(AppColors::bodyText().name(), AppColors::theme().name()));
+    Scale::watch(m_list, [list = m_list] {
+        list->setFixedWidth(Scale::px(kListWidth));
+        list->setMinimumHeight(Scale::px(300));
+        list->setFont(AppTextStyle::body().font());
+        list->setStyleSheet(
+            QStringLiteral("QListWidget::item { padding: %1px; color: %2; }"
+                           "QListWidget::item:selected { background: %3; color: white; }")
+                .arg(QString::number(Scale::px(6)), AppColors::bodyText().name(), AppColors::theme().name()));
+    });
     left->addWidget(m_list, 1);
     layout->addLayout(left);
 
@@ -93,7 +98,7 @@ BroadcastSetDialog::BroadcastSetDialog(AppContext &context, QWidget *parent)
     auto *dhcpRow = new QHBoxLayout;
     m_dhcp = new QCheckBox(trKey(QStringLiteral("DHCPSetting")), settings);
     m_dhcp->setObjectName(QStringLiteral("DHCPSetting"));
-    AppTextStyle::label().applyTo(m_dhcp);
+    Scale::watch(m_dhcp, [box = m_dhcp] { AppTextStyle::label().applyTo(box); });
     dhcpRow->addWidget(m_dhcp);
     dhcpRow->addStretch(1);
     form->addLayout(dhcpRow);
