@@ -47,16 +47,18 @@ QString addressOrEmpty(const QString &address)
 }
 
 // Waits for the acknowledgement `expected`. Answers of another packet number or printer (late
-// answers of an earlier attempt, or another printer's) are skipped while the wait lasts.
+// answers of an earlier attempt, or another printer's) are skipped while the wait lasts; what
+// has already arrived when it ends is still read, so that a slow round trip does not lose the
+// answer queued behind a skipped one. A flood of foreign answers ends the wait too.
 QCoro::Task<bool> awaitAcknowledgement(QList<uint> expected)
 {
+    constexpr int kMostSkipped = 64;
     QDeadlineTimer deadline(BroadcastSetController::kAcknowledgementWaitMs);
     int timeout = BroadcastSetController::kAcknowledgementWaitMs;
-    while (timeout > 0) {
+    for (int skipped = 0; skipped <= kMostSkipped; ++skipped) {
         const ServiceReply reply = co_await broadcastRec(0, timeout);
         if (!codeIsZero(reply)) {
-            LogUtils::d(QStringLiteral("broadcast: no acknowledgement (") + replyText(reply)
-                        + QLatin1Char(')'));
+            LogUtils::d(QStringLiteral("broadcast: no acknowledgement (") + replyText(reply) + QLatin1Char(')'));
             co_return false;
         }
         const QString answer = reply->value(QStringLiteral("data")).toString();
@@ -64,7 +66,7 @@ QCoro::Task<bool> awaitAcknowledgement(QList<uint> expected)
             co_return true;
         LogUtils::d(QStringLiteral("broadcast: skipped the acknowledgement ") + strToHexString(answer)
                     + QStringLiteral(" of another packet or printer"));
-        timeout = int(deadline.remainingTime());
+        timeout = int(qMax<qint64>(1, deadline.remainingTime()));
     }
     co_return false;
 }
