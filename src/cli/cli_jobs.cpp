@@ -1,6 +1,7 @@
 #include "cli_jobs.h"
 
 #include "cli_output.h"
+#include "net_jobs.h"
 
 #include <QCoreApplication>
 
@@ -9,6 +10,7 @@ const QList<CliJob> &fleetJobs()
     static const QList<CliJob> jobs = [] {
         QList<CliJob> all;
         // One line per job group:
+        all += netJobs();
         return all;
     }();
     return jobs;

@@ -314,6 +314,17 @@ private slots:
         QCOMPARE(actions.value("reset_printer").toInt(), 0);
     }
 
+    // A print service that does not answer at all is named as the reason.
+    void silentPrintService()
+    {
+        m_sim->stop();
+        const BroadcastSaveResult result = await(m_page->setIPByBroadcast("", "AB12", "", "", true, 1));
+        QVERIFY(!result.ok);
+        QCOMPARE(result.errorKey, u"errorServiceText"_s);
+        QCOMPARE(m_feedback->toasts(), QStringList {trKey(u"errorServiceText"_s)});
+        QVERIFY(!m_feedback->loadingShown);
+    }
+
     // A serial number that cannot be put into a packet, or an address that is none, is refused
     // before anything is sent.
     void refusedBeforeAnythingIsSent_data()

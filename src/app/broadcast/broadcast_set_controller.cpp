@@ -58,7 +58,8 @@ QCoro::Task<bool> awaitAcknowledgement(QList<uint> expected)
     for (int skipped = 0; skipped <= kMostSkipped; ++skipped) {
         const ServiceReply reply = co_await broadcastRec(0, timeout);
         if (!codeIsZero(reply)) {
-            LogUtils::d(QStringLiteral("broadcast: no acknowledgement (") + replyText(reply) + QLatin1Char(')'));
+            LogUtils::d(QStringLiteral("broadcast: no acknowledgement (") + replyText(reply)
+                        + QLatin1Char(')'));
             co_return false;
         }
         const QString answer = reply->value(QStringLiteral("data")).toString();
@@ -206,16 +207,20 @@ QCoro::Task<BroadcastSaveResult> BroadcastSetController::setIPByBroadcast(QStrin
     feedback.showLoading(tr_("writing"));
     m_state.packetNumber = 1;
 
-    // Every way out closes the overlay, clears the busy mark and shows one toast.
+    // Every way out closes the overlay, clears the busy mark and shows one toast. A step that
+    // failed because the print service itself did not answer says so instead.
     const auto finish = [&feedback, self](const char *key, bool ok) {
         feedback.hideLoading();
         if (!self)
             return BroadcastSaveResult {};
         self->m_state.busy = false;
         emit self->changed();
-        feedback.toast(tr_(key));
-        return BroadcastSaveResult {ok, ok ? QString() : QString::fromUtf8(key)};
+        const QString shown
+            = !ok && self->m_serviceSilent ? QStringLiteral("errorServiceText") : QString::fromUtf8(key);
+        feedback.toast(trKey(shown));
+        return BroadcastSaveResult {ok, ok ? QString() : shown};
     };
+    m_serviceSilent = false;
 
     if (sn.isEmpty())
         co_return finish("sn号不允许为空", false);
@@ -308,6 +313,7 @@ QCoro::Task<bool> BroadcastSetController::setIPMsg(QString snHex, QString prefix
         const ServiceReply sent = co_await broadcastSend(packet, kSendTimeoutMs);
         if (!self)
             co_return false;
+        m_serviceSilent = !sent;
         if (!codeIsZero(sent)) {
             LogUtils::d(QStringLiteral("broadcast packet not sent (") + replyText(sent) + QLatin1Char(')'));
         } else if (!waitForAnswer) {

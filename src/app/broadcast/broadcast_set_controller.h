@@ -87,4 +87,5 @@ private:
     AppContext &m_context;
     BroadcastSetState m_state;
     int m_generation = 0; // advanced by open(): a search started before belongs to nobody
+    bool m_serviceSilent = false; // the print service gave no reply to the last packet
 };
