@@ -1,6 +1,7 @@
 #include "cli_jobs.h"
 
 #include "cli_output.h"
+#include "net_jobs.h"
 
 #include <QCoreApplication>
 
@@ -15,6 +16,7 @@ const QList<CliJob> &fleetJobs()
         // One line per job group:
         all += certJobs();
         all += updateJobs();
+        all += netJobs();
         return all;
     }();
     return jobs;
