@@ -459,6 +459,10 @@ private slots:
         block.setField(Field::Password, password);
         block.setField(Field::Domain, domain);
         c.feedback.clear();
+        // Entries from before the write (the connects of the fixture) are left out below.
+        QSet<qint64> earlier;
+        for (const LogsEntity &entry : c.context.logsCode().findAll().value_or({}))
+            earlier.insert(entry.id.value_or(-1));
         await(block.writeServerSetup());
         QCOMPARE(c.toasts(), QStringList {trKey("writeSuccess")});
         QByteArray stored = password.toUtf8();
@@ -475,7 +479,8 @@ private slots:
         // One operation-log entry per printer, the password hidden.
         QStringList entries;
         for (const LogsEntity &entry : c.context.logsCode().findAll().value_or({}))
-            entries << entry.content;
+            if (!earlier.contains(entry.id.value_or(-1)))
+                entries << entry.content;
         QCOMPARE(entries.filter("W1 name").size(), 1);
         QCOMPARE(entries.filter("W2 name").size(), 1);
         if (!password.isEmpty()) {
