@@ -368,7 +368,8 @@ private slots:
         QStringList entries;
         for (const LogsEntity &entry : context.logsCode().findAll().value_or({}))
             entries << entry.content;
-        QCOMPARE(entries, QStringList {farsi.value("switch") + " fa_IR " + farsi.value("Language")});
+        // The switch is logged once (the log also holds the login and the connect).
+        QCOMPARE(entries.count(farsi.value("switch") + " fa_IR " + farsi.value("Language")), 1);
         screenshot(&window, "help-fa");
         // The device list still shows the printer checked.
         clickCentre(shell->menuRow("deviceList"));
