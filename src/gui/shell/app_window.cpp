@@ -12,6 +12,7 @@
 #include "settings/port_set_page.h"
 #include "settings/printer_info_page.h"
 #include "advanced/advanced_set_page.h"
+#include "functiontest/function_test_page.h"
 #include "printservice/promise.h"
 #include "shell/navigator.h"
 #include "shell/window_feedback.h"
@@ -54,6 +55,8 @@ AppWindow::AppWindow(QWidget *parent)
             return new PortSetPage(context);
         if (key == QLatin1String("advancedSet"))
             return new AdvancedSetPage(context);
+        if (key == QLatin1String("functionTest"))
+            return new FunctionTestPage(context);
         return titledPage(key);
     };
     AppContext *context = m_context.get();
