@@ -9,6 +9,7 @@ const QList<CliJob> &fleetJobs()
     static const QList<CliJob> jobs = [] {
         QList<CliJob> all;
         // One line per job group:
+        all += maintenanceJobs();
         return all;
     }();
     return jobs;

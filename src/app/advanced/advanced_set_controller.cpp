@@ -33,6 +33,13 @@ QString replyLogText(const ServiceReply &reply)
                  : QStringLiteral("null");
 }
 
+QCoro::Task<> countedRestart(QJsonObject fileParam, QString printerId, std::shared_ptr<int> running)
+{
+    ++*running;
+    co_await restartPrinter(std::move(fileParam), std::move(printerId));
+    --*running;
+}
+
 } // namespace
 
 QCoro::Task<> restartPrinter(QJsonObject fileParam, QString printerId)
@@ -85,7 +92,9 @@ void AdvancedSetController::_getUpdateParam()
     // The restart check keeps the file parameters of the page that started the transfer.
     if (m_monitor)
         m_monitor->restartPrinter
-            = [fileParam = m_fileParam](const QString &printerId) { restartPrinter(fileParam, printerId); };
+            = [fileParam = m_fileParam, restarts = m_restarts](const QString &printerId) {
+                  countedRestart(fileParam, printerId, restarts);
+              };
     emit pageChanged();
 }
 

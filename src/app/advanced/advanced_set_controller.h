@@ -12,6 +12,7 @@
 #include <QCoroTask>
 
 #include <array>
+#include <memory>
 
 class AppContext;
 
@@ -71,6 +72,8 @@ public:
     void setPath(int kind, const QString &path);
     bool busy() const { return m_busy; }
     DownloadProgressMonitor &monitor() const { return *m_monitor; }
+    // Restarts after font transfers that are still being sent.
+    int restartsRunning() const { return *m_restarts; }
 
     // "...": the file picker (any file); the picked path becomes the panel's file.
     QCoro::Task<> importFile(int kind);
@@ -97,6 +100,7 @@ private:
     std::array<QString, 4> m_paths;
     bool m_busy = false;
     QPointer<DownloadProgressMonitor> m_monitor;
+    std::shared_ptr<int> m_restarts = std::make_shared<int>(0);
 };
 
 // The restart check after a font transfer reached 100: "reset_printer" to `printerId` when
