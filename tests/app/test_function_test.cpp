@@ -15,6 +15,15 @@ using namespace settingstest;
 
 namespace {
 
+QStringList lines(const QList<InfoGroupItem> &groups)
+{
+    QStringList out;
+    for (const InfoGroupItem &group : groups)
+        for (const InfoItem &item : group.items)
+            out.append(group.title + " | " + item.sn + " | " + item.msg);
+    return out;
+}
+
 using Results = QList<SinglePrinterTaskCommonResult<InfoItem>>;
 
 // The payloads the printer received through "WriteData", as bytes, oldest first.
@@ -38,11 +47,13 @@ int actionCount(SettingsConsole &c, const QString &sn, const QString &action)
 }
 
 // The blocks of the last result dialog.
-QList<InfoGroupItem> lastGroups(const SettingsConsole &c)
+// The blocks of the last grouped result dialog, one "title | what | message" line per item
+// (lines, so that a failing comparison shows them).
+QStringList lastGroups(const SettingsConsole &c)
 {
     for (auto it = c.feedback.events.crbegin(); it != c.feedback.events.crend(); ++it)
         if (it->kind == QLatin1String("infoGroup"))
-            return it->groups;
+            return lines(it->groups);
     return {};
 }
 
@@ -150,7 +161,7 @@ private slots:
         const QString what = trKey("textPrintTest");
         QCOMPARE(
             lastGroups(c),
-            (QList<InfoGroupItem> {{"U3 name", {{what, trKey("unknownInstructionType")}}},
+            lines(QList<InfoGroupItem> {{"U3 name", {{what, trKey("unknownInstructionType")}}},
                                    {"BZ name", {{what, errorCode(701)}}},
                                    {"SI name", {{what, trKey("respondFailed")}}},
                                    {"LO name", {{what, trKey("printerDis").replace("{name}", "LO name")}}}}));
@@ -244,7 +255,7 @@ private slots:
         // A busy printer does not take the command and is named with its reason.
         c.sim->changePrinter("F2", {{"faults", QJsonObject {{"busy", true}}}});
         const Results results = await(page._doCommand(page.buttons().at(0).entry));
-        QCOMPARE(lastGroups(c), (QList<InfoGroupItem> {{"F2 name", {{"Подача", errorCode(701)}}}}));
+        QCOMPARE(lastGroups(c), lines(QList<InfoGroupItem> {{"F2 name", {{"Подача", errorCode(701)}}}}));
         QVERIFY(!c.toasts().contains(trKey("writeSuccess")));
         QCOMPARE(actionCount(c, "F1", "feed"), 2);
         QCOMPARE(results.size(), 2);
