@@ -216,6 +216,10 @@ private slots:
         QTest::qWait(50);
         clickCentre(page->chooseButton(4));
         QCOMPARE(page->panel(4)->isVisible(), true);
+        // ... and the action buttons keep their whole labels.
+        for (int kind = 1; kind <= 4; ++kind)
+            QVERIFY2(page->actionButton(kind)->width() >= page->actionButton(kind)->sizeHint().width(),
+                     qPrintable(page->actionButton(kind)->text()));
         screenshot(&w.window, "advanced-4-small");
     }
 

@@ -22,6 +22,7 @@ AdvancedSetPage::AdvancedSetPage(AppContext &context, QWidget *parent)
     auto *content = new QWidget;
     auto *contentLayout = new QVBoxLayout(content);
     QList<QHBoxLayout *> rowLayouts;
+    QList<InsButton *> actions;
     for (int kind = AdvancedSetController::PrinterFirmware; kind <= AdvancedSetController::WebFile; ++kind) {
         const AdvancedSetController::Panel info = m_controller.panel(kind);
         Row &row = m_rows.at(kind - 1);
@@ -48,6 +49,7 @@ AdvancedSetPage::AdvancedSetPage(AppContext &context, QWidget *parent)
         layout->addWidget(row.action);
         layout->addStretch(1);
         rowLayouts.append(layout);
+        actions.append(row.action);
         row.panel = new Panel(trKey(info.titleKey), body, false);
         row.panel->setObjectName(info.titleKey);
         contentLayout->addWidget(row.panel);
@@ -59,11 +61,14 @@ AdvancedSetPage::AdvancedSetPage(AppContext &context, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(settingsview::scrollArea(content, this));
 
-    Scale::watch(this, [contentLayout, rowLayouts] {
+    Scale::watch(this, [contentLayout, rowLayouts, actions] {
         contentLayout->setContentsMargins(Scale::px(30), Scale::px(20), Scale::px(30), Scale::px(20));
         contentLayout->setSpacing(Scale::px(24));
         for (QHBoxLayout *row : rowLayouts)
             row->setSpacing(Scale::px(16));
+        // A narrow window scrolls rather than cutting the labels of the action buttons.
+        for (InsButton *action : actions)
+            action->setMinimumWidth(qMax(action->minimumWidth(), action->sizeHint().width()));
     });
 
     // The progress dialog opens over the window whenever the controller's monitor starts
