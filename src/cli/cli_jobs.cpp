@@ -1,8 +1,13 @@
 #include "cli_jobs.h"
 
 #include "cli_output.h"
+#include "net_jobs.h"
 
 #include <QCoreApplication>
+
+// The job groups, one per source file.
+QList<CliJob> certJobs(); // cert_jobs.cpp
+QList<CliJob> updateJobs(); // update_jobs.cpp
 
 const QList<CliJob> &fleetJobs()
 {
@@ -10,6 +15,9 @@ const QList<CliJob> &fleetJobs()
         QList<CliJob> all;
         // One line per job group:
         all += maintenanceJobs();
+        all += certJobs();
+        all += updateJobs();
+        all += netJobs();
         return all;
     }();
     return jobs;
