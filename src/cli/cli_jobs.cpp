@@ -14,6 +14,7 @@ const QList<CliJob> &fleetJobs()
     static const QList<CliJob> jobs = [] {
         QList<CliJob> all;
         // One line per job group:
+        all += maintenanceJobs();
         all += certJobs();
         all += updateJobs();
         all += netJobs();

@@ -32,6 +32,8 @@ struct CliJob
 
 // Every fleet job; one group of jobs per source file of this folder.
 const QList<CliJob> &fleetJobs();
+// The job groups.
+QList<CliJob> maintenanceJobs(); // status, update, print-test, function, self-test
 const CliJob *findFleetJob(const QString &name);
 // The usage lines of every fleet job.
 QString fleetJobsUsage();

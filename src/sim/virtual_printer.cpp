@@ -49,12 +49,22 @@ QString sha256(const QByteArray &bytes)
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
-// Whether the file at `path` still holds what had the digest `digest`.
-bool sameFile(const QString &path, const QString &digest)
+// What changes when a file is rewritten or replaced: its size, its modification time and
+// the time its inode last changed ("" when there is no such file).
+QString fileStamp(const QString &path)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) && sha256(file.readAll()) == digest;
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return {};
+    return QStringLiteral("%1/%2/%3")
+        .arg(info.size())
+        .arg(info.lastModified().toMSecsSinceEpoch())
+        .arg(info.metadataChangeTime().toMSecsSinceEpoch());
 }
+
+// Files up to this size get a digest in the transfer record (tests compare contents; a
+// fleet of large transfers should not wait for hashing).
+constexpr qint64 kDigestLimit = 256 * 1024;
 
 QString languageName(int language)
 {
@@ -1024,9 +1034,11 @@ PrinterOutcome VirtualPrinter::startTransfer(const QJsonObject &params, qint64 d
     transfer.type = type;
     transfer.fileName = info.fileName();
     transfer.path = info.absoluteFilePath();
-    // A real service streams the file while the transfer runs; the digest lets the end of
-    // the transfer notice a file that was replaced or removed under it.
-    transfer.sha256 = sha256(file.readAll());
+    // A real service streams the file while the transfer runs: the end of the transfer
+    // notices a file that was replaced or removed under it.
+    transfer.stamp = fileStamp(transfer.path);
+    if (info.size() <= kDigestLimit)
+        transfer.sha256 = sha256(file.readAll());
     transfer.size = info.size();
     transfer.startMs = m_clock->nowMs();
     const qint64 rate = m_setup.downloadRate > 0 ? m_setup.downloadRate : qMax<qint64>(1, defaultRate);
@@ -1069,7 +1081,7 @@ void VirtualPrinter::advanceTransfer()
         t.state = Transfer::State::Failed;
         t.failedAt = t.failAt;
         setResult(QStringLiteral("failed"));
-    } else if (elapsed >= t.durationMs && !sameFile(t.path, t.sha256)) {
+    } else if (elapsed >= t.durationMs && fileStamp(t.path) != t.stamp) {
         t.state = Transfer::State::Failed;
         t.failedAt = 99;
         setResult(QStringLiteral("failed"), QStringLiteral("the file was changed or removed during the transfer"));

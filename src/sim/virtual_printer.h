@@ -175,7 +175,8 @@ private:
         QString type;
         QString fileName;
         QString path;
-        QString sha256; // of the file when the transfer started
+        QString sha256; // of the file when the transfer started (files up to 256 KiB)
+        QString stamp; // size and times of the file when the transfer started
         qint64 size = 0;
         qint64 startMs = 0;
         qint64 durationMs = 0;

@@ -5,6 +5,7 @@
 
 #include "autoset/auto_set_page.h"
 #include "broadcast/broadcast_set_dialog.h"
+#include "selftest/self_test_dialog.h"
 #include "common/app_context.h"
 #include "console_walkthrough_fixture.h"
 #include "i18n/translator.h"
@@ -18,9 +19,11 @@
 #include "widgets/widget_dialog.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -169,6 +172,45 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return (dialog = openDialog(window)) != nullptr; }, kWaitMs));
         QCOMPARE(dialog->deviceList()->count(), 0);
         QVERIFY(!dialog->saveButton()->isEnabled());
+    }
+
+    // "readSelfTestPage" opens the self-test dialog modally over the window; its close icon
+    // returns to the page and the dialog goes.
+    void selfTestButtonOpensTheDialog()
+    {
+        RecordingFeedback feedback;
+        AppContext context(&feedback);
+        QWidget window;
+        window.resize(1280, 720);
+        auto *layout = new QVBoxLayout(&window);
+        auto *page = new AutoSetPage(context, &window);
+        layout->addWidget(page);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        // The click returns only when the modal dialog has closed: a timer looks for it
+        // meanwhile and closes it.
+        bool seen = false;
+        QString title;
+        bool buttons = false;
+        QTimer watch;
+        watch.setInterval(10);
+        QObject::connect(&watch, &QTimer::timeout, &window, [&] {
+            SelfTestDialog *dialog = window.findChild<SelfTestDialog *>();
+            if (!dialog || !dialog->isVisible() || seen)
+                return;
+            seen = true;
+            watch.stop();
+            title = dialog->titleLabel()->text();
+            buttons = dialog->readButton()->isVisible() && dialog->saveButton()->isVisible();
+            clickCentre(dialog->closeButton());
+        });
+        watch.start();
+        clickCentre(page->selfTestButton());
+        QVERIFY(seen);
+        QCOMPARE(title, trKey(u"readSelfTestPage"_s));
+        QVERIFY(buttons);
+        QVERIFY(QTest::qWaitFor([&] { return window.findChild<SelfTestDialog *>() == nullptr; }, kWaitMs));
     }
 };
 

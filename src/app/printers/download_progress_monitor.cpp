@@ -68,16 +68,28 @@ void DownloadProgressMonitor::start(const QString &type, const QList<qint64> &id
     m_dialogShown = true;
     emit dialogRequested();
 
-    for (const auto &tracker : started) {
+    // The timers of a start are a few milliseconds apart: a hundred printers polled in the
+    // same instant would post a hundred requests in one turn of the event loop and hold up
+    // the window for it.
+    const std::chrono::milliseconds spread = std::min<std::chrono::milliseconds>(
+        std::chrono::milliseconds(3), interval / std::max<qsizetype>(1, started.size()));
+    for (qsizetype i = 0; i < started.size(); ++i) {
+        const std::shared_ptr<Tracker> &tracker = started.at(i);
         m_trackers.append(tracker);
         tracker->timer = new QTimer(this);
         tracker->timer->setInterval(interval);
+        // A coarse timer may fire a little early and find a transfer at 99 % that ends a
+        // moment later; the printer then waits a whole interval more.
+        tracker->timer->setTimerType(Qt::PreciseTimer);
         std::weak_ptr<Tracker> weak = tracker;
         connect(tracker->timer, &QTimer::timeout, this, [this, weak] {
             if (auto t = weak.lock())
                 tick(t);
         });
-        tracker->timer->start();
+        if (i == 0 || spread.count() == 0)
+            tracker->timer->start();
+        else
+            QTimer::singleShot(spread * i, tracker->timer, qOverload<>(&QTimer::start));
     }
     if (m_mode == Mode::Tools && started.isEmpty()) {
         // Nothing to wait for: the follow-up runs as if every printer had finished.

@@ -1,6 +1,7 @@
 #include "auto_set_page.h"
 
 #include "broadcast/broadcast_set_dialog.h"
+#include "selftest/self_test_dialog.h"
 #include "theme/scale.h"
 #include "widgets/ins_button.h"
 
@@ -42,5 +43,7 @@ void AutoSetPage::openBroadcast()
 
 void AutoSetPage::openSelfTest()
 {
-    // Wired to the self-test dialog once it exists.
+    // Modal over the window; the dialog and its read text go when it is closed.
+    SelfTestDialog dialog(m_context, window());
+    dialog.exec();
 }

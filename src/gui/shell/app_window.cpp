@@ -13,6 +13,8 @@
 #include "settings/basic_set_page.h"
 #include "settings/port_set_page.h"
 #include "settings/printer_info_page.h"
+#include "advanced/advanced_set_page.h"
+#include "functiontest/function_test_page.h"
 #include "printservice/promise.h"
 #include "shell/navigator.h"
 #include "shell/window_feedback.h"
@@ -62,6 +64,10 @@ AppWindow::AppWindow(QWidget *parent)
             return new BasicSetPage(context);
         if (key == QLatin1String("portSet"))
             return new PortSetPage(context);
+        if (key == QLatin1String("advancedSet"))
+            return new AdvancedSetPage(context);
+        if (key == QLatin1String("functionTest"))
+            return new FunctionTestPage(context);
         if (key == QLatin1String("help"))
             return new HelpPage(context);
         if (key == QLatin1String("AutoSet"))

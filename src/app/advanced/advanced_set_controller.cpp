@@ -1,0 +1,271 @@
+#include "advanced_set_controller.h"
+
+#include "base/log_utils.h"
+#include "codec/custom_instruction.h"
+#include "common/app_context.h"
+#include "common/feedback.h"
+#include "i18n/translator.h"
+#include "maintenance/printer_replies.h"
+#include "modelconfig/system_config.h"
+#include "printers/download_progress_monitor.h"
+#include "printers/reconnect.h"
+#include "printservice/promise.h"
+
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QPointer>
+
+namespace {
+
+QString tr_(const char *key)
+{
+    return trKey(QString::fromUtf8(key));
+}
+
+bool validKind(int kind)
+{
+    return kind >= AdvancedSetController::PrinterFirmware && kind <= AdvancedSetController::WebFile;
+}
+
+QString replyLogText(const ServiceReply &reply)
+{
+    return reply ? QString::fromUtf8(QJsonDocument(*reply).toJson(QJsonDocument::Compact))
+                 : QStringLiteral("null");
+}
+
+QCoro::Task<> countedRestart(QJsonObject fileParam, QString printerId, std::shared_ptr<int> running)
+{
+    ++*running;
+    co_await restartPrinter(std::move(fileParam), std::move(printerId));
+    --*running;
+}
+
+} // namespace
+
+QCoro::Task<> restartPrinter(QJsonObject fileParam, QString printerId)
+{
+    if (fileParam.isEmpty()) {
+        LogUtils::d(QStringLiteral("font config is null"));
+        co_return;
+    }
+    const QJsonObject font = fileParam.value(QStringLiteral("FontParam")).toObject();
+    if (font.value(QStringLiteral("isRestart")).toBool(false) != true) {
+        LogUtils::d(QStringLiteral("No restart needed for font config"));
+        co_return;
+    }
+    if (printerId.isEmpty()) {
+        LogUtils::d(
+            QStringLiteral("err restart the printer,after updating the font library,printerId is ->null"));
+        co_return;
+    }
+    const Expected<QString> reset = doCommand(QStringLiteral("reset_printer"));
+    if (!reset)
+        co_return;
+    LogUtils::d(QStringLiteral("restart the printer after updating the font library, printerId is ")
+                + printerId);
+    const ServiceReply reply = co_await getWriteData(printerId, *reset);
+    LogUtils::d(QStringLiteral("restart the printer after updating the font library finished: ")
+                + replyLogText(reply));
+}
+
+AdvancedSetController::AdvancedSetController(AppContext &context, QObject *parent)
+    : QObject(parent)
+    , m_context(context)
+{
+    // The monitor belongs to the context, not to the page: a page that goes while its
+    // transfers run leaves them to be followed (and the font restart sent) to their end.
+    m_monitor
+        = new DownloadProgressMonitor(context, DownloadProgressMonitor::Mode::AdvancedSettings, &context);
+    _getUpdateParam();
+}
+
+AdvancedSetController::~AdvancedSetController()
+{
+    if (m_monitor)
+        m_monitor->deleteWhenIdle();
+}
+
+void AdvancedSetController::_getUpdateParam()
+{
+    m_updateParam = UpdateParam::fromJson(getUpdateConfig());
+    m_fileParam = getFileParamConfig();
+    // The restart check keeps the file parameters of the page that started the transfer.
+    if (m_monitor)
+        m_monitor->restartPrinter
+            = [fileParam = m_fileParam, restarts = m_restarts](const QString &printerId) {
+                  countedRestart(fileParam, printerId, restarts);
+              };
+    emit pageChanged();
+}
+
+AdvancedSetController::Panel AdvancedSetController::panel(int kind) const
+{
+    Panel p;
+    QJsonObject map;
+    switch (kind) {
+    case PrinterFirmware:
+        map = m_updateParam.printerUpdateParam;
+        p.titleKey = QStringLiteral("printerFireUpdate");
+        p.actionKey = QStringLiteral("upgrade");
+        p.type = QStringLiteral("firmware");
+        p.method = functionType(map.value(QStringLiteral("FunctionType")).toInt());
+        break;
+    case WifiFirmware:
+        map = m_updateParam.wiFiUpdateParam;
+        p.titleKey = QStringLiteral("wifiFireUpdate");
+        p.actionKey = QStringLiteral("upgrade");
+        p.type = QStringLiteral("wifi firmware");
+        p.method = wifiFunctionType(map.value(QStringLiteral("FunctionType")).toInt());
+        break;
+    case Font:
+        map = m_fileParam.value(QStringLiteral("FontParam")).toObject();
+        p.titleKey = QStringLiteral("fontUpdate");
+        p.actionKey = QStringLiteral("down");
+        p.type = QStringLiteral("font");
+        p.method = fontFunctionType(map.value(QStringLiteral("FunctionType")).toInt());
+        break;
+    case WebFile:
+        map = m_fileParam.value(QStringLiteral("WebFileDownloadParam")).toObject();
+        p.titleKey = QStringLiteral("webFileDownload");
+        p.actionKey = QStringLiteral("down");
+        p.type = QStringLiteral("webfile");
+        p.method = webFunctionType(map.value(QStringLiteral("FunctionType")).toInt());
+        break;
+    default:
+        return p;
+    }
+    p.shown = map.value(QStringLiteral("IsEnable")).toBool(false);
+    // A button that could only say "setFileType" is not offered.
+    p.actionShown = !p.method.isEmpty();
+    return p;
+}
+
+QString AdvancedSetController::path(int kind) const
+{
+    return validKind(kind) ? m_paths.at(kind - 1) : QString();
+}
+
+void AdvancedSetController::setPath(int kind, const QString &path)
+{
+    if (!validKind(kind) || m_paths.at(kind - 1) == path)
+        return;
+    m_paths.at(kind - 1) = path;
+    emit pageChanged();
+}
+
+void AdvancedSetController::setBusy(bool busy)
+{
+    if (m_busy == busy)
+        return;
+    m_busy = busy;
+    emit pageChanged();
+}
+
+QCoro::Task<> AdvancedSetController::importFile(int kind)
+{
+    if (m_busy || !validKind(kind))
+        co_return;
+    QPointer<AdvancedSetController> self(this);
+    setBusy(true);
+    const QString picked = co_await m_context.feedback().pickOpenFile(tr_("fileName"), {});
+    if (!self)
+        co_return;
+    if (!picked.isEmpty())
+        m_paths.at(kind - 1) = picked;
+    setBusy(false);
+    emit pageChanged();
+}
+
+FileDownloadRequest AdvancedSetController::downloadRequest(const QString &type, const QString &method) const
+{
+    FileDownloadRequest request;
+    request.type = type;
+    request.method = method;
+    const auto is = [](const QString &a, const char *b) {
+        return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0;
+    };
+    if (is(type, "firmware"))
+        request.updateType = m_updateParam.printerUpdateParam.value(QStringLiteral("Update_type")).toInt(0);
+    std::optional<QJsonObject> settings;
+    if (is(method, "diy")) {
+        if (is(type, "firmware"))
+            settings = m_updateParam.printerUpdateParam;
+        else if (is(type, "wifi firmware"))
+            settings = m_updateParam.wiFiUpdateParam;
+        else if (is(type, "font"))
+            settings = m_fileParam.value(QStringLiteral("FontParam")).toObject();
+        else if (is(type, "webfile"))
+            settings = m_fileParam.value(QStringLiteral("WebFileDownloadParam")).toObject();
+    }
+    if (settings) {
+        request.preMethod = settings->value(QStringLiteral("pre_method")).toInt();
+        request.downloadMethod = settings->value(QStringLiteral("download_method")).toInt() + 1;
+        request.binParam = settings->value(QStringLiteral("bin_param")).toString();
+        request.afterCmd = settings->value(QStringLiteral("after_cmd")).toString();
+        request.packageSize = settings->value(QStringLiteral("PackageLength")).toInt();
+    }
+    return request;
+}
+
+QCoro::Task<AdvancedSetController::Outcome> AdvancedSetController::upgrade(int kind)
+{
+    Outcome outcome;
+    if (!validKind(kind))
+        co_return outcome;
+    Feedback &feedback = m_context.feedback();
+    const Panel p = panel(kind);
+    const QString source = path(kind);
+    const auto stop = [&feedback, &outcome](const QString &message) {
+        feedback.toast(message);
+        outcome.message = message;
+        return outcome;
+    };
+    if (source.isEmpty() || !QFileInfo(source).isFile())
+        co_return stop(tr_("fileNotExist"));
+    if (p.method.isEmpty())
+        co_return stop(tr_("setFileType"));
+    if (m_busy)
+        co_return outcome;
+
+    QPointer<AdvancedSetController> self(this);
+    QPointer<DownloadProgressMonitor> monitor(m_monitor);
+    setBusy(true);
+    const FileDownloadRequest request = downloadRequest(p.type, p.method);
+    HttpApi &printers = m_context.printers();
+    const QList<qint64> selected = printers.batchIdsList;
+    co_await reconnect(m_context);
+    if (!self)
+        co_return outcome;
+    // Printers that reconnecting could not open again get nothing; they are listed with
+    // the refusals.
+    TransferStart dropped;
+    for (qint64 id : maintenance::droppedPrinters(selected, printers)) {
+        dropped.refused.append(id);
+        dropped.refusals.append(
+            InfoItem {maintenance::printerLabel(printers, id), maintenance::droppedText(printers, id)});
+    }
+    if (printers.batchIdsList.isEmpty()) {
+        reportRefusals(feedback, dropped);
+        outcome.start = dropped;
+        setBusy(false);
+        co_return outcome;
+    }
+    TransferStart start = co_await startFileTransfer(m_context, source, request, printers.batchIdsList);
+    start.refused = dropped.refused + start.refused;
+    start.refusals = dropped.refusals + start.refusals;
+    if (!start.copied()) {
+        LogUtils::d(QStringLiteral("advanced settings: no cache copy of ") + source + QStringLiteral(": ")
+                    + start.copyError);
+        if (self)
+            setBusy(false);
+        co_return stop(tr_("chooseFile"));
+    }
+    outcome.reachedPrinters = true;
+    if (monitor)
+        followTransfers(*monitor, start, p.type);
+    reportRefusals(feedback, start);
+    outcome.start = std::move(start);
+    if (self)
+        setBusy(false);
+    co_return outcome;
+}

@@ -1,0 +1,62 @@
+#include "printer_summary.h"
+
+#include "base/log_utils.h"
+#include "codec/custom_instruction.h"
+#include "codec/device_info.h"
+#include "codec/printer_status.h"
+#include "i18n/translator.h"
+#include "maintenance/printer_replies.h"
+#include "printservice/promise.h"
+
+QCoro::Task<PrinterSummary> readPrinterSummary(QString printerId, QString configName)
+{
+    PrinterSummary summary;
+    const Expected<QString> model = co_await getDeviceModelTypeInfo(printerId);
+    if (model)
+        summary.model = model->trimmed();
+    if (!configName.isEmpty()) {
+        const Expected<QString> version = co_await readVersion(configName, printerId);
+        if (version)
+            summary.firmware = version->trimmed();
+        else
+            LogUtils::d(QStringLiteral("firmware of ") + printerId + QStringLiteral(": ") + version.error());
+    }
+    const Expected<QString> command = getVal(QStringLiteral("printer_status"));
+    if (!command) {
+        summary.failure = command.error();
+        co_return summary;
+    }
+    const ServiceReply reply = co_await getResponseData(printerId, *command, true, 1);
+    const int code = reply ? reply->value(QStringLiteral("code")).toInt(-1) : -1;
+    const QString data = reply ? reply->value(QStringLiteral("data")).toString() : QString();
+    // As the status check does: a busy printer still answers with its status.
+    if (!reply || (code != 0 && !(code == 701 && !data.isEmpty()))) {
+        summary.failure = maintenance::replyFailureText(reply);
+        co_return summary;
+    }
+    const Expected<std::optional<QStringList>> conditions = printerStatusConditions(data);
+    if (!conditions || !*conditions) {
+        LogUtils::d(QStringLiteral("unreadable status answer of ") + printerId + QStringLiteral(": ") + data);
+        summary.failure = trKey(QStringLiteral("respondFailed"));
+        co_return summary;
+    }
+    summary.status = conditions->value();
+    if (summary.status.isEmpty())
+        summary.status = QStringList {QStringLiteral("normal")};
+    co_return summary;
+}
+
+QCoro::Task<QHash<QString, QString>> serialNumbersOfOpenPrinters()
+{
+    QHash<QString, QString> numbers;
+    const std::optional<QJsonArray> list = co_await getUsablePrinterList();
+    if (!list)
+        co_return numbers;
+    for (const QJsonValue &entry : *list) {
+        const QJsonObject printer = entry.toObject();
+        const QString sn = printer.value(QStringLiteral("sn")).toString().trimmed();
+        if (!sn.isEmpty())
+            numbers.insert(printer.value(QStringLiteral("guid")).toString(), sn);
+    }
+    co_return numbers;
+}
