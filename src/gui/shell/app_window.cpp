@@ -11,6 +11,7 @@
 #include "settings/basic_set_page.h"
 #include "settings/port_set_page.h"
 #include "settings/printer_info_page.h"
+#include "tools/tools_page.h"
 #include "printservice/promise.h"
 #include "shell/navigator.h"
 #include "shell/window_feedback.h"
@@ -51,6 +52,8 @@ AppWindow::AppWindow(QWidget *parent)
             return new BasicSetPage(context);
         if (key == QLatin1String("portSet"))
             return new PortSetPage(context);
+        if (key == QLatin1String("adminTools"))
+            return new ToolsPage(context);
         return titledPage(key);
     };
     AppContext *context = m_context.get();
