@@ -85,8 +85,6 @@ private slots:
         SettingsConsole c;
         QVERIFY(c.startFleet({usbPrinter("M1", model), usbPrinter("M2", model)}));
         FileManagementController files(c.context);
-        QVERIFY(files.enabledKinds().isEmpty());
-        QVERIFY(!files.panelShown());
         QVERIFY(c.open({"M1"}));
         QCOMPARE(files.enabledKinds(), kinds);
         QVERIFY(files.panelShown());

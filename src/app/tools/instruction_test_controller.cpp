@@ -60,8 +60,12 @@ QCoro::Task<RawExchangeResult> sendAsyncTask(AppContext &context, qint64 id, QSt
         result.message = disconnectedText(context, id);
         co_return result;
     }
-    const ServiceReply reply
-        = withAnswer ? co_await getResponseDataOld(printerId, data) : co_await getWriteData(printerId, data);
+    // (No co_await inside a conditional expression: g++ 12 mishandles its temporaries.)
+    ServiceReply reply;
+    if (withAnswer)
+        reply = co_await getResponseDataOld(printerId, data);
+    else
+        reply = co_await getWriteData(printerId, data);
     if (!reply) {
         result.message = tr_("errorServiceText");
     } else if (codeIsZero(*reply)) {
@@ -381,7 +385,9 @@ QCoro::Task<QList<RawExchangeResult>> InstructionTestController::readSelected()
         RawExchangeResult result;
         result.id = id;
         const QString printerId = context->printers().printerIdOf(id);
-        const ServiceReply reply = printerId.isEmpty() ? ServiceReply() : co_await getReadData(printerId);
+        ServiceReply reply;
+        if (!printerId.isEmpty())
+            reply = co_await getReadData(printerId);
         if (reply && codeIsZero(*reply)) {
             result.ok = true;
             result.answer = reply->value(QStringLiteral("data")).toString();
