@@ -49,9 +49,11 @@ QString disconnectedText(AppContext &context, qint64 id)
     return tr_("printerDis").replace(QStringLiteral("{name}"), printerNameOf(context, id));
 }
 
-// sendAsyncTask: one printer's write, or write and read. It touches only the context, which
-// outlives every page, so a page that goes while the printer answers leaves nothing behind.
-QCoro::Task<RawExchangeResult> sendAsyncTask(AppContext &context, qint64 id, QString data, bool withAnswer)
+// sendAsyncTask: one printer's write (`writeParams`, made once for every printer), or write
+// and read of `data`. It touches only the context, which outlives every page, so a page that
+// goes while the printer answers leaves nothing behind.
+QCoro::Task<RawExchangeResult> sendAsyncTask(AppContext &context, qint64 id, QString data,
+                                             QByteArray writeParams, bool withAnswer)
 {
     RawExchangeResult result;
     result.id = id;
@@ -65,7 +67,7 @@ QCoro::Task<RawExchangeResult> sendAsyncTask(AppContext &context, qint64 id, QSt
     if (withAnswer)
         reply = co_await getResponseDataOld(printerId, data);
     else
-        reply = co_await getWriteData(printerId, data);
+        reply = co_await getWriteDataWithParams(printerId, writeParams);
     if (!reply) {
         result.message = tr_("errorServiceText");
     } else if (codeIsZero(*reply)) {
@@ -238,11 +240,11 @@ bool InstructionTestController::loadFile(const QString &path)
             // A file that is no clean text would lose bytes in a text field: it is sent as
             // the bytes it holds.
             m_sendFormat = HexFormat;
-            text = bytesToHexText(bytes);
+            text = hexTextOfBytes(bytes);
             m_context.feedback().toast(tr_("fileLoadedAsHex"));
         }
     } else {
-        text = bytesToHexText(bytes);
+        text = hexTextOfBytes(bytes);
     }
     m_memory.sendText = text;
     m_loadedFileName = path;
@@ -354,8 +356,11 @@ QCoro::Task<QList<RawExchangeResult>> InstructionTestController::sendToSelected(
     // The task runs on the context, which outlives any page: a page that goes while its
     // printers answer leaves nothing behind that the tasks touch.
     AppContext *context = &m_context;
-    auto task
-        = [context, data, withAnswer](qint64 id) { return sendAsyncTask(*context, id, data, withAnswer); };
+    // A big file is tens of megabytes of hex text: its task params are made once.
+    const QByteArray writeParams = withAnswer ? QByteArray() : writeDataParams(data);
+    auto task = [context, data, writeParams, withAnswer](qint64 id) {
+        return sendAsyncTask(*context, id, withAnswer ? data : QString(), writeParams, withAnswer);
+    };
     const QList<RawExchangeResult> done
         = co_await asyncTaskCompleter(ids, task,
                                       std::function<RawExchangeResult(const qint64 &, const QString &)>(

@@ -24,6 +24,20 @@ bool unkeptCharacter(char16_t c)
         || c == 0x2029;
 }
 
+// Already what the service reads: two-digit pieces joined by single blanks.
+bool isNormalHexText(QStringView text)
+{
+    const qsizetype n = text.size();
+    if (n % 3 != 2)
+        return false;
+    const char16_t *in = text.utf16();
+    for (qsizetype i = 0; i < n; i += 3) {
+        if (!isHexDigit(in[i]) || !isHexDigit(in[i + 1]) || (i + 2 < n && in[i + 2] != u' '))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::optional<QString> normaliseHexText(QStringView text, HexTextProblem *problem)
@@ -65,6 +79,30 @@ std::optional<QString> normaliseHexText(QStringView text, HexTextProblem *proble
         }
     }
     out.truncate(w - begin);
+    return out;
+}
+
+std::optional<QString> normaliseHexText(const QString &text, HexTextProblem *problem)
+{
+    if (isNormalHexText(text))
+        return text;
+    return normaliseHexText(QStringView(text), problem);
+}
+
+QString hexTextOfBytes(const QByteArray &bytes)
+{
+    static const char16_t digits[] = u"0123456789abcdef";
+    if (bytes.isEmpty())
+        return QString();
+    QString out(bytes.size() * 3 - 1, Qt::Uninitialized);
+    char16_t *w = reinterpret_cast<char16_t *>(out.data());
+    const auto *in = reinterpret_cast<const unsigned char *>(bytes.constData());
+    for (qsizetype i = 0, n = bytes.size(); i < n; ++i) {
+        if (i > 0)
+            *w++ = u' ';
+        *w++ = digits[in[i] >> 4];
+        *w++ = digits[in[i] & 0xf];
+    }
     return out;
 }
 

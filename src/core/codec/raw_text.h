@@ -24,6 +24,12 @@ struct HexTextProblem
 // in `problem`, for a piece with an odd number of digits or a character that is not a
 // hexadecimal digit. Text of white space only gives "". Linear in the text.
 std::optional<QString> normaliseHexText(QStringView text, HexTextProblem *problem = nullptr);
+// The same; a text that is already normal comes back as it is, without a copy.
+std::optional<QString> normaliseHexText(const QString &text, HexTextProblem *problem = nullptr);
+
+// Bytes as hexadecimal byte text, lower-case digits separated by single blanks, as
+// bytesToHexText gives it, written straight into one string (files of some megabytes).
+QString hexTextOfBytes(const QByteArray &bytes);
 
 // The text of a loaded file for the text format: the bytes decoded as GBK (encoding "gbk")
 // or UTF-8 (any other encoding), with every "\r\n" made "\n". None when the bytes are not
