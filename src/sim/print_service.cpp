@@ -100,7 +100,7 @@ PrintService::Outcome PrintService::handle(const QByteArray &body)
     }
     t.params = params.toObject();
 
-    if (const DropMode drop = m_faults.takeDrop(); drop != DropMode::None) {
+    if (const DropMode drop = m_faults.takeDrop(t.funcname); drop != DropMode::None) {
         outcome.drop = drop;
         return outcome;
     }
@@ -118,7 +118,7 @@ PrintService::Outcome PrintService::handle(const QByteArray &body)
             return build();
         }
         t.printerId = id;
-        if (const DropMode drop = t.printer->faults().takeDrop(); drop != DropMode::None) {
+        if (const DropMode drop = t.printer->faults().takeDrop(t.funcname); drop != DropMode::None) {
             t.printer->countDropped();
             t.printer->recordTask(t.funcname, QJsonObject{{QStringLiteral("dropped"), true}});
             outcome.drop = drop;
@@ -266,7 +266,7 @@ void PrintService::printerOpen(Task &t)
         }
     }
     t.printer = printer;
-    if (const DropMode drop = printer->faults().takeDrop(); drop != DropMode::None) {
+    if (const DropMode drop = printer->faults().takeDrop(t.funcname); drop != DropMode::None) {
         printer->countDropped();
         printer->recordTask(t.funcname, QJsonObject{{QStringLiteral("dropped"), true}});
         t.printer = nullptr;
