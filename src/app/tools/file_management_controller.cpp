@@ -3,15 +3,23 @@
 #include "base/log_utils.h"
 #include "codec/custom_instruction.h"
 #include "codec/error_text.h"
+#include "codec/hex_transfer.h"
+#include "codec/text_print_job.h"
 #include "common/app_context.h"
 #include "common/feedback.h"
 #include "i18n/translator.h"
+#include "maintenance/file_transfer.h"
+#include "maintenance/printer_replies.h"
 #include "modelconfig/system_config.h"
+#include "printers/download_progress_monitor.h"
 #include "printers/reconnect.h"
 #include "printservice/promise.h"
 
 #include <QFileInfo>
 #include <QPointer>
+#include <QTimer>
+
+#include <QCoroTimer>
 
 namespace {
 
@@ -74,12 +82,24 @@ FileManagementController::FileManagementController(AppContext &context, std::sha
     , m_busy(sharedBusy ? std::move(sharedBusy) : std::make_shared<bool>(false))
 {
     m_previousCount = selectedCount();
+    m_monitor = new DownloadProgressMonitor(context, DownloadProgressMonitor::Mode::Tools, this);
+    m_monitor->followUp = [this] {
+        if (m_downloadKind)
+            getALlAndRestart(*m_downloadKind);
+    };
     connect(&m_context.printers(), &HttpApi::connectPrinterCount, this,
             &FileManagementController::onConnectPrinterCount);
     draw();
 }
 
-FileManagementController::~FileManagementController() = default;
+FileManagementController::~FileManagementController()
+{
+    // Transfers that still run are followed to their end (their cache copies go then), but
+    // nothing of this panel runs after them.
+    m_monitor->followUp = {};
+    m_monitor->setParent(nullptr);
+    m_monitor->deleteWhenIdle();
+}
 
 void FileManagementController::draw()
 {
@@ -478,5 +498,210 @@ QCoro::Task<FileActionResult> FileManagementController::autoLabel()
     if (!self)
         co_return result;
     m_context.feedback().toast(result.ok ? tr_("writeSuccess") : result.message);
+    co_return result;
+}
+
+QCoro::Task<FileActionResult> FileManagementController::downFileManage()
+{
+    if (busy())
+        co_return FileActionResult {};
+    Feedback &feedback = m_context.feedback();
+    if (!m_fileType)
+        co_return failure(tr_("chooseFileType"));
+    if (m_chosenFile.isEmpty())
+        co_return failure(tr_("chooseFile"));
+    const FileKind kind = *m_fileType;
+    const std::optional<FileTransferParams> params = fileTransferParams(kind, section(kind));
+    if (!params)
+        co_return failure(tr_("setFileType"));
+    if (!QFileInfo(m_chosenFile).isFile())
+        co_return failure(tr_("fileNotExist"));
+    const QPointer<FileManagementController> self(this);
+    const BusyScope busyScope(m_busy, [self] {
+        if (self)
+            emit self->changed();
+    });
+    co_await reconnect(m_context);
+    if (!self)
+        co_return FileActionResult {};
+    HttpApi &printers = m_context.printers();
+    if (printers.batchIdsList.isEmpty())
+        co_return FileActionResult {};
+
+    FileDownloadRequest request;
+    request.type = params->type;
+    request.method = params->method;
+    request.packageSize = params->packageSize;
+    request.prefixEnable = params->prefixEnable;
+    request.preMethod = params->preMethod;
+    request.downloadMethod = params->downloadMethod;
+    request.binParam = params->binParam;
+    request.afterCmd = params->afterCmd;
+    request.receiptImage = checkPrintIsPos(kind);
+    const QList<qint64> ids = printers.batchIdsList;
+    const QString source = m_chosenFile;
+    const TransferStart start = co_await startFileTransfer(m_context, source, request, ids);
+    if (!self)
+        co_return FileActionResult {};
+    if (!start.copied()) {
+        LogUtils::d(QStringLiteral("_downFileManage: no cache copy of ") + source + QStringLiteral(": ")
+                    + start.copyError);
+        co_return failure(tr_("downFailed"));
+    }
+    reportRefusals(feedback, start);
+    if (!start.anyStarted())
+        co_return FileActionResult {false, tr_("downFailed")};
+    m_downloadKind = kind;
+    followTransfers(*m_monitor, start, QString());
+    co_return FileActionResult {start.allStarted(), start.allStarted() ? QString() : tr_("downFailed")};
+}
+
+QCoro::Task<> FileManagementController::getALlAndRestart(FileKind kind)
+{
+    const QPointer<FileManagementController> self(this);
+    const FileKindInfo &info = fileKindInfo(kind);
+    const QJsonObject kindSection = section(kind);
+    // The printers whose transfer reached 100: a restart of the others would cut off what
+    // they still do (or report).
+    const QStringList completed = m_monitor->completedPrinterIds();
+    LogUtils::d(QStringLiteral("down ") + info.section + QStringLiteral(" suc，get all img"));
+    QTimer pause;
+    pause.setSingleShot(true);
+    pause.start(900);
+    co_await pause;
+    if (!self)
+        co_return;
+    const FileActionResult listed = co_await getListAll(kind);
+    Q_UNUSED(listed);
+    if (!self)
+        co_return;
+    if (kindSection.value(QStringLiteral("isRestart")).toBool()) {
+        const Expected<QString> reset = doCommand(QStringLiteral("reset_printer"));
+        for (const QString &printerId : completed) {
+            if (!reset || printerId.isEmpty())
+                continue;
+            const ServiceReply reply = co_await getWriteData(printerId, *reset);
+            Q_UNUSED(reply);
+        }
+        LogUtils::d(QStringLiteral("Restart command issued"));
+    } else {
+        LogUtils::d(QStringLiteral("down ") + info.section + QStringLiteral(" suc，No restart required"));
+    }
+    if (self)
+        emit downloadFollowUpDone();
+}
+
+namespace {
+
+// A font name goes into a ZPL command as it stands: "^", "~" or a control character would
+// end it and start commands of their own.
+bool usableFontName(const QString &font)
+{
+    if (font.isEmpty())
+        return false;
+    for (QChar c : font)
+        if (c == QLatin1Char('^') || c == QLatin1Char('~') || c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return false;
+    return true;
+}
+
+// The vector-font test job in a command language, as text before encoding.
+QString vectorJob(printjob::CommandLanguage language, const QString &font, const QString &text)
+{
+    const QStringList lines = printjob::splitLines(text);
+    const qsizetype n = lines.size();
+    QString job;
+    switch (language) {
+    case printjob::CommandLanguage::Zpl:
+        job = QStringLiteral("^XA\r\n^LL") + QString::number(54 * n + 100);
+        for (qsizetype i = 0; i < n; ++i)
+            job += QStringLiteral("^FO0,") + QString::number(54 * i + 10) + QStringLiteral("^A@N,50,50,E:")
+                + font + printjob::zplField(lines[i]) + QStringLiteral("\r\n");
+        job += QStringLiteral("^XZ\r\n");
+        break;
+    case printjob::CommandLanguage::Cpcl:
+        job = QStringLiteral("! 0 200 200 60 1\r\n");
+        for (qsizetype i = 0; i < n; ++i)
+            job += QStringLiteral("T 9 0 78 ") + QString::number(30 * i + 8) + QLatin1Char(' ') + lines[i]
+                + QStringLiteral("\r\n");
+        job += QStringLiteral("FORM\r\nPRINT\r\n");
+        break;
+    case printjob::CommandLanguage::EscPos:
+        job = text + QStringLiteral("\r\n");
+        break;
+    }
+    return job;
+}
+
+} // namespace
+
+QCoro::Task<FileActionResult> FileManagementController::testTextPrint()
+{
+    if (busy() || selectedCount() > 1)
+        co_return FileActionResult {};
+    const int index = selectedIndex(FileKind::VectorFonts);
+    if (index < 0)
+        co_return failure(tr_("noFontSelect"));
+    if (m_vectorText.isEmpty())
+        co_return failure(tr_("enterTextTip"));
+    if (m_characterSet.isEmpty())
+        co_return failure(tr_("noCharacterSelect"));
+    const QString font = m_names.value(FileKind::VectorFonts).value(index);
+    if (!usableFontName(font))
+        co_return failure(tr_("fontNameUnusable"));
+    const QString text = m_vectorText;
+    const QString encoding
+        = m_characterSet == QLatin1String("gbk") ? QStringLiteral("gbk") : QStringLiteral("utf8");
+    const QPointer<FileManagementController> self(this);
+    const BusyScope busyScope(m_busy, [self] {
+        if (self)
+            emit self->changed();
+    });
+    co_await reconnect(m_context);
+    if (!self)
+        co_return FileActionResult {};
+    const std::optional<QString> printerId = singlePrinterId();
+    if (!printerId || printerId->isEmpty())
+        co_return FileActionResult {};
+    Feedback &feedback = m_context.feedback();
+    feedback.showLoading(tr_("writing"));
+    QString job;
+    if (m_commandLanguageVariant) {
+        // getCommonType: the printer's command language (key 312).
+        const Expected<QString> query = getKey(312, 1, 1);
+        ServiceReply answer;
+        if (query)
+            answer = co_await getResponseDataOld(*printerId, *query, 10);
+        if (!self) {
+            feedback.hideLoading();
+            co_return FileActionResult {};
+        }
+        printjob::CommandLanguage language;
+        if (!answer || !maintenance::replySucceeded(answer)
+            || !printjob::commandLanguageFromAnswer(answer->value(QStringLiteral("data")).toString(),
+                                                    &language)) {
+            LogUtils::d(
+                QStringLiteral("testTextPrint: no command language: ")
+                + (answer ? answer->value(QStringLiteral("data")).toString() : QStringLiteral("null")));
+            feedback.hideLoading();
+            co_return failure(answer ? tr_("unknownInstructionType") : maintenance::replyFailureText(answer));
+        }
+        job = vectorJob(language, font, text);
+    } else {
+        job = QStringLiteral("^XA\r\n")
+            + (encoding == QLatin1String("gbk") ? QStringLiteral("^CI14") : QStringLiteral("^CI28"))
+            + QStringLiteral("\r\n^A@N,50,50,E:") + font + QStringLiteral("\r\n^FO100,100\r\n")
+            + printjob::zplField(text) + QStringLiteral("\r\n^XZ\r\n");
+    }
+    const Expected<QString> hex = strToHexStr(job, encoding);
+    if (!hex) {
+        feedback.hideLoading();
+        co_return failure(tr_("textEncodeError"));
+    }
+    const FileActionResult result = co_await writeCommand(*printerId, *hex);
+    feedback.hideLoading();
+    if (!self)
+        co_return result;
+    feedback.toast(result.ok ? tr_("writeSuccess") : result.message);
     co_return result;
 }

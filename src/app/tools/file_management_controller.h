@@ -16,6 +16,7 @@
 #include <optional>
 
 class AppContext;
+class DownloadProgressMonitor;
 
 // The outcome of one file action, for the command line (the page shows toasts).
 struct FileActionResult
@@ -88,9 +89,25 @@ public:
     void setCharacterSet(const QString &set);
 
     bool busy() const { return *m_busy; }
+    // Follows the transfers of "down" (tools mode); its dialog shows them.
+    DownloadProgressMonitor &monitor() { return *m_monitor; }
+    // The kind of the last download; none before the first.
+    std::optional<FileKind> downloadKind() const { return m_downloadKind; }
 
     // "...": picks the file to download.
     QCoro::Task<> chooseFile();
+    // "down": sends the chosen file to every selected printer as the chosen kind; the
+    // printers that took it are followed by monitor(), the refusals are listed per printer.
+    // When every followed printer has finished, getALlAndRestart() runs. The result is that
+    // of the start; ok when every printer took the transfer.
+    QCoro::Task<FileActionResult> downFileManage();
+    // The follow-up of a download: after 900 ms the kind's list is read again, and when its
+    // section asks for it ("isRestart") the printers whose transfer reached 100 are reset.
+    // Emits downloadFollowUpDone at its end.
+    QCoro::Task<> getALlAndRestart(FileKind kind);
+    // testTextPrint ("send" of the vector-font test print): the text in the selected font,
+    // in the printer's command language or as the fixed ZPL job.
+    QCoro::Task<FileActionResult> testTextPrint();
     // _getListAll: reads the kind's list from the selected printer.
     QCoro::Task<FileActionResult> getListAll(FileKind kind);
     // _printSelect, _deleteSelect, _deleteAll of a kind's list.
@@ -103,6 +120,8 @@ public:
 signals:
     // Something shown on the panel changed.
     void changed();
+    // The follow-up of a download has ended.
+    void downloadFollowUpDone();
 
 private:
     void onConnectPrinterCount(int count);
@@ -117,6 +136,8 @@ private:
 
     AppContext &m_context;
     std::shared_ptr<bool> m_busy;
+    DownloadProgressMonitor *m_monitor = nullptr;
+    std::optional<FileKind> m_downloadKind;
     QJsonObject m_fileParam;
     QList<FileKind> m_kinds;
     bool m_commandLanguageVariant = false;

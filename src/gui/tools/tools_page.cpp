@@ -1,6 +1,8 @@
 #include "tools_page.h"
 
 #include "i18n/translator.h"
+#include "printers/download_progress_monitor.h"
+#include "progress/progress_monitor_dialog.h"
 #include "settings/settings_page_parts.h"
 #include "theme/app_colors.h"
 #include "theme/app_text_style.h"
@@ -114,6 +116,9 @@ ToolsPage::~ToolsPage() = default;
 void ToolsPage::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // The progress dialog of downloads opens over the window the page is shown in.
+    if (!m_progress)
+        m_progress = new ProgressMonitorDialog(m_controller.files().monitor(), window());
     m_controller.draw();
     redraw();
 }
@@ -331,6 +336,7 @@ QWidget *ToolsPage::buildFilePanel()
         m_controller.files().setFileType(fileKindByCategory(category));
     });
     connect(m_choose, &QPushButton::clicked, this, [this] { m_controller.files().chooseFile(); });
+    connect(m_down, &QPushButton::clicked, this, [this] { m_controller.files().downFileManage(); });
     connect(m_position, &SelectWidget::changed, this,
             [this](const QString &position) { m_controller.files().setImagePosition(position.toInt()); });
     return body;
@@ -427,6 +433,7 @@ QWidget *ToolsPage::buildVectorPanel()
     });
     connect(m_characterSet, &SelectWidget::changed, this,
             [this](const QString &set) { m_controller.files().setCharacterSet(set); });
+    connect(m_vectorSend, &QPushButton::clicked, this, [this] { m_controller.files().testTextPrint(); });
     return m_vectorPanel;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "progress/progress_monitor_dialog.h"
 #include "tools/tools_controller.h"
 
 #include <QMap>
@@ -63,6 +64,8 @@ public:
     QPlainTextEdit *vectorEdit() const { return m_vectorEdit; }
     SelectWidget *characterSetSelect() const { return m_characterSet; }
     InsButton *vectorSendButton() const { return m_vectorSend; }
+    // The dialog of the download progress; made when the page is first shown.
+    ProgressMonitorDialog *progressDialog() const { return m_progress; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -113,5 +116,6 @@ private:
     QPlainTextEdit *m_vectorEdit = nullptr;
     SelectWidget *m_characterSet = nullptr;
     InsButton *m_vectorSend = nullptr;
+    QPointer<ProgressMonitorDialog> m_progress;
     QList<QLabel *> m_labels;
 };
