@@ -9,6 +9,8 @@ const QList<CliJob> &fleetJobs()
     static const QList<CliJob> jobs = [] {
         QList<CliJob> all;
         // One line per job group:
+        all += rawJobs();
+        all += fileJobs();
         return all;
     }();
     return jobs;

@@ -68,6 +68,8 @@ QCoro::Task<RawExchangeResult> sendAsyncTask(AppContext &context, qint64 id, QSt
         reply = co_await getResponseDataOld(printerId, data);
     else
         reply = co_await getWriteDataWithParams(printerId, writeParams);
+    if (reply)
+        result.code = reply->value(QStringLiteral("code")).toInt(-1);
     if (!reply) {
         result.message = tr_("errorServiceText");
     } else if (codeIsZero(*reply)) {
@@ -393,6 +395,8 @@ QCoro::Task<QList<RawExchangeResult>> InstructionTestController::readSelected()
         ServiceReply reply;
         if (!printerId.isEmpty())
             reply = co_await getReadData(printerId);
+        if (reply)
+            result.code = reply->value(QStringLiteral("code")).toInt(-1);
         if (reply && codeIsZero(*reply)) {
             result.ok = true;
             result.answer = reply->value(QStringLiteral("data")).toString();

@@ -34,6 +34,7 @@ struct RawExchangeResult
     bool ok = false;
     QString answer; // hexadecimal byte text the printer gave back (send and receive, read)
     QString message; // why it failed, ready to show
+    std::optional<int> code; // the reply's "code"; none when no reply came
 };
 
 // The instruction test panel of the administrator tools page ("instructionTesting"): a raw
