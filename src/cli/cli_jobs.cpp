@@ -4,6 +4,12 @@
 
 #include <QCoreApplication>
 
+// The job groups, one per source file.
+QList<CliJob> certJobs(); // cert_jobs.cpp
+QList<CliJob> updateJobs(); // update_jobs.cpp
+QList<CliJob> rawJobs(); // raw_jobs.cpp
+QList<CliJob> fileJobs(); // file_jobs.cpp
+
 const QList<CliJob> &fleetJobs()
 {
     static const QList<CliJob> jobs = [] {
@@ -11,6 +17,8 @@ const QList<CliJob> &fleetJobs()
         // One line per job group:
         all += rawJobs();
         all += fileJobs();
+        all += certJobs();
+        all += updateJobs();
         return all;
     }();
     return jobs;

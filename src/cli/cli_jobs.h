@@ -32,9 +32,6 @@ struct CliJob
 
 // Every fleet job; one group of jobs per source file of this folder.
 const QList<CliJob> &fleetJobs();
-// The groups.
-QList<CliJob> rawJobs(); // raw_jobs.cpp
-QList<CliJob> fileJobs(); // file_jobs.cpp
 const CliJob *findFleetJob(const QString &name);
 // The usage lines of every fleet job.
 QString fleetJobsUsage();

@@ -88,7 +88,7 @@ QString CliSession::configure(const QCommandLineParser &parser, Printers printer
     const QStringList specs = parser.values(kPrinter);
     if (printers == Printers::None && !specs.isEmpty())
         return QStringLiteral("this command takes no --printer");
-    if (printers != Printers::None && specs.isEmpty())
+    if ((printers == Printers::One || printers == Printers::Many) && specs.isEmpty())
         return QStringLiteral("name a printer with --printer SPEC");
     if (printers == Printers::One && specs.size() > 1)
         return QStringLiteral("this command takes one --printer");

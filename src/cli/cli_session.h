@@ -41,7 +41,8 @@ struct CliPrinter
 class CliSession
 {
 public:
-    enum class Printers { None, One, Many };
+    // Optional: any number, none included (a job whose subcommands differ checks itself).
+    enum class Printers { None, One, Many, Optional };
     enum class OpenMode {
         Plain, // open only; nothing is read from the printer
         WithModel, // also read the model the printer reports and find its model configuration

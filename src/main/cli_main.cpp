@@ -4,6 +4,7 @@
 //
 // Exit codes: 0 done; 1 the print service did not answer (task); 2 malformed input or usage.
 
+#include "base/build_info.h"
 #include "base/dir_provider.h"
 #include "cli_jobs.h"
 #include "base/log_utils.h"
@@ -42,6 +43,7 @@ const char *const kUsage
       "  vesmar-cli decode status [--lang TAG] HEX\n"
       "  vesmar-cli task FUNCNAME [--printer ID] [--params JSON] [--data-dir DIR]\n"
       "  vesmar-cli demo-fleet --fleet FILE [--data-dir DIR]\n"
+      "  vesmar-cli --version\n"
       "Put -- before arguments that start with \"-\" (vesmar-cli encode setkey 100 1 101 0 1 -- -3).\n"
       "Exit codes: 0 done, 1 the print service did not answer or the database failed, 2 malformed input.\n";
 
@@ -289,6 +291,9 @@ int main(int argc, char *argv[])
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Show the usage."));
     parser.addOption(help);
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Show the version."));
+    parser.addOption(version);
     parser.addOption(
         {QStringLiteral("encoding"), QStringLiteral("gbk or utf8 (encode text)"), QStringLiteral("ENC")});
     parser.addOption(
@@ -312,6 +317,8 @@ int main(int argc, char *argv[])
         printUsage(stdout);
         return Done;
     }
+    if (parser.isSet(version))
+        return result(QStringLiteral("vesmar-cli ") + vesmarVersion());
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty()) {
         printUsage(stderr);

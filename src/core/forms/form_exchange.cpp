@@ -40,13 +40,15 @@ QString codeText(const ServiceReply &reply)
 }
 
 // The key or value instruction of a field; none for a "FunctionType" other than 1 and 2.
-std::optional<Expected<QString>> instruction(const FormItemConfig &config, Type type, const QString &value)
+// A `secret` value (a password field) stays out of the key writer's console line.
+std::optional<Expected<QString>> instruction(const FormItemConfig &config, Type type, const QString &value,
+                                             bool secret = false)
 {
     if (config.functionType == 1) {
         if (type == Type::read)
             return getKey(config.keyID, config.keyType, config.keyLength);
         return setKey(config.keyID, config.keyLength, config.keyType, config.keyScalerType,
-                      config.keyScalerParam, value);
+                      config.keyScalerParam, value, secret);
     }
     if (config.functionType == 2)
         return type == Type::read ? getVal(config.valID) : setVal(config.valID, value);
@@ -147,13 +149,14 @@ QCoro::Task<Result> writeData(QString printerId, QString key, QString value, QJs
     const Expected<FormItemConfig> config = FormItemConfig::fromSource(source);
     if (!config)
         co_return Result::make(key, Status::fail, QString(), config.error(), Type::write);
-    const std::optional<Expected<QString>> command = instruction(*config, Type::write, value);
+    const bool secret = source.value(QStringLiteral("InputType")).toInt() == 6;
+    const std::optional<Expected<QString>> command = instruction(*config, Type::write, value, secret);
     if (!command)
         co_return Result::make(key, Status::errorFunctionType, QString(), QString(), Type::write);
     if (!*command) {
         // The reason quotes the value; a password's stays out of the log and the result list.
         QString reason = command->error();
-        if (source.value(QStringLiteral("InputType")).toInt() == 6 && !value.isEmpty())
+        if (secret && !value.isEmpty())
             reason.replace(value, QStringLiteral("<hidden>"));
         LogUtils::d(QStringLiteral("*** toolWriteData ***   config ->") + config->toString()
                     + QStringLiteral(" cannot encode: ") + reason);
