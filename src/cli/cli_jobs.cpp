@@ -1,6 +1,7 @@
 #include "cli_jobs.h"
 
 #include "cli_output.h"
+#include "net_jobs.h"
 
 #include <QCoreApplication>
 
@@ -19,6 +20,7 @@ const QList<CliJob> &fleetJobs()
         all += fileJobs();
         all += certJobs();
         all += updateJobs();
+        all += netJobs();
         return all;
     }();
     return jobs;

@@ -139,6 +139,9 @@ QJsonObject PrinterFaults::toJson() const
         {QStringLiteral("dropOnly"), QJsonArray::fromStringList(dropOnly)},
         {QStringLiteral("downloadFailAt"), downloadFailAt},
         {QStringLiteral("rejectCertificates"), QJsonArray::fromStringList(rejectCertificates)},
+        {QStringLiteral("broadcastUnanswered"), broadcastUnanswered},
+        {QStringLiteral("broadcastUnansweredAfter"), broadcastUnansweredAfter},
+        {QStringLiteral("broadcastLate"), broadcastLate},
     };
 }
 
@@ -188,6 +191,15 @@ bool PrinterFaults::merge(const QJsonObject &json, QString *error)
         } else if (key == QLatin1String("downloadFailAt")) {
             if (!readInt(v, &next.downloadFailAt) || next.downloadFailAt < -1 || next.downloadFailAt > 100)
                 return fail(QStringLiteral("downloadFailAt must be -1 to 100"));
+        } else if (key == QLatin1String("broadcastUnanswered") || key == QLatin1String("broadcastUnansweredAfter")
+                   || key == QLatin1String("broadcastLate")) {
+            int n = 0;
+            if (!readInt(v, &n) || n < 0 || n > 1000)
+                return fail(key + QStringLiteral(" must be 0 to 1000"));
+            (key == QLatin1String("broadcastUnanswered")        ? next.broadcastUnanswered
+                 : key == QLatin1String("broadcastLate") ? next.broadcastLate
+                                                         : next.broadcastUnansweredAfter)
+                = n;
         } else if (key == QLatin1String("rejectCertificates")) {
             if (!v.isArray())
                 return fail(QStringLiteral("rejectCertificates must be a list"));

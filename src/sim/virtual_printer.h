@@ -44,6 +44,9 @@ struct PrinterFaults
     QStringList dropOnly;   // funcnames whose replies are dropped; empty: every funcname
     int downloadFailAt = -1; // a transfer fails with 706 at this percent; -1: never
     QStringList rejectCertificates; // certificate announcements whose data is refused
+    int broadcastUnanswered = 0; // configuration packets still to lose (neither applied nor answered)
+    int broadcastUnansweredAfter = 0; // packets still handled normally before the losses start
+    int broadcastLate = 0;       // acknowledgements still to hold back until the next packet arrives
 
     QJsonObject toJson() const;
     bool merge(const QJsonObject &json, QString *error);

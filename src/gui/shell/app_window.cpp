@@ -4,6 +4,7 @@
 #include "common/app_context.h"
 #include "i18n/translator.h"
 #include "login/login_page.h"
+#include "autoset/auto_set_page.h"
 #include "configdownload/config_download_dialog.h"
 #include "devices/device_list_page.h"
 #include "help/help_page.h"
@@ -57,6 +58,8 @@ AppWindow::AppWindow(QWidget *parent)
             return new ToolsPage(context);
         if (key == QLatin1String("help"))
             return new HelpPage(context);
+        if (key == QLatin1String("AutoSet"))
+            return new AutoSetPage(context);
         return titledPage(key);
     };
     AppContext *context = m_context.get();
