@@ -20,7 +20,6 @@
 
 #include <QFileInfo>
 #include <QHash>
-#include <QPointer>
 
 namespace {
 
@@ -68,78 +67,88 @@ QString reasonOf(const FileActionResult &result, const CliFeedback &feedback)
     return feedback.toasts.isEmpty() ? QString() : feedback.toasts.last();
 }
 
-// Opens the one printer, selects it and serves it with a file management panel; the panel
-// is handed to `act`, whose result becomes the printer's line. False when the printer
-// could not be served (its line says why).
-QCoro::Task<bool> withPanel(CliSession &session, Category category,
-                            std::function<QCoro::Task<FileActionResult>(FileManagementController &)> act)
+// Opens the one printer and makes it the selection; its index, or -1 when it cannot be
+// served (its line says why).
+QCoro::Task<int> serveOnePrinter(CliSession &session)
 {
     co_await session.openAll(CliSession::OpenMode::WithModel);
     const QList<QList<int>> groups = session.modelGroups();
     if (groups.isEmpty())
-        co_return false;
+        co_return -1;
     const int index = groups.first().first();
-    const QString refused = co_await session.select({index});
+    // (No braced list inside co_await: g++ 12 cannot keep its array in the coroutine frame.)
+    const QList<int> only(1, index);
+    const QString refused = co_await session.select(only);
     if (!refused.isEmpty()) {
         session.fail(index, refused);
-        co_return false;
+        co_return -1;
     }
-    FileManagementController panel(session.context());
-    panel.draw();
-    if (!panel.kindEnabled(category.kind) || panel.checkPrintIsPos(category.kind) != category.receipt) {
-        session.fail(index, CliSession::text(QStringLiteral("fileKindNotOffered")));
-        co_return false;
-    }
-    session.feedback().clear();
-    const FileActionResult result = co_await act(panel);
-    if (result.ok) {
-        session.succeed(index);
-        co_return true;
-    }
-    session.fail(index, reasonOf(result, session.feedback()));
-    co_return false;
+    co_return index;
+}
+
+// Whether the panel offers the category to the selected printer; fails it when not.
+bool offers(CliSession &session, int index, const FileManagementController &panel, Category category)
+{
+    if (panel.kindEnabled(category.kind) && panel.checkPrintIsPos(category.kind) == category.receipt)
+        return true;
+    session.fail(index, CliSession::text(QStringLiteral("fileKindNotOffered")));
+    return false;
 }
 
 QCoro::Task<int> listFiles(CliSession &session, Category category)
 {
-    QStringList names;
-    const bool listed = co_await withPanel(session, category, [&names, category](FileManagementController &panel) {
-        return [](FileManagementController &panel, Category category,
-                  QStringList *names) -> QCoro::Task<FileActionResult> {
-            const FileActionResult result = co_await panel.getListAll(category.kind);
-            *names = panel.names(category.kind);
-            co_return result;
-        }(panel, category, &names);
-    });
-    if (!listed || session.serviceSilent())
+    const int index = co_await serveOnePrinter(session);
+    if (index < 0)
         co_return session.finish();
+    FileManagementController panel(session.context());
+    panel.draw();
+    if (!offers(session, index, panel, category))
+        co_return session.finish();
+    session.feedback().clear();
+    const FileActionResult listed = co_await panel.getListAll(category.kind);
+    if (!listed.ok) {
+        session.fail(index, reasonOf(listed, session.feedback()));
+        co_return session.finish();
+    }
     // The names are the result: one per line.
-    for (const QString &name : std::as_const(names))
+    const QStringList names = panel.names(category.kind);
+    for (const QString &name : names)
         cliWriteLine(stdout, name);
     co_return CliDone;
 }
 
-// Print or delete one file, or delete all of a category.
+// Print or delete one file, or delete all of a category. The printer's list is read first,
+// as the panel shows it before anything is picked.
 QCoro::Task<int> actOnFiles(CliSession &session, Category category, QString verb, QString name)
 {
-    co_await withPanel(
-        session, category, [category, verb, name](FileManagementController &panel) -> QCoro::Task<FileActionResult> {
-            return [](FileManagementController &panel, Category category, QString verb,
-                      QString name) -> QCoro::Task<FileActionResult> {
-                const FileActionResult listed = co_await panel.getListAll(category.kind);
-                if (!listed.ok)
-                    co_return listed;
-                if (verb == QLatin1String("delete-all"))
-                    co_return co_await panel.deleteAll(category.kind);
-                const int index = int(panel.names(category.kind).indexOf(name));
-                if (index < 0)
-                    co_return FileActionResult {false, CliSession::text(QStringLiteral("fileNotOnPrinter"))};
-                panel.setSelectedIndex(category.kind, index);
-                if (verb == QLatin1String("print"))
-                    co_return co_await panel.printSelect(category.kind);
-                co_return co_await panel.deleteSelect(category.kind);
-            }(panel, category, verb, name);
-        });
+    const int index = co_await serveOnePrinter(session);
+    if (index < 0)
+        co_return session.finish();
+    FileManagementController panel(session.context());
+    panel.draw();
+    if (!offers(session, index, panel, category))
+        co_return session.finish();
+    session.feedback().clear();
+    FileActionResult result = co_await panel.getListAll(category.kind);
+    if (result.ok) {
+        const int row = int(panel.names(category.kind).indexOf(name));
+        if (verb == QLatin1String("delete-all")) {
+            result = co_await panel.deleteAll(category.kind);
+        } else if (row < 0) {
+            result.ok = false;
+            result.message = CliSession::text(QStringLiteral("fileNotOnPrinter"));
+        } else {
+            panel.setSelectedIndex(category.kind, row);
+            if (verb == QLatin1String("print"))
+                result = co_await panel.printSelect(category.kind);
+            else
+                result = co_await panel.deleteSelect(category.kind);
+        }
+    }
+    if (result.ok)
+        session.succeed(index);
+    else
+        session.fail(index, reasonOf(result, session.feedback()));
     co_return session.finish();
 }
 
@@ -153,6 +162,12 @@ QCoro::Task<> downloadToGroup(CliSession &session, QList<int> group, FileKind ki
             session.fail(index, refused);
         co_return;
     }
+    // How each followed transfer ended, by print-service id (declared before the panel,
+    // whose connections refer to them).
+    // The transfer start may open a printer again under a new print-service id, so the
+    // printer is found by the id it has when its transfer ends.
+    QHash<int, QString> ended; // index into printers() -> "" when it reached 100, else why not
+    bool followUpDone = false;
     FileManagementController panel(session.context());
     panel.draw();
     if (!panel.kindEnabled(kind)) {
@@ -160,16 +175,13 @@ QCoro::Task<> downloadToGroup(CliSession &session, QList<int> group, FileKind ki
             session.fail(index, CliSession::text(QStringLiteral("fileKindNotOffered")));
         co_return;
     }
-    // How each followed transfer ended, by print-service id.
-    QHash<QString, QString> ended; // printer id -> "" when it reached 100, else why not
     QObject::connect(&panel.monitor(), &DownloadProgressMonitor::transferEnded, &panel,
-                     [&ended](const QString &printerId, bool completed, const QString &message) {
-                         ended.insert(printerId, completed ? QString() : message);
+                     [&session, &ended, group](const QString &printerId, bool completed, const QString &message) {
+                         for (int index : group)
+                             if (session.context().printers().printerIdOf(session.printers().at(index).id)
+                                 == printerId)
+                                 ended.insert(index, completed ? QString() : message);
                      });
-    QHash<int, QString> printerIds;
-    for (int index : group)
-        printerIds.insert(index, session.context().printers().printerIdOf(session.printers().at(index).id));
-    bool followUpDone = false;
     QObject::connect(&panel, &FileManagementController::downloadFollowUpDone, &panel,
                      [&followUpDone] { followUpDone = true; });
 
@@ -190,12 +202,11 @@ QCoro::Task<> downloadToGroup(CliSession &session, QList<int> group, FileKind ki
     for (int index : group) {
         if (session.printers().at(index).failed())
             continue;
-        const QString printerId = printerIds.value(index);
-        if (!ended.contains(printerId))
+        if (!ended.contains(index))
             session.fail(index, started.message.isEmpty() ? CliSession::text(QStringLiteral("downFailed"))
                                                           : started.message);
-        else if (!ended.value(printerId).isEmpty())
-            session.fail(index, ended.value(printerId));
+        else if (!ended.value(index).isEmpty())
+            session.fail(index, ended.value(index));
         else
             session.succeed(index);
     }

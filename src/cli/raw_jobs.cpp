@@ -39,6 +39,17 @@ QList<int> selectOpenPrinters(CliSession &session)
     return indexes;
 }
 
+// "aa bb\ncc" -> "aabbcc": one field a script can take as it is.
+QString compactHex(const QString &hex)
+{
+    QString out;
+    out.reserve(hex.size());
+    for (const QChar c : hex)
+        if (!c.isSpace())
+            out.append(c.toLower());
+    return out;
+}
+
 // Each result to its printer's line; `withAnswer`: the answer's hex text after "ok".
 void settle(CliSession &session, const QList<int> &indexes, const QList<RawExchangeResult> &results,
             bool withAnswer)
@@ -51,7 +62,7 @@ void settle(CliSession &session, const QList<int> &indexes, const QList<RawExcha
                 continue;
             found = true;
             if (r.ok)
-                session.succeed(index, withAnswer ? QStringList {r.answer} : QStringList {});
+                session.succeed(index, withAnswer ? QStringList {compactHex(r.answer)} : QStringList {});
             else
                 session.fail(index, r.message);
         }
@@ -133,7 +144,7 @@ QList<CliJob> rawJobs()
     raw.usage = QStringLiteral(
         "  vesmar-cli raw send (--hex HEX | --text TEXT [--encoding gbk|utf8] | --file FILE) [--read] "
         "--printer SPEC...\n"
-        "      writes the data to every printer; with --read: SPEC<TAB>ok<TAB>the answer's bytes as hex\n"
+        "      writes the data to every printer; with --read: SPEC<TAB>ok<TAB>the answer's bytes as hex (\"0d0a\")\n"
         "  vesmar-cli raw read --printer SPEC\n"
         "      SPEC<TAB>ok<TAB>what the printer has ready, as hex\n");
     raw.printers = CliSession::Printers::Many;
