@@ -8,6 +8,8 @@
 // The job groups, one per source file.
 QList<CliJob> certJobs(); // cert_jobs.cpp
 QList<CliJob> updateJobs(); // update_jobs.cpp
+QList<CliJob> rawJobs(); // raw_jobs.cpp
+QList<CliJob> fileJobs(); // file_jobs.cpp
 
 const QList<CliJob> &fleetJobs()
 {
@@ -15,6 +17,8 @@ const QList<CliJob> &fleetJobs()
         QList<CliJob> all;
         // One line per job group:
         all += maintenanceJobs();
+        all += rawJobs();
+        all += fileJobs();
         all += certJobs();
         all += updateJobs();
         all += netJobs();

@@ -158,6 +158,10 @@ PrintService::Outcome PrintService::handle(const QByteArray &body)
             t.delayMs = int(qMax<qint64>(t.delayMs, busyUntil - now));
         }
         t.record.insert(QStringLiteral("code"), t.code);
+        // When the task came in and when its reply is due to leave, in the simulator's
+        // milliseconds: tests see from them how many requests a client had in flight.
+        t.record.insert(QStringLiteral("atMs"), now);
+        t.record.insert(QStringLiteral("replyAtMs"), now + t.delayMs);
         t.printer->recordTask(t.funcname, t.record);
     } else if (m_faults.latencyMs > 0) {
         t.delayMs = qMax(t.delayMs, m_faults.latencyMs);

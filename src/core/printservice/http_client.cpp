@@ -45,34 +45,52 @@ struct DeleteLater
 // connection closes before the answer arrives, which would run a print-service task twice
 // (a second printout, a second firmware write) behind the retry rule of tryRequest. A body
 // that cannot be rewound makes Qt report the failure instead, and tryRequest decides.
+//
+// The body is read from the pieces of the task as they are: the params of a raw print file
+// are tens of megabytes, shared by the tasks of every printer, and never copied here.
 class OneShotBody : public QIODevice
 {
 public:
-    OneShotBody(QByteArray bytes, QObject *parent)
+    OneShotBody(PrintTask::JsonPieces pieces, QObject *parent)
         : QIODevice(parent)
-        , m_bytes(std::move(bytes))
+        , m_pieces {std::move(pieces.head), std::move(pieces.params), std::move(pieces.tail)}
     {
+        for (const QByteArray &piece : m_pieces)
+            m_size += piece.size();
         open(QIODevice::ReadOnly);
     }
     bool isSequential() const override { return true; }
     bool reset() override { return false; }
     bool seek(qint64) override { return false; }
-    qint64 bytesAvailable() const override { return m_bytes.size() - m_at + QIODevice::bytesAvailable(); }
-    qint64 size() const override { return m_bytes.size(); }
+    qint64 bytesAvailable() const override { return m_size - m_at + QIODevice::bytesAvailable(); }
+    qint64 size() const override { return m_size; }
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override
     {
-        const qint64 n = qMin(maxSize, qint64(m_bytes.size()) - m_at);
-        memcpy(data, m_bytes.constData() + m_at, size_t(n));
-        m_at += n;
-        return n;
+        qint64 done = 0;
+        while (done < maxSize && m_piece < 3) {
+            const QByteArray &piece = m_pieces[m_piece];
+            const qint64 n = qMin(maxSize - done, qint64(piece.size()) - m_inPiece);
+            memcpy(data + done, piece.constData() + m_inPiece, size_t(n));
+            done += n;
+            m_inPiece += n;
+            if (m_inPiece == piece.size()) {
+                ++m_piece;
+                m_inPiece = 0;
+            }
+        }
+        m_at += done;
+        return done;
     }
     qint64 writeData(const char *, qint64) override { return -1; }
 
 private:
-    QByteArray m_bytes;
+    QByteArray m_pieces[3];
+    qint64 m_size = 0;
     qint64 m_at = 0;
+    int m_piece = 0;
+    qint64 m_inPiece = 0;
 };
 
 // Parses a reply body; scalars are valid JSON bodies too, which QJsonDocument alone rejects.
@@ -198,10 +216,11 @@ QCoro::Task<HttpResponse> HttpClient::request(PrintTask task)
     for (const Interceptor &interceptor : interceptors)
         interceptor(request);
 
-    const QByteArray body = task.toJson();
-    request.setHeader(QNetworkRequest::ContentLengthHeader, body.size());
+    PrintTask::JsonPieces body = task.toJsonPieces();
+    request.setHeader(QNetworkRequest::ContentLengthHeader,
+                      body.head.size() + body.params.size() + body.tail.size());
     request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
-    auto *upload = new OneShotBody(body, nullptr);
+    auto *upload = new OneShotBody(std::move(body), nullptr);
     std::unique_ptr<QNetworkReply, DeleteLater> reply(
         threadManager()->sendCustomRequest(request, HTTPMethodExtension::value(), upload));
     upload->setParent(reply.get());

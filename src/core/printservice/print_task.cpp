@@ -82,20 +82,23 @@ QByteArray compactJson(const QJsonValue &value)
     return wrapped.mid(1, wrapped.size() - 2);
 }
 
-QByteArray PrintTask::toJson() const
+PrintTask::JsonPieces PrintTask::toJsonPieces() const
 {
-    QByteArray out;
-    out.reserve(128 + params.size() * 24 + rawParams.size());
-    out += "{\"taskid\":";
-    appendString(out, taskid);
-    out += ",\"printerid\":";
-    appendString(out, printerid);
-    out += ",\"funcname\":";
-    appendString(out, funcname);
-    out += ",\"params\":";
+    JsonPieces pieces;
+    QByteArray &head = pieces.head;
+    head.reserve(128);
+    head += "{\"taskid\":";
+    appendString(head, taskid);
+    head += ",\"printerid\":";
+    appendString(head, printerid);
+    head += ",\"funcname\":";
+    appendString(head, funcname);
+    head += ",\"params\":";
     if (!rawParams.isEmpty()) {
-        out += rawParams;
+        pieces.params = rawParams;
     } else {
+        QByteArray &out = pieces.params;
+        out.reserve(params.size() * 24);
         out += '{';
         for (qsizetype i = 0; i < params.size(); ++i) {
             if (i > 0)
@@ -107,7 +110,18 @@ QByteArray PrintTask::toJson() const
         out += '}';
     }
     if (withCustom)
-        out += ",\"custom\":{}";
-    out += '}';
+        pieces.tail += ",\"custom\":{}";
+    pieces.tail += '}';
+    return pieces;
+}
+
+QByteArray PrintTask::toJson() const
+{
+    const JsonPieces pieces = toJsonPieces();
+    QByteArray out;
+    out.reserve(pieces.head.size() + pieces.params.size() + pieces.tail.size());
+    out += pieces.head;
+    out += pieces.params;
+    out += pieces.tail;
     return out;
 }

@@ -33,6 +33,15 @@ struct PrintTask
     }
 
     QByteArray toJson() const;
+    // toJson() in three pieces: the envelope before "params", the params, the rest. A large
+    // params text (a print file sent raw) is handed on without being copied.
+    struct JsonPieces
+    {
+        QByteArray head;
+        QByteArray params;
+        QByteArray tail;
+    };
+    JsonPieces toJsonPieces() const;
     QString toLogText() const { return QString::fromUtf8(toJson()); }
 };
 

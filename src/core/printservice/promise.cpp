@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QStringEncoder>
 
+#include <cstring>
+
 namespace {
 
 PrintTask makeTask(const QString &funcname, const QString &printerId)
@@ -180,10 +182,38 @@ int hexByteCount(const QString &hexData)
     return int(characters / 2);
 }
 
+QByteArray writeDataParams(const QString &hexData)
+{
+    static const QByteArray head = QByteArrayLiteral("{\"data\":\"");
+    const QByteArray tail = "\",\"num\":" + QByteArray::number(hexByteCount(hexData)) + '}';
+    // Hex text is plain ASCII: written straight into the one buffer. Anything else takes the
+    // general JSON writer.
+    QByteArray out(head.size() + hexData.size() + tail.size(), Qt::Uninitialized);
+    char *w = out.data();
+    memcpy(w, head.constData(), size_t(head.size()));
+    w += head.size();
+    const char16_t *in = reinterpret_cast<const char16_t *>(hexData.constData());
+    for (qsizetype i = 0, n = hexData.size(); i < n; ++i) {
+        const char16_t c = in[i];
+        if (c < 0x20 || c >= 0x7f || c == u'"' || c == u'\\') {
+            return "{\"data\":" + compactJson(hexData)
+                + ",\"num\":" + QByteArray::number(hexByteCount(hexData)) + '}';
+        }
+        *w++ = char(c);
+    }
+    memcpy(w, tail.constData(), size_t(tail.size()));
+    return out;
+}
+
 QCoro::Task<ServiceReply> getWriteData(QString printerId, QString hexData)
 {
+    co_return co_await getWriteDataWithParams(std::move(printerId), writeDataParams(hexData));
+}
+
+QCoro::Task<ServiceReply> getWriteDataWithParams(QString printerId, QByteArray params)
+{
     PrintTask task = makeTask(QStringLiteral("WriteData"), printerId);
-    task.param(QStringLiteral("data"), hexData).param(QStringLiteral("num"), hexByteCount(hexData));
+    task.rawParams = std::move(params);
     LogUtils::d(QStringLiteral("*** WriteData *** start printerid:") + printerId);
     co_return co_await post(std::move(task), QStringLiteral("*** WriteData ***  ---> null"));
 }

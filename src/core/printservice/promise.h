@@ -33,6 +33,12 @@ QCoro::Task<ServiceReply> getPrinterList(QString type);
 // "custom" → "printerlist" of the reply when its "code" is 0; none otherwise.
 QCoro::Task<std::optional<QJsonArray>> getUsablePrinterList();
 QCoro::Task<ServiceReply> getWriteData(QString printerId, QString hexData);
+// The "params" of "WriteData" as JSON text: {"data": the hex text, "num": its number of
+// bytes}. Made once, they go to many printers unchanged: a print file of a few megabytes is
+// tens of megabytes of hex text, not to be converted again for every printer.
+QByteArray writeDataParams(const QString &hexData);
+// "WriteData" with params made by writeDataParams.
+QCoro::Task<ServiceReply> getWriteDataWithParams(QString printerId, QByteArray params);
 QCoro::Task<ServiceReply> getReadData(QString printerId, int tries = 10);
 // `secretData`: the answer is a password; it is kept out of the log.
 QCoro::Task<ServiceReply> getResponseData(QString printerId, QString hexData, bool isValue, int clearBuffer,

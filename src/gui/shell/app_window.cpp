@@ -15,6 +15,7 @@
 #include "settings/printer_info_page.h"
 #include "advanced/advanced_set_page.h"
 #include "functiontest/function_test_page.h"
+#include "tools/tools_page.h"
 #include "printservice/promise.h"
 #include "shell/navigator.h"
 #include "shell/window_feedback.h"
@@ -68,6 +69,8 @@ AppWindow::AppWindow(QWidget *parent)
             return new AdvancedSetPage(context);
         if (key == QLatin1String("functionTest"))
             return new FunctionTestPage(context);
+        if (key == QLatin1String("adminTools"))
+            return new ToolsPage(context);
         if (key == QLatin1String("help"))
             return new HelpPage(context);
         if (key == QLatin1String("AutoSet"))

@@ -1,0 +1,707 @@
+#include "file_management_controller.h"
+
+#include "base/log_utils.h"
+#include "codec/custom_instruction.h"
+#include "codec/error_text.h"
+#include "codec/hex_transfer.h"
+#include "codec/text_print_job.h"
+#include "common/app_context.h"
+#include "common/feedback.h"
+#include "i18n/translator.h"
+#include "maintenance/file_transfer.h"
+#include "maintenance/printer_replies.h"
+#include "modelconfig/system_config.h"
+#include "printers/download_progress_monitor.h"
+#include "printers/reconnect.h"
+#include "printservice/promise.h"
+
+#include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
+
+#include <QCoroTimer>
+
+namespace {
+
+QString tr_(const char *key)
+{
+    return trKey(QString::fromUtf8(key));
+}
+
+bool codeIsZero(const QJsonObject &reply)
+{
+    const QJsonValue code = reply.value(QStringLiteral("code"));
+    return code.isDouble() && code.toDouble() == 0;
+}
+
+// The message of a reply that is not a success: the reply's code in words, or the service
+// not answering.
+QString replyProblem(const ServiceReply &reply)
+{
+    return reply ? errorCode(reply->value(QStringLiteral("code"))) : tr_("errorServiceText");
+}
+
+bool isAscii(const QString &text)
+{
+    for (QChar c : text)
+        if (c.unicode() > 0x7f)
+            return false;
+    return true;
+}
+
+// Clears the shared busy flag however a file action ends.
+class BusyScope
+{
+public:
+    BusyScope(std::shared_ptr<bool> busy, std::function<void()> changed)
+        : m_busy(std::move(busy))
+        , m_changed(std::move(changed))
+    {
+        *m_busy = true;
+    }
+    ~BusyScope()
+    {
+        *m_busy = false;
+        if (m_changed)
+            m_changed();
+    }
+    BusyScope(const BusyScope &) = delete;
+    BusyScope &operator=(const BusyScope &) = delete;
+
+private:
+    std::shared_ptr<bool> m_busy;
+    std::function<void()> m_changed;
+};
+
+} // namespace
+
+FileManagementController::FileManagementController(AppContext &context, std::shared_ptr<bool> sharedBusy,
+                                                   QObject *parent)
+    : QObject(parent)
+    , m_context(context)
+    , m_busy(sharedBusy ? std::move(sharedBusy) : std::make_shared<bool>(false))
+{
+    m_previousCount = selectedCount();
+    m_monitor = new DownloadProgressMonitor(context, DownloadProgressMonitor::Mode::Tools, this);
+    m_monitor->followUp = [this] {
+        if (m_downloadKind)
+            getALlAndRestart(*m_downloadKind);
+    };
+    connect(&m_context.printers(), &HttpApi::connectPrinterCount, this,
+            &FileManagementController::onConnectPrinterCount);
+    draw();
+}
+
+FileManagementController::~FileManagementController()
+{
+    // Transfers that still run are followed to their end (their cache copies go then), but
+    // nothing of this panel runs after them.
+    m_monitor->followUp = {};
+    m_monitor->setParent(nullptr);
+    m_monitor->deleteWhenIdle();
+}
+
+void FileManagementController::draw()
+{
+    m_fileParam = getFileParamConfig();
+    m_kinds.clear();
+    for (const FileKindInfo &info : fileKinds())
+        if (m_fileParam.value(info.section).toObject().value(QStringLiteral("IsEnable")).toBool())
+            m_kinds.append(info.kind);
+    m_commandLanguageVariant = getFunctionConfig()
+                                   .value(QStringLiteral("PrintTestText"))
+                                   .toObject()
+                                   .value(QStringLiteral("FunctionType"))
+                                   .toString()
+        == QLatin1String("KV-L820MAX");
+    if (m_fileType && !m_kinds.contains(*m_fileType))
+        m_fileType.reset();
+    emit changed();
+}
+
+QJsonObject FileManagementController::section(FileKind kind) const
+{
+    return m_fileParam.value(fileKindInfo(kind).section).toObject();
+}
+
+int FileManagementController::selectedCount() const
+{
+    return int(m_context.printers().batchIdsList.size());
+}
+
+bool FileManagementController::checkPrintIsPos(FileKind kind) const
+{
+    return kind == FileKind::Images && isReceiptImageConfig(m_fileParam);
+}
+
+void FileManagementController::setFileType(std::optional<FileKind> kind)
+{
+    m_fileType = kind;
+    emit changed();
+}
+
+bool FileManagementController::setChosenFile(const QString &path)
+{
+    if (!isAscii(QFileInfo(path).fileName())) {
+        m_context.feedback().toast(tr_("chooseFileNameError"));
+        return false;
+    }
+    m_chosenFile = path;
+    emit changed();
+    return true;
+}
+
+void FileManagementController::setImagePosition(int position)
+{
+    m_imagePosition = position;
+    emit changed();
+}
+
+QStringList FileManagementController::names(FileKind kind) const
+{
+    if (checkPrintIsPos(kind)) {
+        QStringList shown;
+        for (const ReceiptImage &image : m_receiptImages)
+            shown.append(image.name);
+        return shown;
+    }
+    return m_names.value(kind);
+}
+
+void FileManagementController::setSelectedIndex(FileKind kind, int index)
+{
+    m_selected.insert(kind, index >= 0 && index < names(kind).size() ? index : -1);
+    emit changed();
+}
+
+void FileManagementController::setVectorText(const QString &text)
+{
+    m_vectorText = text;
+    emit changed();
+}
+
+void FileManagementController::setCharacterSet(const QString &set)
+{
+    m_characterSet = set;
+    emit changed();
+}
+
+void FileManagementController::setBusy(bool busy)
+{
+    *m_busy = busy;
+    emit changed();
+}
+
+void FileManagementController::onConnectPrinterCount(int count)
+{
+    // A new selection may be of another model: read its configuration again and forget
+    // the lists of the printer before.
+    if (m_previousCount == 0 && count > 0) {
+        m_names.clear();
+        m_receiptImages.clear();
+        m_selected.clear();
+        draw();
+    }
+    m_previousCount = count;
+    emit changed();
+}
+
+std::optional<QString> FileManagementController::singlePrinterId() const
+{
+    const HttpApi &api = m_context.printers();
+    if (api.batchIdsList.size() != 1)
+        return std::nullopt;
+    return api.printerIdOf(api.batchIdsList.first());
+}
+
+FileActionResult FileManagementController::failure(const QString &message, bool toast)
+{
+    if (toast)
+        m_context.feedback().toast(message);
+    return FileActionResult {false, message};
+}
+
+QCoro::Task<> FileManagementController::chooseFile()
+{
+    if (busy())
+        co_return;
+    const QPointer<FileManagementController> self(this);
+    setBusy(true);
+    QString path;
+    try {
+        path = co_await m_context.feedback().pickOpenFile(tr_("chooseFile"), QStringList());
+    } catch (const std::exception &e) {
+        LogUtils::d(QStringLiteral("_chooseFileType: the file picker failed: ")
+                    + QString::fromUtf8(e.what()));
+    }
+    if (!self)
+        co_return;
+    if (!path.isEmpty())
+        setChosenFile(path);
+    setBusy(false);
+}
+
+QCoro::Task<FileActionResult> FileManagementController::getListAll(FileKind kind)
+{
+    if (busy() || selectedCount() != 1)
+        co_return FileActionResult {};
+    const QPointer<FileManagementController> self(this);
+    const BusyScope busyScope(m_busy, [self] {
+        if (self)
+            emit self->changed();
+    });
+    co_await waitForReconnection(m_context);
+    if (!self)
+        co_return FileActionResult {};
+    m_context.printers().beginOperation();
+    const std::optional<QString> printerId = singlePrinterId();
+    if (!printerId)
+        co_return FileActionResult {};
+    if (checkPrintIsPos(kind))
+        co_return co_await listReceiptImages(*printerId);
+    co_return co_await listFiles(kind, *printerId);
+}
+
+QCoro::Task<FileActionResult> FileManagementController::listReceiptImages(QString printerId)
+{
+    const QPointer<FileManagementController> self(this);
+    const ServiceReply reply = co_await getResponseDataOld(printerId, receiptListImagesCommand());
+    if (!self)
+        co_return FileActionResult {};
+    if (!reply || !codeIsZero(*reply)) {
+        LogUtils::d(QStringLiteral("getPosMachineImg: no list: ") + replyProblem(reply));
+        co_return failure(replyProblem(reply));
+    }
+    const std::optional<QList<ReceiptImage>> images
+        = parseReceiptImageList(reply->value(QStringLiteral("data")).toString());
+    if (!images) {
+        LogUtils::d(QStringLiteral("getPosMachineImg: not a list answer: ")
+                    + reply->value(QStringLiteral("data")).toString());
+        co_return failure(tr_("respondFailed"));
+    }
+    m_receiptImages = *images;
+    m_selected.insert(FileKind::Images, -1);
+    emit changed();
+    co_return FileActionResult {true, QString()};
+}
+
+QCoro::Task<FileActionResult> FileManagementController::listFiles(FileKind kind, QString printerId)
+{
+    const QPointer<FileManagementController> self(this);
+    Feedback &feedback = m_context.feedback();
+    const QString category = fileKindInfo(kind).category;
+    const Expected<QString> command = getVal(category);
+    if (!command)
+        co_return failure(command.error());
+    feedback.showLoading(tr_("reading"));
+    // Whatever the printer still had to say would come before the list.
+    const ServiceReply drained = co_await getReadData(printerId, 1);
+    Q_UNUSED(drained);
+    const ServiceReply reply = co_await getResponseData(printerId, *command, true, 1);
+    feedback.hideLoading();
+    if (!self)
+        co_return FileActionResult {};
+    if (!reply || !codeIsZero(*reply)) {
+        LogUtils::d(QStringLiteral("_getListAll ") + category + QStringLiteral(": ") + replyProblem(reply));
+        co_return failure(replyProblem(reply));
+    }
+    m_names.insert(kind, parseFileList(category, reply->value(QStringLiteral("data")).toString()));
+    m_selected.insert(kind, -1);
+    emit changed();
+    co_return FileActionResult {true, QString()};
+}
+
+QCoro::Task<FileActionResult> FileManagementController::writeCommand(QString printerId, QString command)
+{
+    const ServiceReply reply = co_await getWriteData(printerId, command);
+    if (reply && codeIsZero(*reply))
+        co_return FileActionResult {true, QString()};
+    QString message = reply ? reply->value(QStringLiteral("msg")).toString() : QString();
+    if (message.isEmpty())
+        message = replyProblem(reply);
+    co_return FileActionResult {false, message};
+}
+
+QCoro::Task<FileActionResult> FileManagementController::printSelect(FileKind kind)
+{
+    if (busy() || selectedCount() != 1)
+        co_return FileActionResult {};
+    const int index = selectedIndex(kind);
+    if (index < 0)
+        co_return failure(tr_("noFileSelect"));
+    const QPointer<FileManagementController> self(this);
+    const BusyScope busyScope(m_busy, [self] {
+        if (self)
+            emit self->changed();
+    });
+    co_await waitForReconnection(m_context);
+    if (!self)
+        co_return FileActionResult {};
+    m_context.printers().beginOperation();
+    const std::optional<QString> printerId = singlePrinterId();
+    if (!printerId)
+        co_return FileActionResult {};
+    Feedback &feedback = m_context.feedback();
+    QString command;
+    if (checkPrintIsPos(kind)) {
+        command = receiptPrintImageCommand(m_imagePosition, m_receiptImages.at(index).code);
+    } else {
+        const Expected<QString> built = doSpecialCommand(QStringLiteral("print"), fileKindInfo(kind).category,
+                                                         m_names.value(kind).at(index));
+        if (!built) {
+            LogUtils::d(QStringLiteral("_printSelect: ") + built.error());
+            co_return failure(tr_("fileNameUnusable"));
+        }
+        command = *built;
+    }
+    feedback.showLoading(tr_("printing"));
+    const FileActionResult result = co_await writeCommand(*printerId, command);
+    feedback.hideLoading();
+    if (!self)
+        co_return result;
+    if (!result.ok)
+        feedback.toast(result.message);
+    co_return result;
+}
+
+QCoro::Task<FileActionResult> FileManagementController::deleteNames(FileKind kind, QString printerId,
+                                                                    QStringList names)
+{
+    const QPointer<FileManagementController> self(this);
+    const QString category = fileKindInfo(kind).category;
+    FileActionResult result {true, QString()};
+    for (const QString &name : names) {
+        const Expected<QString> command = doSpecialCommand(QStringLiteral("delete"), category, name);
+        if (!command) {
+            LogUtils::d(QStringLiteral("_deleteSelect: ") + command.error());
+            result = FileActionResult {false, tr_("fileNameUnusable")};
+            continue;
+        }
+        const FileActionResult written = co_await writeCommand(printerId, *command);
+        if (!written.ok && result.ok)
+            result = written;
+        // Takes up what the printer answers to the delete before the next command.
+        const ServiceReply eof = co_await getResponseDataEOF(printerId);
+        Q_UNUSED(eof);
+        if (!self)
+            co_return result;
+    }
+    co_return result;
+}
+
+QCoro::Task<FileActionResult> FileManagementController::deleteSelect(FileKind kind)
+{
+    if (busy() || selectedCount() != 1)
+        co_return FileActionResult {};
+    const int index = selectedIndex(kind);
+    if (index < 0)
+        co_return failure(tr_("noFileSelect"));
+    const QPointer<FileManagementController> self(this);
+    const BusyScope busyScope(m_busy, [self] {
+        if (self)
+            emit self->changed();
+    });
+    co_await waitForReconnection(m_context);
+    if (!self)
+        co_return FileActionResult {};
+    m_context.printers().beginOperation();
+    const std::optional<QString> printerId = singlePrinterId();
+    if (!printerId)
+        co_return FileActionResult {};
+    Feedback &feedback = m_context.feedback();
+    FileActionResult result;
+    if (checkPrintIsPos(kind)) {
+        result = co_await writeCommand(*printerId, receiptDeleteImageCommand(m_receiptImages.at(index).code));
+        if (!self)
+            co_return result;
+        const FileActionResult listed = co_await listReceiptImages(*printerId);
+        Q_UNUSED(listed);
+    } else {
+        feedback.showLoading(tr_("deleting"));
+        const QStringList names {m_names.value(kind).at(index)};
+        result = co_await deleteNames(kind, *printerId, names);
+        feedback.hideLoading();
+        if (!self)
+            co_return result;
+        // The printer does not say whether the delete worked: its list does.
+        const FileActionResult listed = co_await listFiles(kind, *printerId);
+        Q_UNUSED(listed);
+    }
+    if (!self)
+        co_return result;
+    if (!result.ok)
+        feedback.toast(result.message);
+    co_return result;
+}
+
+QCoro::Task<FileActionResult> FileManagementController::deleteAll(FileKind kind)
+{
+    if (busy() || selectedCount() != 1)
+        co_return FileActionResult {};
+    const QPointer<FileManagementController> self(this);
+    const BusyScope busyScope(m_busy, [self] {
+        if (self)
+            emit self->changed();
+    });
+    co_await waitForReconnection(m_context);
+    if (!self)
+        co_return FileActionResult {};
+    m_context.printers().beginOperation();
+    const std::optional<QString> printerId = singlePrinterId();
+    if (!printerId)
+        co_return FileActionResult {};
+    Feedback &feedback = m_context.feedback();
+    feedback.showLoading(tr_("deleting"));
+    FileActionResult result;
+    if (checkPrintIsPos(kind)) {
+        result = co_await writeCommand(*printerId, receiptDeleteAllImagesCommand());
+        feedback.hideLoading();
+        if (!self)
+            co_return result;
+        const FileActionResult listed = co_await listReceiptImages(*printerId);
+        Q_UNUSED(listed);
+    } else {
+        result = co_await deleteNames(kind, *printerId, m_names.value(kind));
+        feedback.hideLoading();
+        if (!self)
+            co_return result;
+        const FileActionResult listed = co_await listFiles(kind, *printerId);
+        Q_UNUSED(listed);
+    }
+    if (!self)
+        co_return result;
+    if (!result.ok)
+        feedback.toast(result.message);
+    co_return result;
+}
+
+QCoro::Task<FileActionResult> FileManagementController::autoLabel()
+{
+    if (busy() || selectedCount() != 1)
+        co_return FileActionResult {};
+    const QPointer<FileManagementController> self(this);
+    const BusyScope busyScope(m_busy, [self] {
+        if (self)
+            emit self->changed();
+    });
+    co_await waitForReconnection(m_context);
+    if (!self)
+        co_return FileActionResult {};
+    m_context.printers().beginOperation();
+    const std::optional<QString> printerId = singlePrinterId();
+    if (!printerId)
+        co_return FileActionResult {};
+    const Expected<QString> command = setVal(QStringLiteral("autoform_switch"), QStringLiteral("on"));
+    if (!command)
+        co_return failure(command.error());
+    const FileActionResult result = co_await writeCommand(*printerId, *command);
+    if (!self)
+        co_return result;
+    m_context.feedback().toast(result.ok ? tr_("writeSuccess") : result.message);
+    co_return result;
+}
+
+QCoro::Task<FileActionResult> FileManagementController::downFileManage()
+{
+    if (busy())
+        co_return FileActionResult {};
+    Feedback &feedback = m_context.feedback();
+    if (!m_fileType)
+        co_return failure(tr_("chooseFileType"));
+    if (m_chosenFile.isEmpty())
+        co_return failure(tr_("chooseFile"));
+    const FileKind kind = *m_fileType;
+    const std::optional<FileTransferParams> params = fileTransferParams(kind, section(kind));
+    if (!params)
+        co_return failure(tr_("setFileType"));
+    if (!QFileInfo(m_chosenFile).isFile())
+        co_return failure(tr_("fileNotExist"));
+    const QPointer<FileManagementController> self(this);
+    const BusyScope busyScope(m_busy, [self] {
+        if (self)
+            emit self->changed();
+    });
+    co_await reconnect(m_context);
+    if (!self)
+        co_return FileActionResult {};
+    HttpApi &printers = m_context.printers();
+    if (printers.batchIdsList.isEmpty())
+        co_return FileActionResult {};
+
+    FileDownloadRequest request;
+    request.type = params->type;
+    request.method = params->method;
+    request.packageSize = params->packageSize;
+    request.prefixEnable = params->prefixEnable;
+    request.preMethod = params->preMethod;
+    request.downloadMethod = params->downloadMethod;
+    request.binParam = params->binParam;
+    request.afterCmd = params->afterCmd;
+    request.receiptImage = checkPrintIsPos(kind);
+    const QList<qint64> ids = printers.batchIdsList;
+    const QString source = m_chosenFile;
+    const TransferStart start = co_await startFileTransfer(m_context, source, request, ids);
+    if (!self)
+        co_return FileActionResult {};
+    if (!start.copied()) {
+        LogUtils::d(QStringLiteral("_downFileManage: no cache copy of ") + source + QStringLiteral(": ")
+                    + start.copyError);
+        co_return failure(tr_("downFailed"));
+    }
+    reportRefusals(feedback, start);
+    if (!start.anyStarted())
+        co_return FileActionResult {false, tr_("downFailed")};
+    m_downloadKind = kind;
+    followTransfers(*m_monitor, start, QString());
+    co_return FileActionResult {start.allStarted(), start.allStarted() ? QString() : tr_("downFailed")};
+}
+
+QCoro::Task<> FileManagementController::getALlAndRestart(FileKind kind)
+{
+    const QPointer<FileManagementController> self(this);
+    const FileKindInfo &info = fileKindInfo(kind);
+    const QJsonObject kindSection = section(kind);
+    // The printers whose transfer reached 100: a restart of the others would cut off what
+    // they still do (or report).
+    const QStringList completed = m_monitor->completedPrinterIds();
+    LogUtils::d(QStringLiteral("down ") + info.section + QStringLiteral(" suc，get all img"));
+    QTimer pause;
+    pause.setSingleShot(true);
+    pause.start(900);
+    co_await pause;
+    if (!self)
+        co_return;
+    const FileActionResult listed = co_await getListAll(kind);
+    Q_UNUSED(listed);
+    if (!self)
+        co_return;
+    if (kindSection.value(QStringLiteral("isRestart")).toBool()) {
+        const Expected<QString> reset = doCommand(QStringLiteral("reset_printer"));
+        for (const QString &printerId : completed) {
+            if (!reset || printerId.isEmpty())
+                continue;
+            const ServiceReply reply = co_await getWriteData(printerId, *reset);
+            Q_UNUSED(reply);
+        }
+        LogUtils::d(QStringLiteral("Restart command issued"));
+    } else {
+        LogUtils::d(QStringLiteral("down ") + info.section + QStringLiteral(" suc，No restart required"));
+    }
+    if (self)
+        emit downloadFollowUpDone();
+}
+
+namespace {
+
+// A font name goes into a ZPL command as it stands: "^", "~" or a control character would
+// end it and start commands of their own.
+bool usableFontName(const QString &font)
+{
+    if (font.isEmpty())
+        return false;
+    for (QChar c : font)
+        if (c == QLatin1Char('^') || c == QLatin1Char('~') || c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return false;
+    return true;
+}
+
+// The vector-font test job in a command language, as text before encoding.
+QString vectorJob(printjob::CommandLanguage language, const QString &font, const QString &text)
+{
+    const QStringList lines = printjob::splitLines(text);
+    const qsizetype n = lines.size();
+    QString job;
+    switch (language) {
+    case printjob::CommandLanguage::Zpl:
+        job = QStringLiteral("^XA\r\n^LL") + QString::number(54 * n + 100);
+        for (qsizetype i = 0; i < n; ++i)
+            job += QStringLiteral("^FO0,") + QString::number(54 * i + 10) + QStringLiteral("^A@N,50,50,E:")
+                + font + printjob::zplField(lines[i]) + QStringLiteral("\r\n");
+        job += QStringLiteral("^XZ\r\n");
+        break;
+    case printjob::CommandLanguage::Cpcl:
+        job = QStringLiteral("! 0 200 200 60 1\r\n");
+        for (qsizetype i = 0; i < n; ++i)
+            job += QStringLiteral("T 9 0 78 ") + QString::number(30 * i + 8) + QLatin1Char(' ') + lines[i]
+                + QStringLiteral("\r\n");
+        job += QStringLiteral("FORM\r\nPRINT\r\n");
+        break;
+    case printjob::CommandLanguage::EscPos:
+        job = text + QStringLiteral("\r\n");
+        break;
+    }
+    return job;
+}
+
+} // namespace
+
+QCoro::Task<FileActionResult> FileManagementController::testTextPrint()
+{
+    if (busy() || selectedCount() > 1)
+        co_return FileActionResult {};
+    const int index = selectedIndex(FileKind::VectorFonts);
+    if (index < 0)
+        co_return failure(tr_("noFontSelect"));
+    if (m_vectorText.isEmpty())
+        co_return failure(tr_("enterTextTip"));
+    if (m_characterSet.isEmpty())
+        co_return failure(tr_("noCharacterSelect"));
+    const QString font = m_names.value(FileKind::VectorFonts).value(index);
+    if (!usableFontName(font))
+        co_return failure(tr_("fontNameUnusable"));
+    const QString text = m_vectorText;
+    const QString encoding
+        = m_characterSet == QLatin1String("gbk") ? QStringLiteral("gbk") : QStringLiteral("utf8");
+    const QPointer<FileManagementController> self(this);
+    const BusyScope busyScope(m_busy, [self] {
+        if (self)
+            emit self->changed();
+    });
+    co_await reconnect(m_context);
+    if (!self)
+        co_return FileActionResult {};
+    const std::optional<QString> printerId = singlePrinterId();
+    if (!printerId || printerId->isEmpty())
+        co_return FileActionResult {};
+    Feedback &feedback = m_context.feedback();
+    feedback.showLoading(tr_("writing"));
+    QString job;
+    if (m_commandLanguageVariant) {
+        // getCommonType: the printer's command language (key 312).
+        const Expected<QString> query = getKey(312, 1, 1);
+        ServiceReply answer;
+        if (query)
+            answer = co_await getResponseDataOld(*printerId, *query, 10);
+        if (!self) {
+            feedback.hideLoading();
+            co_return FileActionResult {};
+        }
+        printjob::CommandLanguage language;
+        if (!answer || !maintenance::replySucceeded(answer)
+            || !printjob::commandLanguageFromAnswer(answer->value(QStringLiteral("data")).toString(),
+                                                    &language)) {
+            LogUtils::d(
+                QStringLiteral("testTextPrint: no command language: ")
+                + (answer ? answer->value(QStringLiteral("data")).toString() : QStringLiteral("null")));
+            feedback.hideLoading();
+            co_return failure(answer ? tr_("unknownInstructionType") : maintenance::replyFailureText(answer));
+        }
+        job = vectorJob(language, font, text);
+    } else {
+        job = QStringLiteral("^XA\r\n")
+            + (encoding == QLatin1String("gbk") ? QStringLiteral("^CI14") : QStringLiteral("^CI28"))
+            + QStringLiteral("\r\n^A@N,50,50,E:") + font + QStringLiteral("\r\n^FO100,100\r\n")
+            + printjob::zplField(text) + QStringLiteral("\r\n^XZ\r\n");
+    }
+    const Expected<QString> hex = strToHexStr(job, encoding);
+    if (!hex) {
+        feedback.hideLoading();
+        co_return failure(tr_("textEncodeError"));
+    }
+    const FileActionResult result = co_await writeCommand(*printerId, *hex);
+    feedback.hideLoading();
+    if (!self)
+        co_return result;
+    feedback.toast(result.ok ? tr_("writeSuccess") : result.message);
+    co_return result;
+}
