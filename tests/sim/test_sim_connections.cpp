@@ -162,6 +162,7 @@ private slots:
         QTest::newRow("unknown funcname") << QByteArray(R"({"funcname": "PrinterExplode", "params": {}})") << 604;
         QTest::newRow("unknown printer id") << QByteArray(R"({"printerid": "vp9-00000000", "funcname": "WriteData", "params": {"data": "41"}})") << -6;
         QTest::newRow("no printer id") << QByteArray(R"({"funcname": "GetProcess", "params": {}})") << -6;
+        QTest::newRow("broadcast piece of eight digits") << QByteArray(R"({"funcname":"BroadcastSend","params":{"data":"ffffffff"}})") << 602;
         QTest::newRow("unknown list type") << QByteArray(R"({"funcname": "GetPrinterList", "params": {"type": "bluetooth"}})") << 607;
     }
 
@@ -182,7 +183,10 @@ private slots:
         QTest::addColumn<QString>("funcname");
         QTest::addColumn<QJsonObject>("params");
         QTest::addColumn<int>("code");
-        QTest::newRow("piece that is no byte") << u"WriteData"_s << QJsonObject{{"data", "41 4e2d"}} << 602;
+        QTest::newRow("piece of five digits") << u"WriteData"_s << QJsonObject{{"data", "41 12345"}} << 602;
+        QTest::newRow("piece of eight digits") << u"WriteData"_s << QJsonObject{{"data", "41 ffffffff"}} << 602;
+        QTest::newRow("piece of twenty digits") << u"WriteData"_s << QJsonObject{{"data", "41 ffffffffffffffffffff"}} << 602;
+        QTest::newRow("lone surrogate") << u"WriteData"_s << QJsonObject{{"data", "41 d83d 42"}} << 602;
         QTest::newRow("piece that is no hex") << u"WriteData"_s << QJsonObject{{"data", "41 zz"}} << 602;
         QTest::newRow("num disagrees") << u"WriteData"_s << QJsonObject{{"data", "41 42 43"}, {"num", 2}} << 731;
         QTest::newRow("key exchange with a value command")
