@@ -92,7 +92,8 @@ PrintService::Outcome PrintService::handle(const QByteArray &body)
         return build();
     }
     t.funcname = funcname.toString();
-    ++m_counts[t.funcname];
+    // Made-up names share one counter, so that the overview stays small whatever is sent.
+    ++m_counts[m_operations.contains(t.funcname) ? t.funcname : QStringLiteral("(unknown)")];
     const QJsonValue params = task.value(QLatin1String("params"));
     if (!params.isUndefined() && !params.isObject()) {
         t.fail(601, QStringLiteral("\"params\" must be an object"));
