@@ -72,6 +72,7 @@ int main(int argc, char *argv[])
     const QSize available = app.primaryScreen() ? app.primaryScreen()->availableSize() : QSize(1920, 1080);
     window.resize(QSize(1920, 1080).scaled(available * 0.9, Qt::KeepAspectRatio));
     window.show();
+    window.reportStartup(started);
 
     QTimer::singleShot(0, &app, [] { Startup::runAfterWindow(); });
     const int code = app.exec();

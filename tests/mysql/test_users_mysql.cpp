@@ -52,12 +52,12 @@ struct Console
     bool saveAccount(const QString &name, const QString &password, const std::optional<User> &edited = {})
     {
         AddUserController dialog(context, edited, {});
-        dialog.load();
+        QCoro::waitFor(dialog.load());
         QSignalSpy closed(&dialog, &AddUserController::closeRequested);
         dialog.setUserName(name);
         if (!password.isEmpty())
             dialog.setPassword(password);
-        const bool saved = dialog._submitAdd();
+        const bool saved = QCoro::waitFor(dialog._submitAdd());
         if (saved != (closed.count() == 1))
             qWarning("the dialog's result and its closing disagree");
         return saved;

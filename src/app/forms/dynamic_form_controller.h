@@ -23,6 +23,9 @@ struct DynamicFormScreenState
     QString buzzerKey; // "" without a buzzer field
     QStringList buzzerChildList {QString()}; // the buzzer field's three sub-fields, or one ""
     bool reading = false; // a single-field read is running
+    // Millimetre fields of the last read whose printer's DPI was unknown: shown empty,
+    // read-only, with the tip "lengthNeedsDpi", until a read with a known DPI.
+    QSet<QString> lengthsWithoutDpi;
 };
 
 // The logic of a generated parameter form: reads the fields from the first selected printer,
@@ -88,9 +91,12 @@ public:
     QCoro::Task<Result> makeFormItemTask(QString printerId, WriteItem item, Type type, bool clearBuffer);
     QCoro::Task<SinglePrinterTaskResult> makeSinglePrinterTask(SinglePrinterTaskParams params);
 
-    // Tests replace the Wi-Fi name reader and the DPI reader of the write path.
-    std::function<QCoro::Task<QString>()> wifiNameReader;
-    std::function<QCoro::Task<QString>(QString printerId)> dpiReader;
+    // Tests replace the Wi-Fi name reader and the DPI reader (of the write path, and of a read
+    // whose first printer's DPI was unknown at selection).
+    using WifiNameReader = std::function<QCoro::Task<QString>()>;
+    using DpiReader = std::function<QCoro::Task<QString>(QString printerId)>;
+    WifiNameReader wifiNameReader;
+    DpiReader dpiReader;
 
 signals:
     // The fields' hidden flags or the values changed: redraw.
@@ -107,6 +113,7 @@ private:
     // Hidden flags of the dependents of a parent with this value; values stay as they are.
     void applyVisibility(const QString &parentKey, const QString &value, QSet<QString> &visited);
     QCoro::Task<> readFields(bool single, QString key);
+    static void markLengthWithoutDpi(FormFieldModel &field);
 
     AppContext &m_context;
     FormData &m_formData;

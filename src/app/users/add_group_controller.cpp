@@ -3,6 +3,8 @@
 #include "base/log_utils.h"
 #include "common/app_context.h"
 
+#include <QPointer>
+
 AddGroupController::AddGroupController(AppContext &context, QObject *parent)
     : QObject(parent)
     , m_context(context)
@@ -40,14 +42,18 @@ void AddGroupController::setSelected(qint64 id, bool on)
     emit changed();
 }
 
-void AddGroupController::_getGroupList()
+QCoro::Task<> AddGroupController::_getGroupList()
 {
-    const auto groups = m_context.database().client().findManyGroups();
+    const QPointer<AddGroupController> self(this);
+    auto work = [](DatabaseClient &db) { return db.findManyGroups(); };
+    const auto groups = co_await m_context.database().run(std::move(work));
+    if (!self)
+        co_return;
     if (!groups) {
         const QString line = QStringLiteral("group list: reading the groups failed: ") + groups.error();
         LogUtils::d(line);
         debugLog(line);
-        return;
+        co_return;
     }
     m_groups = *groups;
     emit changed();
@@ -56,7 +62,7 @@ void AddGroupController::_getGroupList()
 void AddGroupController::clearSelectionAndReload()
 {
     m_selected.clear();
-    _getGroupList();
+    QCoro::connect(_getGroupList(), this, [] {});
     emit changed();
 }
 
@@ -74,17 +80,25 @@ void AddGroupController::_editGroup()
     openGroupDialog(m_selected.first(), [this](const QString &) { clearSelectionAndReload(); });
 }
 
-void AddGroupController::_delGroup()
+QCoro::Task<> AddGroupController::_delGroup()
 {
+    if (m_deleting)
+        co_return;
     QList<qint64> ids;
     for (const TbGroup &g : m_selected)
         ids << g.id;
-    const auto deleted = m_context.database().client().deleteManyGroups(ids);
+    const QPointer<AddGroupController> self(this);
+    m_deleting = true;
+    auto work = [ids](DatabaseClient &db) { return db.deleteManyGroups(ids); };
+    const auto deleted = co_await m_context.database().run(std::move(work));
+    if (!self)
+        co_return;
+    m_deleting = false;
     if (!deleted) {
         const QString line = QStringLiteral("group list: deleting the groups failed: ") + deleted.error();
         LogUtils::d(line);
         debugLog(line);
-        return;
+        co_return;
     }
     LogUtils::d(QStringLiteral("group list: deleted %1 groups").arg(*deleted));
     clearSelectionAndReload();

@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QString>
 
+#include <QCoroTask>
+
 #include <functional>
 #include <optional>
 
@@ -40,12 +42,12 @@ public:
     OpenGroupDialog openGroupDialog;
 
     // Reads every tb_group row; a failure leaves the list as it was and goes to the error log.
-    void _getGroupList();
+    QCoro::Task<> _getGroupList();
     void _addGroup();
     // Only with exactly one group selected.
     void _editGroup();
     // Deletes the selected groups (their printers and the accounts' group ids stay as they are).
-    void _delGroup();
+    QCoro::Task<> _delGroup(); // a second press while one runs does nothing
     // The strip: 1 add, 3 edit, 4 delete.
     void onIcon(int id);
 
@@ -58,4 +60,5 @@ private:
     AppContext &m_context;
     QList<TbGroup> m_groups;
     QList<TbGroup> m_selected;
+    bool m_deleting = false;
 };

@@ -5,6 +5,8 @@
 #include "common/feedback.h"
 #include "i18n/translator.h"
 
+#include <QPointer>
+
 UserPageController::UserPageController(AppContext &context, QObject *parent)
     : QObject(parent)
     , m_context(context)
@@ -58,14 +60,18 @@ bool UserPageController::mayManageUsers() const
     return loggedIn && (loggedIn->type == 0 || loggedIn->type == 1);
 }
 
-void UserPageController::_getUserList()
+QCoro::Task<> UserPageController::_getUserList()
 {
-    const auto users = m_context.database().client().findManyUsers();
+    const QPointer<UserPageController> self(this);
+    auto work = [](DatabaseClient &db) { return db.findManyUsers(); };
+    const auto users = co_await m_context.database().run(std::move(work));
+    if (!self)
+        co_return;
     if (!users) {
         const QString line = QStringLiteral("user page: reading the accounts failed: ") + users.error();
         LogUtils::d(line);
         debugLog(line);
-        return;
+        co_return;
     }
     m_users = *users;
     // The selection keeps up with the rows as they are now.
@@ -81,7 +87,7 @@ void UserPageController::_getUserList()
 void UserPageController::clearSelectionAndReload()
 {
     m_selected.clear();
-    _getUserList();
+    QCoro::connect(_getUserList(), this, [] {});
     emit changed();
 }
 
@@ -89,7 +95,7 @@ void UserPageController::_addUser()
 {
     if (!mayManageUsers() || !openAccountDialog)
         return;
-    openAccountDialog(std::nullopt, [this](const QString &) { _getUserList(); });
+    openAccountDialog(std::nullopt, [this](const QString &) { QCoro::connect(_getUserList(), this, [] {}); });
 }
 
 void UserPageController::_editUser()
@@ -104,31 +110,37 @@ void UserPageController::_editUser()
     openAccountDialog(account, [this](const QString &) { clearSelectionAndReload(); });
 }
 
-void UserPageController::_delUser()
+QCoro::Task<> UserPageController::_delUser()
 {
-    if (!mayManageUsers())
-        return;
+    if (!mayManageUsers() || m_deleting)
+        co_return;
     for (const User &u : std::as_const(m_selected)) {
         if (u.type == 0) {
             m_context.feedback().toast(trKey(QStringLiteral("toastErrorDeleteAdmin")));
-            return;
+            co_return;
         }
     }
-    const qint64 self = m_context.loggedInUser()->id;
+    const qint64 loggedIn = m_context.loggedInUser()->id;
     QList<qint64> ids;
     for (const User &u : std::as_const(m_selected)) {
-        if (u.id == self) {
+        if (u.id == loggedIn) {
             m_context.feedback().toast(trKey(QStringLiteral("userError")));
-            return;
+            co_return;
         }
         ids << u.id;
     }
-    const auto deleted = m_context.database().client().deleteManyUsers(ids);
+    const QPointer<UserPageController> self(this);
+    m_deleting = true;
+    auto work = [ids](DatabaseClient &db) { return db.deleteManyUsers(ids); };
+    const auto deleted = co_await m_context.database().run(std::move(work));
+    if (!self)
+        co_return;
+    m_deleting = false;
     if (!deleted) {
         const QString line = QStringLiteral("user page: deleting the accounts failed: ") + deleted.error();
         LogUtils::d(line);
         debugLog(line);
-        return;
+        co_return;
     }
     LogUtils::d(QStringLiteral("user page: deleted %1 accounts").arg(*deleted));
     clearSelectionAndReload();

@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QString>
 
+#include <QCoroTask>
+
 #include <functional>
 #include <optional>
 
@@ -44,12 +46,13 @@ public:
     bool mayManageUsers() const;
 
     // Reads every account; a failure leaves the list as it was and goes to the error log.
-    void _getUserList();
+    QCoro::Task<> _getUserList();
     void _addUser();
     // Only with exactly one account selected; a super administrator only by a super administrator.
     void _editUser();
-    // Never the super administrator, never the logged-in account; no confirmation.
-    void _delUser();
+    // Never the super administrator, never the logged-in account; no confirmation. A second
+    // press while a delete runs does nothing.
+    QCoro::Task<> _delUser();
     // The strip: 1 add, 3 edit, 4 delete.
     void onIcon(int id);
 
@@ -62,4 +65,5 @@ private:
     AppContext &m_context;
     QList<User> m_users;
     QList<User> m_selected;
+    bool m_deleting = false;
 };

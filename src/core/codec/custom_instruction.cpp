@@ -198,7 +198,7 @@ Expected<QString> getKey(int keyId, int keyType, int keyLength)
 }
 
 Expected<QString> setKey(int keyId, int keyLength, int keyType, std::optional<qint64> scaleKind,
-                         std::optional<qint64> scaleParameter, const QString &value)
+                         std::optional<qint64> scaleParameter, const QString &value, bool secret)
 {
     QString valueBytes;
     switch (keyType) {
@@ -249,10 +249,12 @@ Expected<QString> setKey(int keyId, int keyLength, int keyType, std::optional<qi
     if (!head)
         return head;
     const QString record = *head + QLatin1Char(' ') + valueBytes;
+    const QString hidden = QStringLiteral("<hidden>");
     LogUtils::console(QStringLiteral("setkey keyType:%1 value:%2 scaleKind:%3 scaleParam:%4 record:%5")
                           .arg(keyType)
-                          .arg(value, scaleKind ? QString::number(*scaleKind) : QStringLiteral("none"),
+                          .arg(secret ? hidden : value,
+                               scaleKind ? QString::number(*scaleKind) : QStringLiteral("none"),
                                scaleParameter ? QString::number(*scaleParameter) : QStringLiteral("none"),
-                               record));
+                               secret ? *head + QLatin1Char(' ') + hidden : record));
     return dataProcess(kPrefix + QStringLiteral("setkey") + kEnd) + record;
 }

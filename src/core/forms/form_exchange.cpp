@@ -39,14 +39,21 @@ QString codeText(const ServiceReply &reply)
     return code.isDouble() ? QString::number(code.toDouble()) : QStringLiteral("null");
 }
 
+// A password field: its value stays out of the log and the console.
+bool isSecret(const QJsonObject &source)
+{
+    return source.value(QStringLiteral("InputType")).toInt() == 6;
+}
+
 // The key or value instruction of a field; none for a "FunctionType" other than 1 and 2.
-std::optional<Expected<QString>> instruction(const FormItemConfig &config, Type type, const QString &value)
+std::optional<Expected<QString>> instruction(const FormItemConfig &config, Type type, const QString &value,
+                                             bool secret)
 {
     if (config.functionType == 1) {
         if (type == Type::read)
             return getKey(config.keyID, config.keyType, config.keyLength);
         return setKey(config.keyID, config.keyLength, config.keyType, config.keyScalerType,
-                      config.keyScalerParam, value);
+                      config.keyScalerParam, value, secret);
     }
     if (config.functionType == 2)
         return type == Type::read ? getVal(config.valID) : setVal(config.valID, value);
@@ -103,14 +110,13 @@ QCoro::Task<Result> readData(QString printerId, QString key, QJsonObject source,
     const Expected<FormItemConfig> config = FormItemConfig::fromSource(source);
     if (!config)
         co_return Result::make(key, Status::fail, QString(), config.error(), Type::read);
-    const std::optional<Expected<QString>> command = instruction(*config, Type::read, QString());
+    const bool secret = isSecret(source);
+    const std::optional<Expected<QString>> command = instruction(*config, Type::read, QString(), secret);
     if (!command)
         co_return Result::make(key, Status::errorFunctionType, QString(), QString(), Type::read);
     if (!*command)
         co_return Result::make(key, Status::fail, QString(), command->error(), Type::read);
 
-    // A password field's value stays out of the log.
-    const bool secret = source.value(QStringLiteral("InputType")).toInt() == 6;
     const ServiceReply reply = co_await getResponseData(
         printerId, command->value(), config->functionType == 2, clearBuffer ? 1 : 0, secret);
     if (!reply || reply->isEmpty() || !codeIsZero(*reply)) {
@@ -147,13 +153,14 @@ QCoro::Task<Result> writeData(QString printerId, QString key, QString value, QJs
     const Expected<FormItemConfig> config = FormItemConfig::fromSource(source);
     if (!config)
         co_return Result::make(key, Status::fail, QString(), config.error(), Type::write);
-    const std::optional<Expected<QString>> command = instruction(*config, Type::write, value);
+    const bool secret = isSecret(source);
+    const std::optional<Expected<QString>> command = instruction(*config, Type::write, value, secret);
     if (!command)
         co_return Result::make(key, Status::errorFunctionType, QString(), QString(), Type::write);
     if (!*command) {
         // The reason quotes the value; a password's stays out of the log and the result list.
         QString reason = command->error();
-        if (source.value(QStringLiteral("InputType")).toInt() == 6 && !value.isEmpty())
+        if (secret && !value.isEmpty())
             reason.replace(value, QStringLiteral("<hidden>"));
         LogUtils::d(QStringLiteral("*** toolWriteData ***   config ->") + config->toString()
                     + QStringLiteral(" cannot encode: ") + reason);

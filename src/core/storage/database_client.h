@@ -70,6 +70,8 @@ public:
     Expected<std::optional<User>> findFirstUserByName(const QString &userName);
     Expected<User> createUser(const User &user); // id is assigned
     Expected<User> updateUser(const User &user); // by id, every other column
+    // By id, every other column but the password, which stays as the database has it.
+    Expected<User> updateUserKeepingPassword(const User &user);
     Expected<User> updateUserGroupIds(qint64 id, const QString &groupIds);
     Expected<User> updateUserPassword(qint64 id, const QString &storedPassword);
     Expected<int> deleteManyUsers(const QList<qint64> &ids);
