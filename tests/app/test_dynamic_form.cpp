@@ -597,6 +597,8 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(exchanges() >= 1, 15000);
         else if (operation != "readItem")
             QTRY_VERIFY_WITH_TIMEOUT(waiting, 15000);
+        // The exchange in flight when the page goes may still be answered; none follows it.
+        const int exchangesBefore = exchanges();
         c.form.reset();
         const FormData before = c.formData;
         c.feedback.clear();
@@ -611,7 +613,8 @@ private slots:
         for (const RecordingFeedback::Event &event : std::as_const(c.feedback.events))
             shown << event.kind + QLatin1Char(' ') + event.text;
         QVERIFY2(shown.isEmpty(), qPrintable(shown.join(QLatin1String(", "))));
-        QVERIFY(exchanges() <= 1);
+        QVERIFY2(exchanges() <= exchangesBefore + 1,
+                 qPrintable(QStringLiteral("%1 exchanges after %2").arg(exchanges()).arg(exchangesBefore)));
         QVERIFY(!c.commands("A1").contains(QStringLiteral("setkey 201")));
     }
 

@@ -273,8 +273,8 @@ private slots:
         l.select({"Lab", "Shop"});
         l.list.onIcon(4);
         QTRY_COMPARE(f.groupNames(), QStringList {"defaultGroupName"});
-        QVERIFY(l.list.selected().isEmpty());
         QTRY_COMPARE(l.list.groups().size(), 1);
+        QVERIFY(l.list.selected().isEmpty());
         QCOMPARE(f.db().findManyDevices({f.lab.id}).value().size(), 1);
         QCOMPARE(f.user("cat").groupIds, "1," + QString::number(f.lab.id));
         // With nothing selected nothing goes.

@@ -8,6 +8,8 @@
 #include "i18n/translator.h"
 #include "login/login_logic.h"
 #include "mysql/mysql_test_server.h"
+#include "storage/database_client.h"
+#include "storage/database_config.h"
 #include "storage/password_protector.h"
 #include "support/recording_feedback.h"
 #include "support/temp_base.h"
@@ -63,7 +65,18 @@ struct Console
         return saved;
     }
 
-    DatabaseClient &db() { return context.database().client(); }
+    // A second connection to the same database: the console's own lives on its worker.
+    std::unique_ptr<DatabaseClient> second;
+    DatabaseClient &db()
+    {
+        if (!second) {
+            second = DatabaseClient::forMysql(parseDbUrl(mysql.dbUrl).value(), mysql.dbUser, mysql.dbPassword,
+                                              DatabaseClient::Options {});
+            if (!second->connect())
+                qFatal("second connection to the MySQL test database failed");
+        }
+        return *second;
+    }
     QStringList names()
     {
         QStringList out;

@@ -332,8 +332,14 @@ QCoro::Task<> DynamicFormController::readFields(bool single, QString key)
     QString dpiText = context.connectedPrinterDpi;
     const auto known = [](const QString &text) { return text.trimmed().toInt() > 0; };
     if (!known(dpiText) && findDpiFormItem()) {
+        // An if, not a conditional expression: g++ 12 mishandles the temporaries of a
+        // co_await inside ?:.
         const DpiReader reader = dpiReader;
-        const QString again = reader ? co_await reader(printerId) : co_await readDpiByConfig(printerId);
+        QString again;
+        if (reader)
+            again = co_await reader(printerId);
+        else
+            again = co_await readDpiByConfig(printerId);
         if (!self)
             co_return;
         LogUtils::d(QStringLiteral("***readData***   DPI unknown at selection, read again: ") + again);

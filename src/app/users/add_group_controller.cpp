@@ -101,7 +101,10 @@ QCoro::Task<> AddGroupController::_delGroup()
         co_return;
     }
     LogUtils::d(QStringLiteral("group list: deleted %1 groups").arg(*deleted));
-    clearSelectionAndReload();
+    // The deletion ends with the list read again, so that whoever awaits it sees the result.
+    m_selected.clear();
+    emit changed();
+    co_await _getGroupList();
 }
 
 void AddGroupController::onIcon(int id)
