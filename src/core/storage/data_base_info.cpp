@@ -111,8 +111,22 @@ QCoro::Task<bool> DataBaseInfo::runJob(std::function<void(DatabaseClient &)> job
 {
     // Named, not a temporary of the co_await expression: g++ 12 destroys such temporaries
     // twice.
-    std::function<void(Worker &)> onWorker = [job = std::move(job)](Worker &worker) { job(*worker.client); };
-    co_return co_await runOnWorker(std::move(onWorker), timeout);
+    // The driver may give up on a silent server before the step's own time-out does (a
+    // read that timed out is reported as a lost connection): the person hears it the same way.
+    auto lost = std::make_shared<std::atomic<bool>>(false);
+    std::function<void(Worker &)> onWorker = [job = std::move(job), lost](Worker &worker) {
+        job(*worker.client);
+        if (worker.client->takeServerLost())
+            lost->store(true);
+    };
+    const std::function<void()> notice = m_noAnswerNotice;
+    const bool answered = co_await runOnWorker(std::move(onWorker), timeout);
+    if (answered && lost->load()) {
+        LogUtils::d(QStringLiteral("database: the server went away or did not answer in time"));
+        if (notice)
+            notice();
+    }
+    co_return answered;
 }
 
 QCoro::Task<bool> DataBaseInfo::runOnWorker(std::function<void(Worker &)> job,

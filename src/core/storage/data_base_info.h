@@ -43,8 +43,9 @@ public:
 
     // The login page shows its "dbConnecting" overlay through these while a client connects.
     void setConnectingIndicator(std::function<void()> show, std::function<void()> hide);
-    // Called (on the calling thread) each time a step ends without an answer in time: the
-    // application tells the person that the database does not answer.
+    // Called (on the calling thread) each time a step ends without an answer in time, or
+    // with the driver's report that the MySQL server went away: the application tells the
+    // person that the database does not answer.
     void setNoAnswerNotice(std::function<void()> notice) { m_noAnswerNotice = std::move(notice); }
     void setOptions(const DatabaseClient::Options &options) { m_options = options; }
     const DatabaseClient::Options &options() const { return m_options; }

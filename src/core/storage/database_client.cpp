@@ -325,9 +325,19 @@ Expected<QSqlQuery> DatabaseClient::run(const QString &what, const QString &sql,
             ok = query.exec();
         }
     }
-    if (!ok)
+    if (!ok) {
+        noteFailure(query.lastError());
         return fail(what + QStringLiteral(": ") + errorText(query.lastError()));
+    }
     return query;
+}
+
+void DatabaseClient::noteFailure(const QSqlError &error)
+{
+    // CR_SERVER_GONE_ERROR (2006) and CR_SERVER_LOST (2013, also a read that timed out).
+    const int code = error.nativeErrorCode().toInt();
+    if (m_provider == DbProvider::Mysql && (code == 2006 || code == 2013))
+        m_serverLost = true;
 }
 
 DbStatus DatabaseClient::execute(const QString &statement, const QVariantList &values)
@@ -341,8 +351,10 @@ DbStatus DatabaseClient::transaction()
     if (!isConnected())
         return DbStatus::failure(QStringLiteral("transaction: not connected"));
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-    return db.transaction() ? DbStatus::success()
-                            : DbStatus::failure(QStringLiteral("transaction: ") + errorText(db.lastError()));
+    if (db.transaction())
+        return DbStatus::success();
+    noteFailure(db.lastError());
+    return DbStatus::failure(QStringLiteral("transaction: ") + errorText(db.lastError()));
 }
 
 DbStatus DatabaseClient::commit()

@@ -10,7 +10,9 @@
 #include <QVariantList>
 #include <memory>
 #include <optional>
+#include <utility>
 
+class QSqlError;
 class QSqlQuery;
 
 enum class DbProvider { Sqlite, Mysql };
@@ -93,8 +95,13 @@ public:
     Expected<TbDevice> updateDeviceVersion(qint64 id, const QString &version);
     Expected<int> deleteManyDevices(const QList<qint64> &ids);
 
+    // True once after a statement failed because the MySQL server went away or stopped
+    // answering within the driver's time-out (the flag is cleared by reading it).
+    bool takeServerLost() { return std::exchange(m_serverLost, false); }
+
 private:
     DatabaseClient(DbProvider provider, QString connectionName, bool placeholder);
+    void noteFailure(const QSqlError &error);
 
     QString q(const QString &identifier) const; // quoted for the dialect
     Expected<QSqlQuery> run(const QString &what, const QString &sql, const QVariantList &values);
@@ -107,4 +114,5 @@ private:
     QString m_connectionName;
     QString m_description;
     bool m_placeholder = false;
+    bool m_serverLost = false;
 };
