@@ -1,5 +1,5 @@
-# The two commands of the README.
-.PHONY: test build run
+# The commands of the README.
+.PHONY: test build run package
 build:
 	bash scripts/setup
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -10,3 +10,6 @@ test:
 
 run:
 	bash scripts/run
+
+package:
+	bash scripts/package

@@ -4,7 +4,9 @@
 //
 // Exit codes: 0 done; 1 the print service did not answer (task); 2 malformed input or usage.
 
+#include "base/build_info.h"
 #include "base/dir_provider.h"
+#include "cli_jobs.h"
 #include "base/log_utils.h"
 #include "codec/custom_instruction.h"
 #include "codec/hex_transfer.h"
@@ -41,8 +43,26 @@ const char *const kUsage
       "  vesmar-cli decode status [--lang TAG] HEX\n"
       "  vesmar-cli task FUNCNAME [--printer ID] [--params JSON] [--data-dir DIR]\n"
       "  vesmar-cli demo-fleet --fleet FILE [--data-dir DIR]\n"
+      "  vesmar-cli --version\n"
       "Put -- before arguments that start with \"-\" (vesmar-cli encode setkey 100 1 101 0 1 -- -3).\n"
       "Exit codes: 0 done, 1 the print service did not answer or the database failed, 2 malformed input.\n";
+
+const char *const kFleetUsage
+    = "Fleet jobs (vesmar-cli JOB --help for one; printers: --printer usb:SN | net:IP[:PORT] |\n"
+      "com:DEVICE[:BAUD[:PARITY[:STOPBITS[:FLOW]]]], repeatable; common options --service-port P,\n"
+      "--data-dir DIR, --lang TAG; one line per printer: SPEC<TAB>ok[<TAB>detail] or\n"
+      "SPEC<TAB>failed<TAB>reason; exit 0 all succeeded, 1 a printer failed or the print service\n"
+      "did not answer, 2 bad usage):\n";
+
+void printUsage(FILE *stream)
+{
+    std::fputs(kUsage, stream);
+    const QString jobs = fleetJobsUsage();
+    if (!jobs.isEmpty()) {
+        std::fputs(kFleetUsage, stream);
+        std::fputs(jobs.toUtf8().constData(), stream);
+    }
+}
 
 enum ExitCode { Done = 0, NoAnswer = 1, BadInput = 2 };
 
@@ -260,10 +280,20 @@ int main(int argc, char *argv[])
     // Progress lines of the core would mix with the results on standard output.
     LogUtils::setConsoleSink([](const QString &) {});
 
+    // A fleet job parses its own options.
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() > 1) {
+        if (const CliJob *job = findFleetJob(arguments.at(1)))
+            return runFleetJob(*job, arguments);
+    }
+
     QCommandLineParser parser;
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Show the usage."));
     parser.addOption(help);
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Show the version."));
+    parser.addOption(version);
     parser.addOption(
         {QStringLiteral("encoding"), QStringLiteral("gbk or utf8 (encode text)"), QStringLiteral("ENC")});
     parser.addOption(
@@ -284,12 +314,14 @@ int main(int argc, char *argv[])
         return badInput(message);
     }
     if (parser.isSet(help)) {
-        std::fputs(kUsage, stdout);
+        printUsage(stdout);
         return Done;
     }
+    if (parser.isSet(version))
+        return result(QStringLiteral("vesmar-cli ") + vesmarVersion());
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty()) {
-        std::fputs(kUsage, stderr);
+        printUsage(stderr);
         return BadInput;
     }
     const QString command = positional[0];

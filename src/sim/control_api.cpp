@@ -75,8 +75,16 @@ ControlApi::Reply ControlApi::handle(const QHttpServerRequest &request)
         }
         return ok({{QStringLiteral("service"), m_service.toJson()}});
     }
-    if (section == QLatin1String("broadcast") && path.size() == 1 && method == Method::Get)
+    if (section == QLatin1String("broadcast") && path.size() == 1) {
+        if (isChange(method)) {
+            QString why;
+            if (!m_service.queueStrayAcknowledgements(body, &why))
+                return error(400, why);
+        } else if (method != Method::Get) {
+            return error(405, QStringLiteral("GET or POST"));
+        }
         return ok({{QStringLiteral("broadcast"), m_service.broadcastJson()}});
+    }
     if (section == QLatin1String("reset") && path.size() == 1 && method == Method::Post) {
         QString why;
         if (!m_reset(&why))

@@ -28,11 +28,13 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vesmar-sim"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VESMAR_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Print service with virtual printers, configuration server and update server, on 127.0.0.1."));
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption port({QStringLiteral("p"), QStringLiteral("port")},
                                   QStringLiteral("Print-service port (0: any free port)."), QStringLiteral("port"),
                                   QStringLiteral("19999"));

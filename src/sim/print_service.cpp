@@ -5,6 +5,8 @@
 
 #include <QJsonDocument>
 
+#include <numeric>
+
 namespace vesmar::sim {
 
 namespace {
@@ -101,7 +103,7 @@ PrintService::Outcome PrintService::handle(const QByteArray &body)
     }
     t.params = params.toObject();
 
-    if (const DropMode drop = m_faults.takeDrop(); drop != DropMode::None) {
+    if (const DropMode drop = m_faults.takeDrop(t.funcname); drop != DropMode::None) {
         outcome.drop = drop;
         return outcome;
     }
@@ -119,7 +121,7 @@ PrintService::Outcome PrintService::handle(const QByteArray &body)
             return build();
         }
         t.printerId = id;
-        if (const DropMode drop = t.printer->faults().takeDrop(); drop != DropMode::None) {
+        if (const DropMode drop = t.printer->faults().takeDrop(t.funcname); drop != DropMode::None) {
             t.printer->countDropped();
             t.printer->recordTask(t.funcname, QJsonObject{{QStringLiteral("dropped"), true}});
             outcome.drop = drop;
@@ -263,7 +265,7 @@ void PrintService::printerOpen(Task &t)
         }
     }
     t.printer = printer;
-    if (const DropMode drop = printer->faults().takeDrop(); drop != DropMode::None) {
+    if (const DropMode drop = printer->faults().takeDrop(t.funcname); drop != DropMode::None) {
         printer->countDropped();
         printer->recordTask(t.funcname, QJsonObject{{QStringLiteral("dropped"), true}});
         t.printer = nullptr;
@@ -433,6 +435,12 @@ void PrintService::broadcastSend(Task &t)
     QByteArray packet;
     if (!takeHexData(t, &packet))
         return;
+    if (m_broadcastDownAfter == 0) {
+        t.fail(-321, QStringLiteral("the packet was not sent: the network is down"));
+        return;
+    }
+    if (m_broadcastDownAfter > 0)
+        --m_broadcastDownAfter;
     receiveBroadcast(packet);
 }
 
@@ -491,16 +499,31 @@ void PrintService::receiveBroadcast(const QByteArray &packet)
                        || printer->faults().unplugged) {
                 verdict = QStringLiteral("ignored: no network printer %1 answers").arg(QString::fromUtf8(sn));
             } else {
+                // Answers this printer held back arrive now, ahead of anything this packet brings.
+                for (const QString &late : m_lateAcknowledgements.take(printer->sn()))
+                    queueAcknowledgement(late);
                 bool acknowledge = false;
                 QString why;
-                if (!printer->applyBroadcastInstruction(instruction, &acknowledge, &why)) {
+                PrinterFaults &faults = printer->faults();
+                const bool lose = faults.broadcastUnanswered > 0 && faults.broadcastUnansweredAfter == 0;
+                if (faults.broadcastUnanswered > 0 && faults.broadcastUnansweredAfter > 0)
+                    --faults.broadcastUnansweredAfter;
+                if (lose) {
+                    --faults.broadcastUnanswered;
+                    verdict = QStringLiteral("lost: broadcastUnanswered");
+                } else if (!printer->applyBroadcastInstruction(instruction, &acknowledge, &why)) {
                     verdict = QStringLiteral("refused: ") + why;
                 } else if (acknowledge) {
                     // The acknowledgement: the packet-number byte, then the serial number.
-                    m_acknowledgements.append(QString(QChar(number)) + QString::fromLatin1(sn));
-                    while (m_acknowledgements.size() > kQueuedAcknowledgements)
-                        m_acknowledgements.removeFirst();
-                    verdict = QStringLiteral("acknowledged");
+                    const QString answer = QString(QChar(number)) + QString::fromLatin1(sn);
+                    if (faults.broadcastLate > 0) {
+                        --faults.broadcastLate;
+                        m_lateAcknowledgements[printer->sn()].append(answer);
+                        verdict = QStringLiteral("acknowledged late: the answer comes with the next packet");
+                    } else {
+                        queueAcknowledgement(answer);
+                        verdict = QStringLiteral("acknowledged");
+                    }
                 } else {
                     verdict = QStringLiteral("accepted");
                 }
@@ -516,18 +539,52 @@ void PrintService::receiveBroadcast(const QByteArray &packet)
         m_broadcastLog.removeFirst();
 }
 
+void PrintService::queueAcknowledgement(const QString &answer)
+{
+    m_acknowledgements.append(answer);
+    while (m_acknowledgements.size() > kQueuedAcknowledgements)
+        m_acknowledgements.removeFirst();
+}
+
+bool PrintService::queueStrayAcknowledgements(const QJsonObject &json, QString *error)
+{
+    for (auto it = json.begin(); it != json.end(); ++it) {
+        if (it.key() != QLatin1String("acknowledgements") || !it.value().isArray()) {
+            if (error)
+                *error = QStringLiteral("only \"acknowledgements\" (a list of answer texts) can be posted");
+            return false;
+        }
+        for (const QJsonValue &v : it.value().toArray())
+            if (!v.isString()) {
+                if (error)
+                    *error = QStringLiteral("every acknowledgement must be a text");
+                return false;
+            }
+    }
+    for (const QJsonValue &v : json.value(QLatin1String("acknowledgements")).toArray())
+        queueAcknowledgement(v.toString());
+    return true;
+}
+
 // ------------------------------------------------------------------------------ control
 
 bool PrintService::configure(const QJsonObject &json, QString *error)
 {
     QJsonObject faults;
     qint64 rate = m_downloadRate;
+    int downAfter = m_broadcastDownAfter;
     for (auto it = json.begin(); it != json.end(); ++it) {
         if (it.key() == QLatin1String("downloadRate")) {
             rate = qint64(it.value().toDouble(-1));
             if (rate <= 0) {
                 if (error)
                     *error = QStringLiteral("\"downloadRate\" must be a positive number of bytes per second");
+                return false;
+            }
+        } else if (it.key() == QLatin1String("broadcastDownAfter")) {
+            if (!intParam(json, "broadcastDownAfter", &downAfter) || downAfter < -1) {
+                if (error)
+                    *error = QStringLiteral("\"broadcastDownAfter\" must be -1 (never) or a number of packets");
                 return false;
             }
         } else if (it.key() == QLatin1String("latencyMs") || it.key() == QLatin1String("drop")
@@ -542,6 +599,7 @@ bool PrintService::configure(const QJsonObject &json, QString *error)
     if (!m_faults.merge(faults, error))
         return false;
     m_downloadRate = rate;
+    m_broadcastDownAfter = downAfter;
     return true;
 }
 
@@ -555,6 +613,7 @@ QJsonObject PrintService::toJson() const
         {QStringLiteral("drop"), m_faults.drop},
         {QStringLiteral("dropCount"), m_faults.dropCount},
         {QStringLiteral("downloadRate"), m_downloadRate},
+        {QStringLiteral("broadcastDownAfter"), m_broadcastDownAfter},
         {QStringLiteral("tasks"), qint64(m_taskCount)},
         {QStringLiteral("counters"), counts},
         {QStringLiteral("printers"), qint64(m_fleet.printers().size())},
@@ -566,6 +625,9 @@ QJsonObject PrintService::broadcastJson() const
 {
     return QJsonObject{{QStringLiteral("packets"), m_broadcastLog},
                        {QStringLiteral("pendingAcknowledgements"), m_acknowledgements.size()},
+                       {QStringLiteral("lateAcknowledgements"), qint64(std::accumulate(
+                            m_lateAcknowledgements.begin(), m_lateAcknowledgements.end(), qsizetype(0),
+                            [](qsizetype n, const QStringList &l) { return n + l.size(); }))},
                        {QStringLiteral("pendingSearchAnswers"), m_searchAnswers.size()}};
 }
 
@@ -576,6 +638,8 @@ void PrintService::reset()
     m_counts.clear();
     m_searchAnswers = {};
     m_acknowledgements.clear();
+    m_lateAcknowledgements.clear();
+    m_broadcastDownAfter = -1;
     m_broadcastLog = {};
 }
 

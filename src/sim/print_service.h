@@ -30,10 +30,14 @@ public:
 
     Outcome handle(const QByteArray &body);
 
-    // Service-wide faults ("latencyMs", "drop", "dropCount") and the default transfer rate.
+    // Service-wide faults ("latencyMs", "drop", "dropCount", "broadcastDownAfter") and the
+    // default transfer rate.
     bool configure(const QJsonObject &json, QString *error);
     QJsonObject toJson() const;
     QJsonObject broadcastJson() const;
+    // {"acknowledgements": [text, ...]}: answers from elsewhere on the network, queued as if a
+    // printer had sent them.
+    bool queueStrayAcknowledgements(const QJsonObject &json, QString *error);
     void reset();
 
     qint64 downloadRate() const { return m_downloadRate; }
@@ -87,6 +91,7 @@ private:
     void broadcastRecv(Task &t);
 
     void receiveBroadcast(const QByteArray &packet);
+    void queueAcknowledgement(const QString &answer);
 
     Fleet &m_fleet;
     SimClock &m_clock;
@@ -97,6 +102,8 @@ private:
     QMap<QString, int> m_counts;
     QJsonArray m_searchAnswers;
     QStringList m_acknowledgements;
+    QHash<QString, QStringList> m_lateAcknowledgements; // by serial number
+    int m_broadcastDownAfter = -1; // BroadcastSend tasks still carried; -1: no limit
     QJsonArray m_broadcastLog;
 };
 

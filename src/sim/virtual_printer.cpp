@@ -49,6 +49,13 @@ QString sha256(const QByteArray &bytes)
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
+// Whether the file at `path` still holds what had the digest `digest`.
+bool sameFile(const QString &path, const QString &digest)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && sha256(file.readAll()) == digest;
+}
+
 QString languageName(int language)
 {
     switch (language) {
@@ -129,8 +136,12 @@ QJsonObject PrinterFaults::toJson() const
         {QStringLiteral("corruptCount"), corruptCount},
         {QStringLiteral("drop"), drop},
         {QStringLiteral("dropCount"), dropCount},
+        {QStringLiteral("dropOnly"), QJsonArray::fromStringList(dropOnly)},
         {QStringLiteral("downloadFailAt"), downloadFailAt},
         {QStringLiteral("rejectCertificates"), QJsonArray::fromStringList(rejectCertificates)},
+        {QStringLiteral("broadcastUnanswered"), broadcastUnanswered},
+        {QStringLiteral("broadcastUnansweredAfter"), broadcastUnansweredAfter},
+        {QStringLiteral("broadcastLate"), broadcastLate},
     };
 }
 
@@ -171,9 +182,24 @@ bool PrinterFaults::merge(const QJsonObject &json, QString *error)
                 return fail(QStringLiteral("drop must be \"\", \"close\" or \"http\" followed by a status 400-599"));
             if (!json.contains(QLatin1String("dropCount")))
                 next.dropCount = -1;
+        } else if (key == QLatin1String("dropOnly")) {
+            if (!v.isArray())
+                return fail(QStringLiteral("dropOnly must be a list of funcnames"));
+            next.dropOnly.clear();
+            for (const QJsonValue &name : v.toArray())
+                next.dropOnly << name.toString();
         } else if (key == QLatin1String("downloadFailAt")) {
             if (!readInt(v, &next.downloadFailAt) || next.downloadFailAt < -1 || next.downloadFailAt > 100)
                 return fail(QStringLiteral("downloadFailAt must be -1 to 100"));
+        } else if (key == QLatin1String("broadcastUnanswered") || key == QLatin1String("broadcastUnansweredAfter")
+                   || key == QLatin1String("broadcastLate")) {
+            int n = 0;
+            if (!readInt(v, &n) || n < 0 || n > 1000)
+                return fail(key + QStringLiteral(" must be 0 to 1000"));
+            (key == QLatin1String("broadcastUnanswered")        ? next.broadcastUnanswered
+                 : key == QLatin1String("broadcastLate") ? next.broadcastLate
+                                                         : next.broadcastUnansweredAfter)
+                = n;
         } else if (key == QLatin1String("rejectCertificates")) {
             if (!v.isArray())
                 return fail(QStringLiteral("rejectCertificates must be a list"));
@@ -188,9 +214,9 @@ bool PrinterFaults::merge(const QJsonObject &json, QString *error)
     return true;
 }
 
-DropMode PrinterFaults::takeDrop()
+DropMode PrinterFaults::takeDrop(const QString &funcname)
 {
-    if (drop.isEmpty() || dropCount == 0)
+    if (drop.isEmpty() || dropCount == 0 || (!dropOnly.isEmpty() && !dropOnly.contains(funcname)))
         return {};
     DropMode mode;
     if (drop == QLatin1String("close"))
@@ -997,6 +1023,10 @@ PrinterOutcome VirtualPrinter::startTransfer(const QJsonObject &params, qint64 d
     transfer.params = params;
     transfer.type = type;
     transfer.fileName = info.fileName();
+    transfer.path = info.absoluteFilePath();
+    // A real service streams the file while the transfer runs; the digest lets the end of
+    // the transfer notice a file that was replaced or removed under it.
+    transfer.sha256 = sha256(file.readAll());
     transfer.size = info.size();
     transfer.startMs = m_clock->nowMs();
     const qint64 rate = m_setup.downloadRate > 0 ? m_setup.downloadRate : qMax<qint64>(1, defaultRate);
@@ -1008,6 +1038,7 @@ PrinterOutcome VirtualPrinter::startTransfer(const QJsonObject &params, qint64 d
                              {QStringLiteral("type"), type},
                              {QStringLiteral("fileName"), transfer.fileName},
                              {QStringLiteral("size"), transfer.size},
+                             {QStringLiteral("sha256"), transfer.sha256},
                              {QStringLiteral("durationMs"), transfer.durationMs},
                              {QStringLiteral("params"), params},
                              {QStringLiteral("result"), QStringLiteral("running")}},
@@ -1022,11 +1053,13 @@ void VirtualPrinter::advanceTransfer()
     Transfer &t = *m_transfer;
     const qint64 elapsed = m_clock->nowMs() - t.startMs;
     const int percent = t.durationMs <= 0 ? 100 : int(qMin<qint64>(100, elapsed * 100 / t.durationMs));
-    const auto setResult = [&](const QString &result) {
+    const auto setResult = [&](const QString &result, const QString &error = QString()) {
         for (qsizetype i = m_downloads.size() - 1; i >= 0; --i) {
             QJsonObject record = m_downloads[i].toObject();
             if (record.value(QLatin1String("result")) == QLatin1String("running")) {
                 record.insert(QStringLiteral("result"), result);
+                if (!error.isEmpty())
+                    record.insert(QStringLiteral("error"), error);
                 m_downloads[i] = record;
                 break;
             }
@@ -1036,6 +1069,10 @@ void VirtualPrinter::advanceTransfer()
         t.state = Transfer::State::Failed;
         t.failedAt = t.failAt;
         setResult(QStringLiteral("failed"));
+    } else if (elapsed >= t.durationMs && !sameFile(t.path, t.sha256)) {
+        t.state = Transfer::State::Failed;
+        t.failedAt = 99;
+        setResult(QStringLiteral("failed"), QStringLiteral("the file was changed or removed during the transfer"));
     } else if (elapsed >= t.durationMs) {
         t.state = Transfer::State::Done;
         finishTransfer();

@@ -41,12 +41,17 @@ struct PrinterFaults
     int corruptCount = -1;  // replies still to corrupt; -1: every reply
     QString drop;           // "", "close" or "http<status>" (400-599), "http500" for instance
     int dropCount = -1;     // replies still to drop; -1: every reply
+    QStringList dropOnly;   // funcnames whose replies are dropped; empty: every funcname
     int downloadFailAt = -1; // a transfer fails with 706 at this percent; -1: never
     QStringList rejectCertificates; // certificate announcements whose data is refused
+    int broadcastUnanswered = 0; // configuration packets still to lose (neither applied nor answered)
+    int broadcastUnansweredAfter = 0; // packets still handled normally before the losses start
+    int broadcastLate = 0;       // acknowledgements still to hold back until the next packet arrives
 
     QJsonObject toJson() const;
     bool merge(const QJsonObject &json, QString *error);
-    DropMode takeDrop();
+    // The drop for a reply to `funcname` (counted only when it applies).
+    DropMode takeDrop(const QString &funcname);
     bool takeCorrupt();
 };
 
@@ -169,6 +174,8 @@ private:
         QJsonObject params;
         QString type;
         QString fileName;
+        QString path;
+        QString sha256; // of the file when the transfer started
         qint64 size = 0;
         qint64 startMs = 0;
         qint64 durationMs = 0;

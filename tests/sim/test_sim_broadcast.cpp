@@ -152,15 +152,72 @@ private slots:
         QCOMPARE(m_sim->task("BroadcastRecv", {{"timeout", 10}, {"datatype", 7}}).value("code").toInt(), 607);
     }
 
+    // Lost packets change nothing and bring no answer; the one after them is taken again.
+    void unansweredPacketsAreLost()
+    {
+        QVERIFY(m_sim->change("AB12", {{"faults", QJsonObject{{"broadcastUnanswered", 2}}}}).status == 200);
+        send(packet("AB12", 1, kUnlock));
+        QCOMPARE(acknowledgement(50), u"<none>"_s);
+        send(packet("AB12", 2, kUnlock));
+        QCOMPARE(acknowledgement(50), u"<none>"_s);
+        // Still locked: the lost unlocks did not reach the printer.
+        send(packet("AB12", 3, setKey(101, QByteArray::fromHex("0a000001"))));
+        QCOMPARE(acknowledgement(50), u"<none>"_s);
+        send(packet("AB12", 4, kUnlock));
+        QCOMPARE(acknowledgement(), u"\u0004AB12"_s);
+        QCOMPARE(m_sim->printer("AB12").value("faults").toObject().value("broadcastUnanswered").toInt(), 0);
+        const QJsonArray packets = m_sim->request("GET", "/sim/broadcast").json.value("broadcast").toObject().value("packets").toArray();
+        QCOMPARE(packets[0].toObject().value("verdict").toString(), u"lost: broadcastUnanswered"_s);
+        QVERIFY(packets[2].toObject().value("verdict").toString().startsWith(u"refused"_s));
+
+        // The losses can start later: here the second of the next packets is lost.
+        QVERIFY(m_sim->change("AB12", {{"faults", QJsonObject{{"broadcastUnanswered", 1}, {"broadcastUnansweredAfter", 1}}}}).status == 200);
+        send(packet("AB12", 5, kUnlock));
+        QCOMPARE(acknowledgement(), u"\u0005AB12"_s);
+        send(packet("AB12", 6, kUnlock));
+        QCOMPARE(acknowledgement(50), u"<none>"_s);
+        send(packet("AB12", 7, kUnlock));
+        QCOMPARE(acknowledgement(), u"\u0007AB12"_s);
+    }
+
+    // A late answer comes with the printer's next packet, ahead of that packet's own answer.
+    void lateAcknowledgementComesWithTheNextPacket()
+    {
+        QVERIFY(m_sim->change("AB12", {{"faults", QJsonObject{{"broadcastLate", 1}}}}).status == 200);
+        send(packet("AB12", 1, kUnlock));
+        QCOMPARE(acknowledgement(50), u"<none>"_s);
+        send(packet("AB12", 2, kUnlock));
+        QCOMPARE(acknowledgement(), u"\u0001AB12"_s);
+        QCOMPARE(acknowledgement(), u"\u0002AB12"_s);
+    }
+
+    // Answers from elsewhere on the network are queued as they are; the network going down
+    // fails the sends after the given number.
+    void strayAnswersAndANetworkThatGoesDown()
+    {
+        const SimHarness::Http queued = m_sim->request("POST", "/sim/broadcast", R"({"acknowledgements": ["\u0001AB13"]})");
+        QCOMPARE(queued.status, 200);
+        QCOMPARE(queued.json.value("broadcast").toObject().value("pendingAcknowledgements").toInt(), 1);
+        QCOMPARE(acknowledgement(), u"\u0001AB13"_s);
+        QCOMPARE(m_sim->request("POST", "/sim/broadcast", R"({"acknowledgements": [1]})").status, 400);
+
+        QCOMPARE(m_sim->request("POST", "/sim/service", R"({"broadcastDownAfter": 1})").status, 200);
+        QCOMPARE(send(packet("AB12", 1, kUnlock)), 0);
+        QCOMPARE(send(packet("AB12", 2, kUnlock)), -321);
+        QCOMPARE(m_sim->request("POST", "/sim/service", R"({"broadcastDownAfter": -1})").status, 200);
+        QCOMPARE(send(packet("AB12", 3, kUnlock)), 0);
+        QCOMPARE(m_sim->request("POST", "/sim/service", R"({"broadcastDownAfter": -2})").status, 400);
+    }
+
 private:
     int send(const QByteArray &data, int timeout = 2000)
     {
         return m_sim->task("BroadcastSend", {{"data", SimHarness::hex(data)}, {"timeout", timeout}}).value("code").toInt();
     }
 
-    QString acknowledgement()
+    QString acknowledgement(int timeout = 1000)
     {
-        const QJsonObject reply = m_sim->task("BroadcastRecv", {{"timeout", 1000}, {"datatype", 0}});
+        const QJsonObject reply = m_sim->task("BroadcastRecv", {{"timeout", timeout}, {"datatype", 0}});
         return reply.value("code").toInt() == 0 ? reply.value("data").toString() : u"<none>"_s;
     }
 

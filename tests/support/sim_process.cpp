@@ -70,6 +70,8 @@ bool SimProcess::start()
                            QStringLiteral("--models"),
                            m_models,
                            QStringLiteral("--config-server-port"),
+                           QStringLiteral("0"),
+                           QStringLiteral("--update-server-port"),
                            QStringLiteral("0")};
     arguments += m_extra;
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
@@ -95,6 +97,7 @@ bool SimProcess::start()
     const QJsonObject ready = QJsonDocument::fromJson(m_process.readLine()).object();
     m_port = ready.value(QStringLiteral("printService")).toInt();
     m_config = ready.value(QStringLiteral("configServer")).toInt();
+    m_update = ready.value(QStringLiteral("updateServer")).toInt();
     if (m_port <= 0) {
         m_error = QStringLiteral("unexpected ready line from %1").arg(m_program);
         stop();

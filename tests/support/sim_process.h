@@ -43,6 +43,7 @@ public:
     QString error() const { return m_error; }
     int port() const { return m_port; } // print service
     int configServerPort() const { return m_config; } // configuration server
+    int updateServerPort() const { return m_update; } // update server (nothing published at first)
     qint64 pid() const { return m_process.processId(); }
 
     // Writes the print-service port into base's "config/port.config" and makes the console's
@@ -91,6 +92,7 @@ private:
     QString m_error;
     int m_port = 0;
     int m_config = 0;
+    int m_update = 0;
 };
 
 // The console's side of a test against the simulator: the build's sample models copied into

@@ -6,6 +6,7 @@
 #include "codec/hex_transfer.h"
 #include "codec/html_unescape.h"
 #include "printservice/promise.h"
+#include "support/console_capture.h"
 #include "support/temp_base.h"
 
 #include <QtTest>
@@ -54,6 +55,8 @@ private slots:
     void setKey();
     void setKeyFailures_data();
     void setKeyFailures();
+    void secretValuesStayOutOfTheConsole_data();
+    void secretValuesStayOutOfTheConsole();
     void strToHexStr_data();
     void strToHexStr();
 
@@ -368,6 +371,44 @@ void TestCodec::setKeyFailures()
     const Expected<QString> command = ::setKey(keyId, 4, keyType, scaleKind, scaleParam, value);
     QVERIFY2(!command, qPrintable(command.value_or(QString())));
     QVERIFY(!command.error().isEmpty());
+}
+
+// A password field's value is neither printed by the key writer nor quoted in its failure;
+// the command itself still carries it.
+void TestCodec::secretValuesStayOutOfTheConsole_data()
+{
+    QTest::addColumn<int>("keyType");
+    QTest::addColumn<int>("keyLength");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("encodes");
+    QTest::newRow("text") << 1 << 32 << "Pa55word" << true;
+    QTest::newRow("number") << 105 << 4 << "123456789" << true;
+    QTest::newRow("not a number") << 105 << 4 << "12x9876" << false;
+    QTest::newRow("too big") << 101 << 1 << "987654" << false;
+    QTest::newRow("not an address") << 108 << 4 << "10.20.30.999" << false;
+}
+
+void TestCodec::secretValuesStayOutOfTheConsole()
+{
+    QFETCH(int, keyType);
+    QFETCH(int, keyLength);
+    QFETCH(QString, value);
+    QFETCH(bool, encodes);
+    const Expected<QString> plain = ::setKey(125, keyLength, keyType, 0, 1, value);
+    ConsoleCapture console;
+    const Expected<QString> command = ::setKey(125, keyLength, keyType, 0, 1, value, true);
+    QCOMPARE(bool(command), encodes);
+    if (command)
+        QCOMPARE(*command, *plain);
+    else
+        QVERIFY2(!command.error().contains(value), qPrintable(command.error()));
+    for (const QString &line : console.lines()) {
+        QVERIFY2(!line.contains(value), qPrintable(line));
+        if (keyType == 1)
+            QVERIFY2(!line.contains(strToHexString(value)), qPrintable(line));
+    }
+    if (encodes)
+        QVERIFY(console.contains(QStringLiteral("<hidden>")));
 }
 
 void TestCodec::strToHexStr_data()

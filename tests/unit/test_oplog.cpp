@@ -1,6 +1,7 @@
 #include "base/log_utils.h"
 #include "base/time_data.h"
 #include "i18n/translator.h"
+#include "storage/audit_trail.h"
 #include "storage/global_db.h"
 #include "storage/logs_code.h"
 #include "support/temp_base.h"
@@ -270,6 +271,55 @@ private slots:
             QVERIFY(e.id.has_value());
             QVERIFY(e.createdAt >= before && e.createdAt <= after);
         }
+    }
+
+    // The audit trail's entries: the printer named, old → new values, a secret never written,
+    // failures with their reasons, the user of the moment.
+    void auditEntries()
+    {
+        TempBase base;
+        LogUtils::init();
+        GlobalDB db(writeSeeds(base));
+        LogsCode logs(db, [] { return std::optional<QString>(QStringLiteral("tech")); });
+        AuditTrail audit(logs);
+        const QString printer = AuditTrail::printerName(QStringLiteral("Dock 300"), QStringLiteral("LX2D0001"));
+        QCOMPARE(printer, QStringLiteral("Dock 300 (SN LX2D0001)"));
+        QCOMPARE(AuditTrail::printerName(QStringLiteral("Dock 300"), QString()), QStringLiteral("Dock 300"));
+
+        audit.loggedIn(QStringLiteral("local"));
+        audit.connected(printer);
+        audit.settingsWritten(printer,
+                              {{QStringLiteral("Print darkness"), QStringLiteral("15"), QStringLiteral("20")},
+                               {QStringLiteral("WIFI password"), QStringLiteral("old-secret"),
+                                QStringLiteral("new-secret"), true},
+                               {QStringLiteral("Printer name"), QString(), QStringLiteral("Dock")}},
+                              {QStringLiteral("Label length: out of range")});
+        audit.settingsWritten(printer, {}, {});
+        audit.transfer(printer, QStringLiteral("firmware"), QStringLiteral("fw.bin"), false,
+                       QStringLiteral("Download failed"));
+        audit.networkChanged(printer, {{QStringLiteral("IP address"), QStringLiteral("10.0.0.5"),
+                                        QStringLiteral("10.0.0.6")}});
+        audit.printersDeleted({printer, QStringLiteral("Front desk")});
+
+        const auto entries = logs.findAll();
+        QVERIFY(entries);
+        QStringList contents;
+        for (const LogsEntity &e : *entries) {
+            QCOMPARE(e.user, QStringLiteral("tech"));
+            contents.append(e.content);
+        }
+        QCOMPARE(contents,
+                 (QStringList{
+                     " logged in (local)",
+                     " connected Dock 300 (SN LX2D0001)",
+                     " changed settings of Dock 300 (SN LX2D0001): Print darkness 15 → 20, WIFI password "
+                     "(hidden), Printer name (empty) → Dock",
+                     " could not change settings of Dock 300 (SN LX2D0001): Label length: out of range",
+                     " could not send firmware \"fw.bin\" to Dock 300 (SN LX2D0001): Download failed",
+                     " changed the network settings of Dock 300 (SN LX2D0001): IP address 10.0.0.5 → 10.0.0.6",
+                     " deleted printers: Dock 300 (SN LX2D0001), Front desk"}));
+        QVERIFY(!contents.join(QString()).contains(QStringLiteral("secret")));
+        QVERIFY(!logText().contains("secret"));
     }
 
     // An entry written with an id that exists already replaces that entry.

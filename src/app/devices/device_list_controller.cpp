@@ -82,6 +82,9 @@ DeviceListController::DeviceListController(AppContext &context, QObject *parent)
     connect(&m_context.printers(), &HttpApi::connectPrinterCount, this,
             &DeviceListController::onConnectPrinterCount);
     connect(&m_context, &AppContext::loggedInUserChanged, this, &DeviceListController::onUserChanged);
+    // A list built while printers are selected (the pages built again in another language)
+    // shows them checked.
+    setSelectedIds(m_context.printers().batchIdsList);
 }
 
 DeviceListController::~DeviceListController() = default;

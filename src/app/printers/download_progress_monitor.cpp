@@ -30,12 +30,18 @@ int DownloadProgressMonitor::runningCount() const
 
 void DownloadProgressMonitor::start(const QString &type)
 {
+    start(type, m_context.printers().batchIdsList);
+}
+
+void DownloadProgressMonitor::start(const QString &type, const QList<qint64> &ids, std::shared_ptr<void> hold)
+{
     HttpApi &api = m_context.printers();
     if (m_mode == Mode::Tools)
         m_entries.clear();
     ++m_generation;
+    m_completed.clear();
     QList<std::shared_ptr<Tracker>> started;
-    for (qint64 id : api.batchIdsList) {
+    for (qint64 id : ids) {
         auto file = std::make_shared<ProgressFile>();
         const std::optional<Item> item = api.getPrinterInfoById(id);
         file->name = item ? item->deviceRecord.name : QString();
@@ -45,6 +51,7 @@ void DownloadProgressMonitor::start(const QString &type)
         tracker->file = file;
         tracker->key = m_rows.newKey();
         tracker->generation = m_generation;
+        tracker->hold = hold;
         m_entries.append(Entry {file, tracker->key});
         started.append(tracker);
     }
@@ -99,11 +106,14 @@ QCoro::Task<void> DownloadProgressMonitor::tick(std::shared_ptr<Tracker> tracker
     ProgressFile &file = *tracker->file;
     Feedback &feedback = m_context.feedback();
     bool finished = false;
+    bool completed = false;
+    QString message;
     if (!reply) {
         stopTimer(*tracker);
         file.isDownloading = false;
-        feedback.toast(trKey(QStringLiteral("downFailed")));
-        m_context.logsCode().insertItem(trKey(QStringLiteral("downFailed")));
+        message = trKey(QStringLiteral("downFailed"));
+        feedback.toast(message);
+        m_context.logsCode().insertItem(message);
         finished = true;
     } else {
         const QJsonObject custom = reply->value(QStringLiteral("custom")).toObject();
@@ -118,7 +128,11 @@ QCoro::Task<void> DownloadProgressMonitor::tick(std::shared_ptr<Tracker> tracker
             file.progressValue = percent;
             finished = true;
             stopTimer(*tracker);
-            feedback.toast(trKey(QStringLiteral("downSuccess")));
+            if (tracker->generation == m_generation)
+                m_completed.append(file.printerId);
+            completed = true;
+            message = trKey(QStringLiteral("downSuccess"));
+            feedback.toast(message);
             if (m_mode == Mode::AdvancedSettings && file.type == QLatin1String("font")) {
                 LogUtils::d(QStringLiteral("Down Font suc. check reStart. printerId is") + file.printerId);
                 if (restartPrinter)
@@ -133,18 +147,30 @@ QCoro::Task<void> DownloadProgressMonitor::tick(std::shared_ptr<Tracker> tracker
             file.isDownloading = false;
             finished = true;
             stopTimer(*tracker);
-            feedback.toast(errorCode(code));
+            message = errorCode(code);
+            feedback.toast(message);
         }
     }
     // The row shows the last value first; only then may a finished run close the dialog.
     m_rows.update(tracker->key, file.progressValue);
-    if (finished)
+    if (finished) {
+        emit transferEnded(file.printerId, completed, message);
         finish(tracker);
+    }
+}
+
+void DownloadProgressMonitor::deleteWhenIdle()
+{
+    m_deleteWhenIdle = true;
+    if (m_trackers.isEmpty())
+        deleteLater();
 }
 
 void DownloadProgressMonitor::stopTimer(Tracker &tracker)
 {
     tracker.finished = true;
+    // The transfer has ended: whatever it needed (its cache copy) may go.
+    tracker.hold.reset();
     if (tracker.timer) {
         tracker.timer->stop();
         tracker.timer->deleteLater();
@@ -157,6 +183,8 @@ void DownloadProgressMonitor::finish(const std::shared_ptr<Tracker> &tracker)
     stopTimer(*tracker);
     emit printerFinished(tracker->file->printerId);
     m_trackers.removeOne(tracker);
+    if (m_deleteWhenIdle && m_trackers.isEmpty())
+        deleteLater();
     if (m_mode != Mode::Tools || tracker->generation != m_generation || runningCount() > 0)
         return;
     if (m_dialogShown) {

@@ -55,6 +55,10 @@ public:
     // the toast "AdvancedWaitTips" once per row. `type` is the download type of the rows
     // (advanced-settings mode; "" in tools mode).
     void start(const QString &type = QString());
+    // The same for the printers `ids` only (the printers whose transfer a start could begin;
+    // others are left out). `hold` is kept until the printer's transfer has ended, one
+    // reference per printer: a transfer start hands its cache copy over this way.
+    void start(const QString &type, const QList<qint64> &ids, std::shared_ptr<void> hold = {});
 
     // The close icon of the dialog: advanced-settings mode always closes, tools mode only
     // when no printer is still downloading. True when the dialog may close; the list of
@@ -68,6 +72,16 @@ public:
     bool dialogShown() const { return m_dialogShown; }
     // Printers of the last start that are not finished yet.
     int runningCount() const;
+    // Printers of any start that are not finished yet.
+    int pendingCount() const { return int(m_trackers.size()); }
+    // Print-service ids of the last start's printers whose transfer reached 100, in the
+    // order in which they finished. A follow-up acts on these only.
+    QStringList completedPrinterIds() const { return m_completed; }
+
+    // Lets the monitor go once no printer of any start is followed any more (at once when
+    // none is). A page that goes while transfers run calls this instead of deleting it,
+    // so that the transfers are still followed to their end.
+    void deleteWhenIdle();
 
     // Font transfers in advanced-settings mode: the restart check of the updated printer.
     std::function<void(const QString &printerId)> restartPrinter;
@@ -83,6 +97,10 @@ signals:
     void dialogCloseRequested();
     // A printer's transfer ended (success or failure) and its timer stopped.
     void printerFinished(const QString &printerId);
+    // The same with how it ended: `completed` when it reached 100, and the message shown
+    // for it ("downSuccess", "downFailed" or the message of the reply's code). Comes just
+    // before printerFinished.
+    void transferEnded(const QString &printerId, bool completed, const QString &message);
 
 private:
     struct Tracker
@@ -92,6 +110,7 @@ private:
         QTimer *timer = nullptr;
         bool finished = false;
         int generation = 0;
+        std::shared_ptr<void> hold;
     };
     struct Entry
     {
@@ -110,4 +129,6 @@ private:
     QList<std::shared_ptr<Tracker>> m_trackers;
     int m_generation = 0;
     bool m_dialogShown = false;
+    bool m_deleteWhenIdle = false;
+    QStringList m_completed;
 };

@@ -41,6 +41,7 @@ const QStringList &PortSetController::requiredSections()
 PortSetController::PortSetController(AppContext &context, QObject *parent)
     : QObject(parent)
     , m_context(context)
+    , m_certificate(std::make_unique<CertificateDownloadController>(context))
     , m_previousCount(int(context.printers().batchIdsList.size()))
 {
     for (const ModuleDefinition &definition : kModules) {
@@ -92,6 +93,7 @@ void PortSetController::setCertificateValue(const QString &value)
     if (m_certificateValue == value)
         return;
     m_certificateValue = value;
+    m_certificate->setEncryptionType(value);
     emit certificateValueChanged(value);
 }
 

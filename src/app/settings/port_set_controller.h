@@ -1,5 +1,6 @@
 #pragma once
 
+#include "certificate/certificate_download_controller.h"
 #include "forms/dynamic_form_controller.h"
 #include "forms/form_field_model.h"
 
@@ -33,7 +34,7 @@ struct ModulesConfig
 // reported by name (missingSection()) instead of being drawn.
 //
 // Choosing an encryption type ("加密类型") in a module form hands the chosen option's label
-// to the certificate download block of the Wi-Fi module (certificateValue()).
+// to the certificate download block of the Wi-Fi module (certificateValue(), certificate()).
 class PortSetController : public QObject
 {
     Q_OBJECT
@@ -59,6 +60,8 @@ public:
     // The encryption type chosen last (an option's label), for the certificate block.
     QString certificateValue() const { return m_certificateValue; }
     void setCertificateValue(const QString &value);
+    // The certificate download block; it follows the certificate value.
+    CertificateDownloadController &certificate() { return *m_certificate; }
 
     // Takes the port section and the locale afresh and parses the forms of the shown modules.
     void draw();
@@ -86,5 +89,6 @@ private:
     QString m_missingSection;
     bool m_downloadCertificate = false;
     QString m_certificateValue;
+    std::unique_ptr<CertificateDownloadController> m_certificate;
     int m_previousCount = 0;
 };

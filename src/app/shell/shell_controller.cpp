@@ -43,6 +43,13 @@ void ShellController::select(int index)
     emit currentIndexChanged(index);
 }
 
+void ShellController::adopt(int connectedPrinterCount, int currentIndex)
+{
+    m_connectedPrinterCount = connectedPrinterCount;
+    updateMenuMap();
+    select(currentIndex);
+}
+
 QCoro::Task<> ShellController::onPrinterCount(int count)
 {
     // Each event supersedes the ones before it: an answer that comes back after a later

@@ -27,6 +27,9 @@ public:
     void setDpiReader(DpiReader reader) { m_readDpi = std::move(reader); }
 
     void select(int index);
+    // Takes over the state of the shell this one replaces (the pages built again in another
+    // language): the selected-printer count it last saw and the page it showed.
+    void adopt(int connectedPrinterCount, int currentIndex);
     // A new count of selected printers (the connected-printer set announces every change).
     QCoro::Task<> onPrinterCount(int count);
 

@@ -200,6 +200,8 @@ Expected<QString> getKey(int keyId, int keyType, int keyLength)
 Expected<QString> setKey(int keyId, int keyLength, int keyType, std::optional<qint64> scaleKind,
                          std::optional<qint64> scaleParameter, const QString &value, bool secret)
 {
+    // What the console line and a failure may say about the value.
+    const QString shown = secret ? QStringLiteral("<hidden>") : value;
     QString valueBytes;
     switch (keyType) {
     case KeyType::Text:
@@ -208,6 +210,8 @@ Expected<QString> setKey(int keyId, int keyLength, int keyType, std::optional<qi
     case KeyType::Ipv4Reversed:
     case KeyType::Ipv4: {
         const Expected<QString> address = dottedAddress(value, keyType == KeyType::Ipv4Reversed);
+        if (!address && secret)
+            return fail(QStringLiteral("the hidden value is not a dotted address of four parts of 0-255"));
         if (!address)
             return address;
         valueBytes = *address;
@@ -223,12 +227,14 @@ Expected<QString> setKey(int keyId, int keyLength, int keyType, std::optional<qi
             return fail(QStringLiteral("key type %1 cannot be written").arg(keyType));
         const std::optional<qint64> v = parseDecimal(value);
         if (!v)
-            return fail(QStringLiteral("\"%1\" is not a decimal integer").arg(value));
+            return fail(QStringLiteral("\"%1\" is not a decimal integer").arg(shown));
         if (!scaleKind || !scaleParameter)
             return fail(QStringLiteral("key type %1 needs a scale kind and a scale parameter").arg(keyType));
         const Expected<qint64> scaled = scaledForWrite(*v, *scaleKind, *scaleParameter);
         if (!scaled)
-            return fail(scaled.error());
+            return fail(secret
+                            ? QStringLiteral("the hidden value cannot be scaled for key type %1").arg(keyType)
+                            : scaled.error());
         const int bits = 8 * width;
         const qint64 low = isSigned(keyType) ? -(qint64(1) << (bits - 1)) : 0;
         const qint64 high = isSigned(keyType) ? (qint64(1) << (bits - 1)) - 1 : (qint64(1) << bits) - 1;
@@ -236,7 +242,7 @@ Expected<QString> setKey(int keyId, int keyLength, int keyType, std::optional<qi
         // different number and still be reported as written.
         if (*scaled < low || *scaled > high)
             return fail(QStringLiteral("%1 does not fit key type %2 (%3 to %4)")
-                            .arg(*scaled)
+                            .arg(secret ? QStringLiteral("the hidden value") : QString::number(*scaled))
                             .arg(keyType)
                             .arg(low)
                             .arg(high));
@@ -249,12 +255,11 @@ Expected<QString> setKey(int keyId, int keyLength, int keyType, std::optional<qi
     if (!head)
         return head;
     const QString record = *head + QLatin1Char(' ') + valueBytes;
-    const QString hidden = QStringLiteral("<hidden>");
+    // The record carries the value's bytes, so a secret's record is not shown either.
     LogUtils::console(QStringLiteral("setkey keyType:%1 value:%2 scaleKind:%3 scaleParam:%4 record:%5")
                           .arg(keyType)
-                          .arg(secret ? hidden : value,
-                               scaleKind ? QString::number(*scaleKind) : QStringLiteral("none"),
+                          .arg(shown, scaleKind ? QString::number(*scaleKind) : QStringLiteral("none"),
                                scaleParameter ? QString::number(*scaleParameter) : QStringLiteral("none"),
-                               secret ? *head + QLatin1Char(' ') + hidden : record));
+                               secret ? *head + QStringLiteral(" <hidden>") : record));
     return dataProcess(kPrefix + QStringLiteral("setkey") + kEnd) + record;
 }

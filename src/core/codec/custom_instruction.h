@@ -54,6 +54,7 @@ Expected<QString> getKey(int keyId, int keyType, int keyLength);
 // by p, toward zero). Fails on a value that is not a decimal integer, a scale parameter of
 // 0, a scale kind outside 0–4, a scaled value that does not fit the key's bytes, a dotted
 // address that is not four parts of 0–255 (types 2 and 108), or an unknown key type.
-// `secret`: the value is a password; the console line shows "<hidden>" for it and its bytes.
+// A `secret` value (a password field) is shown as "<hidden>" in the console line and is
+// never quoted in a failure.
 Expected<QString> setKey(int keyId, int keyLength, int keyType, std::optional<qint64> scaleKind,
                          std::optional<qint64> scaleParameter, const QString &value, bool secret = false);

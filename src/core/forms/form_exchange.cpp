@@ -39,15 +39,10 @@ QString codeText(const ServiceReply &reply)
     return code.isDouble() ? QString::number(code.toDouble()) : QStringLiteral("null");
 }
 
-// A password field: its value stays out of the log and the console.
-bool isSecret(const QJsonObject &source)
-{
-    return source.value(QStringLiteral("InputType")).toInt() == 6;
-}
-
 // The key or value instruction of a field; none for a "FunctionType" other than 1 and 2.
+// A `secret` value (a password field) stays out of the key writer's console line.
 std::optional<Expected<QString>> instruction(const FormItemConfig &config, Type type, const QString &value,
-                                             bool secret)
+                                             bool secret = false)
 {
     if (config.functionType == 1) {
         if (type == Type::read)
@@ -110,13 +105,14 @@ QCoro::Task<Result> readData(QString printerId, QString key, QJsonObject source,
     const Expected<FormItemConfig> config = FormItemConfig::fromSource(source);
     if (!config)
         co_return Result::make(key, Status::fail, QString(), config.error(), Type::read);
-    const bool secret = isSecret(source);
-    const std::optional<Expected<QString>> command = instruction(*config, Type::read, QString(), secret);
+    const std::optional<Expected<QString>> command = instruction(*config, Type::read, QString());
     if (!command)
         co_return Result::make(key, Status::errorFunctionType, QString(), QString(), Type::read);
     if (!*command)
         co_return Result::make(key, Status::fail, QString(), command->error(), Type::read);
 
+    // A password field's value stays out of the log.
+    const bool secret = source.value(QStringLiteral("InputType")).toInt() == 6;
     const ServiceReply reply = co_await getResponseData(
         printerId, command->value(), config->functionType == 2, clearBuffer ? 1 : 0, secret);
     if (!reply || reply->isEmpty() || !codeIsZero(*reply)) {
@@ -153,7 +149,7 @@ QCoro::Task<Result> writeData(QString printerId, QString key, QString value, QJs
     const Expected<FormItemConfig> config = FormItemConfig::fromSource(source);
     if (!config)
         co_return Result::make(key, Status::fail, QString(), config.error(), Type::write);
-    const bool secret = isSecret(source);
+    const bool secret = source.value(QStringLiteral("InputType")).toInt() == 6;
     const std::optional<Expected<QString>> command = instruction(*config, Type::write, value, secret);
     if (!command)
         co_return Result::make(key, Status::errorFunctionType, QString(), QString(), Type::write);

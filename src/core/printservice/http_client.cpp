@@ -20,6 +20,16 @@
 
 namespace {
 
+QUrl serviceUrl(int port)
+{
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(QStringLiteral("127.0.0.1"));
+    url.setPort(port);
+    url.setPath(QStringLiteral("/"));
+    return url;
+}
+
 const QString kFailurePrefix = QStringLiteral("请求异常----------------------------------");
 
 struct DeleteLater
@@ -138,17 +148,19 @@ void HttpClient::reset()
     m_timeout = kDefaultTimeout;
 }
 
+void HttpClient::usePort(int port)
+{
+    QMutexLocker lock(&m_mutex);
+    m_initialized = true;
+    m_baseUrl = serviceUrl(port);
+}
+
 void HttpClient::_initialize()
 {
     const QString port = readSeverPort();
     QMutexLocker lock(&m_mutex);
     m_initialized = true;
-    QUrl url;
-    url.setScheme(QStringLiteral("http"));
-    url.setHost(QStringLiteral("127.0.0.1"));
-    url.setPort(port.toInt());
-    url.setPath(QStringLiteral("/"));
-    m_baseUrl = url;
+    m_baseUrl = serviceUrl(port.toInt());
 }
 
 QNetworkAccessManager *HttpClient::threadManager()

@@ -67,6 +67,9 @@ public:
     void setTimeout(std::chrono::milliseconds timeout);
     std::chrono::milliseconds timeout() const;
 
+    // Posts to this port instead of the one of "port.config" (command-line tools).
+    void usePort(int port);
+
     // Forgets the base URL so that the next task reads "port.config" again, and restores
     // the default time-out. For tests and for tools that change the base folder.
     void reset();

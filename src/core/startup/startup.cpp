@@ -49,6 +49,8 @@ StartupResult runBeforeWindow(const QString &preferencesFile)
     readAvatar();
     LogUtils::init();
     LogUtils::d(QStringLiteral("init log txt end"));
+    if (!DirProvider::startupReport().isEmpty())
+        LogUtils::d(DirProvider::startupReport());
 
     if (!Translator::instance().init()) {
         LogUtils::d(QStringLiteral("Initialization failed: \nError: ")

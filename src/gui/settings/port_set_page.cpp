@@ -1,5 +1,6 @@
 #include "port_set_page.h"
 
+#include "certificate/certificate_download_view.h"
 #include "forms/dynamic_form_view.h"
 #include "i18n/translator.h"
 #include "settings/settings_page_parts.h"
@@ -81,6 +82,11 @@ void PortSetPage::redraw()
         widgets.form = new DynamicFormView(*module->form, body);
         widgets.form->refresh();
         widgets.layout->addWidget(widgets.form);
+        // The certificate block follows the module's button row (inserted below the form).
+        if (module->id == QLatin1String("wifi") && m_controller.downloadCertificateEnabled()) {
+            widgets.certificate = new CertificateDownloadView(m_controller.certificate(), body);
+            widgets.layout->addWidget(widgets.certificate);
+        }
         widgets.panel = new Panel(trKey(module->titleKey), body, false);
         widgets.panel->setObjectName(module->id);
         m_modulesLayout->addWidget(widgets.panel);
@@ -106,7 +112,8 @@ void PortSetPage::rebuildButtons(const QString &moduleId)
         else if (key == QLatin1String("read"))
             m_controller.read(moduleId);
     });
-    found->layout->addWidget(found->buttons, 0, Qt::AlignHCenter);
+    // Right below the form, above anything that follows it.
+    found->layout->insertWidget(1, found->buttons, 0, Qt::AlignHCenter);
 }
 
 Panel *PortSetPage::panel(const QString &moduleId) const
@@ -117,6 +124,11 @@ Panel *PortSetPage::panel(const QString &moduleId) const
 DynamicFormView *PortSetPage::formView(const QString &moduleId) const
 {
     return m_widgets.value(moduleId).form;
+}
+
+CertificateDownloadView *PortSetPage::certificateView() const
+{
+    return m_widgets.value(QStringLiteral("wifi")).certificate;
 }
 
 InsButton *PortSetPage::button(const QString &moduleId, const QString &key) const

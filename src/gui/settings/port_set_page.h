@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class AppContext;
+class CertificateDownloadView;
 class DynamicFormView;
 class InsButton;
 class InsButtonGroup;
@@ -15,8 +16,9 @@ class QLabel;
 class QVBoxLayout;
 
 // The port settings page (menu key "portSet"): one titled panel per shown communication
-// module, each with its generated form and its centred button row ("setting", "read"). A
-// model configuration that lacks a module section gets a message naming the section instead.
+// module, each with its generated form and its centred button row ("setting", "read"); the
+// Wi-Fi module can end with the certificate download block. A model configuration that lacks
+// a module section gets a message naming the section instead.
 class PortSetPage : public QWidget
 {
     Q_OBJECT
@@ -29,6 +31,8 @@ public:
     Panel *panel(const QString &moduleId) const;
     DynamicFormView *formView(const QString &moduleId) const;
     InsButton *button(const QString &moduleId, const QString &key) const;
+    // The certificate block of the Wi-Fi module; null when the model offers none.
+    CertificateDownloadView *certificateView() const;
     // The message shown for an incomplete configuration (hidden otherwise).
     QLabel *messageLabel() const { return m_message; }
 
@@ -42,6 +46,7 @@ private:
         QPointer<DynamicFormView> form;
         QPointer<QVBoxLayout> layout;
         QPointer<InsButtonGroup> buttons;
+        QPointer<CertificateDownloadView> certificate;
     };
 
     void redraw();

@@ -4,8 +4,10 @@
 #include "common/app_context.h"
 #include "i18n/translator.h"
 #include "login/login_page.h"
+#include "autoset/auto_set_page.h"
 #include "configdownload/config_download_dialog.h"
 #include "devices/device_list_page.h"
+#include "help/help_page.h"
 #include "logs/logs_page.h"
 #include "users/user_page.h"
 #include "settings/basic_set_page.h"
@@ -52,13 +54,25 @@ AppWindow::AppWindow(QWidget *parent)
             return new BasicSetPage(context);
         if (key == QLatin1String("portSet"))
             return new PortSetPage(context);
+        if (key == QLatin1String("help"))
+            return new HelpPage(context);
+        if (key == QLatin1String("AutoSet"))
+            return new AutoSetPage(context);
         return titledPage(key);
     };
     AppContext *context = m_context.get();
     m_context->startConfigDownload = [context, this] { ConfigDownloadDialog::start(*context, this); };
     m_navigator->setRoute(QStringLiteral("login"), [this] { return new LoginPage(*m_context, m_navigator); });
-    m_navigator->setRoute(QStringLiteral("system_setting"),
-                          [this] { return new SettingsShell(*m_context, m_navigator, m_pages); });
+    m_navigator->setRoute(QStringLiteral("system_setting"), [this] {
+        auto *shell = new SettingsShell(*m_context, m_navigator, m_pages);
+        if (m_shellState) {
+            shell->controller().adopt(m_shellState->first, m_shellState->second);
+            m_shellState.reset();
+        }
+        for (HelpPage *help : shell->findChildren<HelpPage *>())
+            connect(help, &HelpPage::languageSwitched, this, &AppWindow::relocalize, Qt::QueuedConnection);
+        return shell;
+    });
     m_navigator->pushNamed(QStringLiteral("login"));
 }
 
@@ -85,6 +99,28 @@ void AppWindow::reportStartup(const StartupResult &started)
         return;
     m_feedback->toast(trKey(QStringLiteral("modelFileDamaged"))
                           .replace(QStringLiteral("{name}"), names.join(QStringLiteral(", "))));
+}
+
+// The live language switch. Every page and the menu take their texts from the translator when
+// they are built, so the switch builds the settings shell again, with all its pages, in the new
+// language: a page needs nothing of its own to follow it. What lives outside the pages stays as
+// it is: the connected-printer set and its selection (in the application context), the current
+// model configuration and the printer's DPI; the new shell takes over the old one's selected-
+// printer count and shows the same page. Dialogs are built in the language current when they
+// open. A page's unsaved input (typed values, picked files) goes with the old page.
+void AppWindow::relocalize()
+{
+    auto *shell = qobject_cast<SettingsShell *>(m_navigator->currentPage());
+    if (!shell)
+        return;
+    LogUtils::d(QStringLiteral("language switched to %1: the settings pages are built again")
+                    .arg(Translator::instance().currentTag()));
+    m_shellState
+        = std::make_pair(shell->controller().connectedPrinterCount(), shell->controller().currentIndex());
+    const int transition = m_navigator->transitionMs();
+    m_navigator->setTransitionMs(0);
+    m_navigator->pushReplacementNamed(QStringLiteral("system_setting"));
+    m_navigator->setTransitionMs(transition);
 }
 
 void AppWindow::resizeEvent(QResizeEvent *event)

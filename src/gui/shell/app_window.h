@@ -6,6 +6,8 @@
 #include <QElapsedTimer>
 #include <QWidget>
 #include <memory>
+#include <optional>
+#include <utility>
 
 class AppContext;
 class Navigator;
@@ -35,6 +37,10 @@ public:
     // The page a menu entry shows before its page is built: the entry's title.
     static QWidget *titledPage(const QString &key);
 
+    // Shows the console in the language that became current: the settings shell and its pages
+    // are built again (see app_window.cpp).
+    void relocalize();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -46,6 +52,8 @@ private:
     std::unique_ptr<AppContext> m_context;
     Navigator *m_navigator;
     SettingsShell::PageFactory m_pages;
+    // The state a rebuilt shell takes over: selected-printer count and page index.
+    std::optional<std::pair<int, int>> m_shellState;
     bool m_closing = false;
     bool m_mayClose = false;
     int m_closeGraceMs = 3000;

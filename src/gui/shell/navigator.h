@@ -35,6 +35,7 @@ public:
 
     // Slide duration; tests set 0 to skip the animation.
     void setTransitionMs(int ms) { m_transitionMs = ms; }
+    int transitionMs() const { return m_transitionMs; }
 
 signals:
     void routeChanged(const QString &name);

@@ -1,0 +1,30 @@
+#include "cli_output.h"
+
+#include <QByteArray>
+
+void cliWriteLine(FILE *stream, const QString &text)
+{
+    const QByteArray bytes = text.toUtf8() + '\n';
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+namespace {
+QString folded(QString message)
+{
+    message.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return QStringLiteral("vesmar-cli: ") + message;
+}
+} // namespace
+
+int cliUsageError(const QString &message)
+{
+    cliWriteLine(stderr, folded(message));
+    return CliBadUsage;
+}
+
+int cliFailure(const QString &message)
+{
+    cliWriteLine(stderr, folded(message));
+    return CliFailed;
+}

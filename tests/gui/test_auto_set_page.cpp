@@ -1,0 +1,176 @@
+// The automatic settings page and the broadcast network setup dialog offscreen, with real
+// clicks and keys, against a real vesmar-sim: search, the found printers, a printer chosen
+// from the list, DHCP switched off, an address typed, "save", the close icon, and a dialog
+// opened again that starts from nothing.
+
+#include "autoset/auto_set_page.h"
+#include "broadcast/broadcast_set_dialog.h"
+#include "common/app_context.h"
+#include "console_walkthrough_fixture.h"
+#include "i18n/translator.h"
+#include "support/recording_feedback.h"
+#include "theme/scale.h"
+#include "widgets/ins_button.h"
+#include "widgets/ins_input.h"
+#include "widgets/ins_ip_input.h"
+#include "widgets/ins_radio_group.h"
+#include "widgets/panel.h"
+#include "widgets/widget_dialog.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace walkthrough;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QJsonArray fleet()
+{
+    return QJsonArray {
+        QJsonObject {{"sn", "AB12"},
+                     {"model", "LX-203D"},
+                     {"interface", "NET"},
+                     {"ip", "192.168.1.50"},
+                     {"port", 9100},
+                     {"mask", "255.255.255.0"},
+                     {"gateway", "192.168.1.1"}},
+        QJsonObject {{"sn", "W7"},
+                     {"model", "LX-300C"},
+                     {"interface", "NET"},
+                     {"netType", "WIFI"},
+                     {"ip", "192.168.5.9"},
+                     {"mask", "255.255.255.0"},
+                     {"gateway", "192.168.5.1"},
+                     {"dhcp", true}},
+    };
+}
+
+BroadcastSetDialog *openDialog(QWidget &window)
+{
+    const QList<BroadcastSetDialog *> found = window.findChildren<BroadcastSetDialog *>();
+    return found.size() == 1 ? found.first() : nullptr;
+}
+
+// Types an address box by box, as a person does: three digits move on to the next box.
+void typeAddress(InsIpInput *input, const QStringList &parts)
+{
+    for (int i = 0; i < parts.size(); ++i) {
+        QLineEdit *box = input->box(i)->lineEdit();
+        clickCentre(box);
+        box->selectAll();
+        QTest::keyClick(box, Qt::Key_Backspace);
+        QTest::keyClicks(box, parts[i]);
+    }
+}
+
+} // namespace
+
+class TestAutoSetPage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        Translator::instance().setLocale(QStringLiteral("en_US"), false);
+        Scale::instance().reset();
+    }
+
+    void clickThrough()
+    {
+        Environment env;
+        QVERIFY(env.start(fleet()));
+        RecordingFeedback feedback;
+        AppContext context(&feedback);
+        QWidget window;
+        window.resize(1920, 1080);
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *page = new AutoSetPage(context, &window);
+        layout->addWidget(page);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        QCOMPARE(page->broadcastButton()->text(), trKey(u"AutoSetIP"_s));
+        QCOMPARE(page->selfTestButton()->text(), trKey(u"readSelfTestPage"_s));
+
+        clickCentre(page->broadcastButton());
+        BroadcastSetDialog *dialog = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (dialog = openDialog(window)) != nullptr; }, kWaitMs));
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(dialog->settingPanel()->title(), trKey(u"Setting"_s));
+        QCOMPARE(dialog->deviceList()->count(), 0);
+        QVERIFY(!dialog->saveButton()->isEnabled());
+
+        // Search: both network printers, the first one chosen and shown.
+        clickCentre(dialog->searchButton());
+        QVERIFY(QTest::qWaitFor([&] { return dialog->deviceList()->count() == 2; }, kWaitMs));
+        QCOMPARE(dialog->deviceList()->item(0)->text(), u"AB12"_s);
+        QCOMPARE(dialog->deviceList()->item(1)->text(), u"W7"_s);
+        QCOMPARE(dialog->deviceList()->currentRow(), 0);
+        QCOMPARE(dialog->ipInput()->text(), u"192.168.1.50"_s);
+        QCOMPARE(dialog->maskInput()->text(), u"255.255.255.0"_s);
+        QCOMPARE(dialog->gatewayInput()->text(), u"192.168.1.1"_s);
+        QCOMPARE(dialog->portInput()->text(), u"9100"_s);
+        QVERIFY(!dialog->dhcpBox()->isChecked());
+        QCOMPARE(dialog->typeGroup()->value(), u"1"_s);
+        QVERIFY(dialog->typeGroup()->buttons().at(0)->isChecked());
+        QVERIFY(dialog->ipInput()->isEnabled());
+
+        // The wireless printer: DHCP on, so its addresses are not editable; its type cannot
+        // be changed.
+        QListWidget *list = dialog->deviceList();
+        click(list->viewport(), list->visualItemRect(list->item(1)).center());
+        QCOMPARE(dialog->controller().selectedDevice()->sn, u"W7"_s);
+        QCOMPARE(dialog->ipInput()->text(), u"192.168.5.9"_s);
+        QVERIFY(dialog->dhcpBox()->isChecked());
+        QVERIFY(!dialog->ipInput()->isEnabled());
+        QVERIFY(dialog->typeGroup()->buttons().at(1)->isChecked());
+        clickCentre(dialog->typeGroup()->buttons().at(0));
+        QCOMPARE(dialog->typeGroup()->value(), u"2"_s);
+
+        // DHCP off, a new address typed box by box, save.
+        clickCentre(dialog->dhcpBox());
+        QVERIFY(!dialog->dhcpBox()->isChecked());
+        QVERIFY(dialog->ipInput()->isEnabled());
+        typeAddress(dialog->ipInput(), {"10", "0", "0", "42"});
+        QCOMPARE(dialog->controller().selectedDevice()->ip, u"10.0.0.42"_s);
+        clickCentre(dialog->saveButton());
+        QVERIFY(QTest::qWaitFor([&] { return !feedback.toasts().isEmpty(); }, kWaitMs));
+        QCOMPARE(feedback.toasts(), QStringList {trKey(u"设置成功"_s)});
+        QVERIFY(!feedback.loadingShown);
+        const QJsonObject w7 = env.sim->printer("W7");
+        QCOMPARE(w7.value("ip").toString(), u"10.0.0.42"_s);
+        QCOMPARE(w7.value("dhcp").toBool(), false);
+        // Back on the first printer and again on the second: the edits stay with the printer.
+        click(list->viewport(), list->visualItemRect(list->item(0)).center());
+        QCOMPARE(dialog->ipInput()->text(), u"192.168.1.50"_s);
+        click(list->viewport(), list->visualItemRect(list->item(1)).center());
+        QCOMPARE(dialog->ipInput()->text(), u"10.0.0.42"_s);
+
+        // A smaller window keeps the dialog whole.
+        window.resize(1400, 900);
+        QCoreApplication::processEvents();
+        auto *shell = qobject_cast<WidgetDialog *>(dialog->parentWidget());
+        for (QWidget *p = dialog->parentWidget(); p && !shell; p = p->parentWidget())
+            shell = qobject_cast<WidgetDialog *>(p);
+        QVERIFY(shell);
+        QVERIFY(window.rect().contains(shell->card()->geometry()));
+
+        // The close icon closes it; opened again it starts from nothing.
+        clickCentre(shell->closeButton());
+        QVERIFY(QTest::qWaitFor([&] { return openDialog(window) == nullptr; }, kWaitMs));
+        clickCentre(page->broadcastButton());
+        QVERIFY(QTest::qWaitFor([&] { return (dialog = openDialog(window)) != nullptr; }, kWaitMs));
+        QCOMPARE(dialog->deviceList()->count(), 0);
+        QVERIFY(!dialog->saveButton()->isEnabled());
+    }
+};
+
+QTEST_MAIN(TestAutoSetPage)
+#include "test_auto_set_page.moc"
