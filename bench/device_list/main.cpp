@@ -29,6 +29,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QHeaderView>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
@@ -117,7 +118,15 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the database cannot be made\n");
         return 2;
     }
-    DatabaseClient &db = context.database().client();
+    // Filled through a connection of its own: the console's lives on its database worker.
+    const std::unique_ptr<DatabaseClient> connection
+        = DatabaseClient::forSqlite(DataBaseInfo::sqliteFilePath(), DatabaseClient::Options {});
+    if (!connection->connect()) {
+        std::fprintf(stderr, "the database cannot be opened
+");
+        return 2;
+    }
+    DatabaseClient &db = *connection;
     QStringList groupIds;
     db.transaction();
     for (int g = 0; g < kGroups; ++g) {
@@ -160,7 +169,7 @@ int main(int argc, char **argv)
     fewerGroups.groupIds = groupIds.mid(1).join(QLatin1Char(','));
 
     DeviceListController controller(context);
-    controller._getDeviceList();
+    QCoro::waitFor(controller._getDeviceList());
     // A hundred printers open, two of them with a condition; the first ten selected.
     HttpApi &printers = context.printers();
     for (int i = 0; i < 100; ++i) {
@@ -170,7 +179,7 @@ int main(int argc, char **argv)
         if (i >= 10)
             printers.batchIdsList.removeAll(id);
     }
-    controller._getDeviceList();
+    QCoro::waitFor(controller._getDeviceList());
 
     DeviceTableView view;
     DeviceTableModel model(controller);
@@ -203,7 +212,13 @@ int main(int argc, char **argv)
         const QList<Group> groups = controller.groups();
         context.setLoggedInUser(fewerGroups);
         t.restart();
-        context.setLoggedInUser(user);
+        {
+            // The rows arrive from the database worker; the list is rebuilt once they are in.
+            QEventLoop rebuilt;
+            QObject::connect(&controller, &DeviceListController::listRebuilt, &rebuilt, &QEventLoop::quit);
+            context.setLoggedInUser(user);
+            rebuilt.exec();
+        }
         view.viewport()->repaint();
         changedRows.append(t.nsecsElapsed() / 1e6);
 

@@ -260,7 +260,7 @@ int demoFleet(const QStringList &a, const QCommandLineParser &parser)
         DirProvider::setBaseFolder(parser.value(QStringLiteral("data-dir")));
     else
         DirProvider::initFromArguments(QCoreApplication::arguments());
-    DataBaseInfo database;
+    DataBaseInfo database(DataBaseInfo::Threading::CallingThread);
     const Expected<DemoFleetResult> added = QCoro::waitFor(addDemoFleetToLocalDatabase(database, *printers));
     if (!added) {
         writeLine(stderr,

@@ -126,6 +126,7 @@ int main(int argc, char *argv[])
     window.resize(QSize(1920, 1080).scaled(available * 0.9, Qt::KeepAspectRatio));
     window.show();
     closeWindowOnSignal(&window);
+    window.reportStartup(started);
 
     QTimer::singleShot(0, &app, [] { Startup::runAfterWindow(); });
     const int code = app.exec();

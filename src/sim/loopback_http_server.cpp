@@ -1,7 +1,9 @@
 #include "loopback_http_server.h"
 
+#include <QHash>
 #include <QJsonDocument>
 #include <QPointer>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -23,13 +25,228 @@ bool isLoopbackHost(const QByteArray &host)
     return name == "127.0.0.1" || name == "localhost" || name == "::1";
 }
 
+bool isTokenChar(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+        || QByteArrayView("!#$%&'*+-.^_`|~").contains(c);
+}
+
+bool isToken(QByteArrayView text)
+{
+    if (text.isEmpty())
+        return false;
+    for (const char c : text)
+        if (!isTokenChar(c))
+            return false;
+    return true;
+}
+
+// "METHOD SP target SP HTTP/d.d"
+bool isRequestLine(QByteArrayView line)
+{
+    const qsizetype first = line.indexOf(' ');
+    const qsizetype last = line.lastIndexOf(' ');
+    if (first <= 0 || last <= first + 1)
+        return false;
+    if (!isToken(line.first(first)))
+        return false;
+    for (const char c : line.sliced(first + 1, last - first - 1))
+        if (static_cast<unsigned char>(c) <= ' ' || c == 0x7f)
+            return false;
+    const QByteArrayView version = line.sliced(last + 1);
+    return version.size() == 8 && version.startsWith("HTTP/") && version[5] >= '0' && version[5] <= '9'
+        && version[6] == '.' && version[7] >= '0' && version[7] <= '9';
+}
+
+// Frames the bytes of one connection ahead of Qt's parser; see the class comment of
+// LoopbackHttpServer. Lives as a child of its socket.
+class RequestGuard : public QObject
+{
+public:
+    static constexpr qsizetype kMaxLine = 16 * 1024;
+
+    RequestGuard(QTcpSocket *socket, int idleTimeoutMs)
+        : QObject(socket)
+        , m_socket(socket)
+    {
+        m_idle.setSingleShot(true);
+        m_idle.setInterval(idleTimeoutMs);
+        connect(&m_idle, &QTimer::timeout, this, [this] {
+            refuse("408 Request Timeout", QByteArrayLiteral("the request stopped half-way"));
+        });
+        connect(socket, &QTcpSocket::readyRead, this, &RequestGuard::beforeParser);
+    }
+
+    // Connected after Qt's own readyRead handler: what it left unread is scanned already.
+    void afterParser() { m_scannedUnread = m_socket->bytesAvailable(); }
+
+private:
+    enum class State { RequestLine, Headers, Body, Untracked };
+
+    void beforeParser()
+    {
+        if (m_refused) {
+            m_socket->readAll();
+            return;
+        }
+        const QByteArray buffered = m_socket->peek(m_socket->bytesAvailable());
+        const QByteArrayView fresh = QByteArrayView(buffered).sliced(qMin(m_scannedUnread, buffered.size()));
+        m_scannedUnread = buffered.size();
+        for (qsizetype i = 0; i < fresh.size() && !m_refused; ++i)
+            take(fresh[i]);
+        if (m_refused)
+            return;
+        const bool partial = m_state == State::Headers || m_state == State::Body
+            || (m_state == State::RequestLine && !m_line.isEmpty());
+        if (partial)
+            m_idle.start();
+        else
+            m_idle.stop();
+    }
+
+    // One byte of the connection, in order.
+    void take(char c)
+    {
+        switch (m_state) {
+        case State::Untracked:
+            return;
+        case State::Body:
+            if (--m_bodyLeft == 0)
+                m_state = State::RequestLine;
+            return;
+        case State::RequestLine:
+        case State::Headers:
+            break;
+        }
+        if (c != '\n') {
+            m_line.append(c);
+            if (m_line.size() > kMaxLine)
+                refuse("400 Bad Request", QByteArrayLiteral("a line of the request is too long"));
+            return;
+        }
+        if (m_line.endsWith('\r'))
+            m_line.chop(1);
+        const QByteArray line = std::exchange(m_line, QByteArray());
+        if (m_state == State::RequestLine) {
+            if (line.isEmpty())
+                return; // blank lines between requests are allowed
+            if (!isRequestLine(line)) {
+                refuse("400 Bad Request", QByteArrayLiteral("the request line is not HTTP"));
+                return;
+            }
+            m_state = State::Headers;
+            m_contentLength = 0;
+            return;
+        }
+        if (line.isEmpty()) {
+            if (m_contentLength > 0) {
+                m_state = State::Body;
+                m_bodyLeft = m_contentLength;
+            } else {
+                m_state = State::RequestLine;
+            }
+            return;
+        }
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0 || !isToken(QByteArrayView(line).first(colon))) {
+            refuse("400 Bad Request", QByteArrayLiteral("a header line is not HTTP"));
+            return;
+        }
+        const QByteArray name = line.left(colon).toLower();
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        if (name == "content-length") {
+            bool ok = false;
+            m_contentLength = value.toLongLong(&ok);
+            if (!ok || m_contentLength < 0)
+                refuse("400 Bad Request", QByteArrayLiteral("the Content-Length is not a number"));
+        } else if (name == "transfer-encoding") {
+            // Not framed here; Qt's parser alone decides for the rest of the connection.
+            m_state = State::Untracked;
+        }
+    }
+
+    void refuse(const char *status, const QByteArray &why)
+    {
+        m_refused = true;
+        m_idle.stop();
+        const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("error"), QString::fromLatin1(why)}})
+                                    .toJson(QJsonDocument::Compact);
+        m_socket->write(QByteArray("HTTP/1.1 ") + status + "\r\nContent-Type: application/json\r\nContent-Length: "
+                        + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+        m_socket->readAll(); // Qt's parser gets nothing of it
+        m_socket->disconnectFromHost();
+    }
+
+    QTcpSocket *m_socket;
+    QTimer m_idle;
+    State m_state = State::RequestLine;
+    QByteArray m_line;
+    qint64 m_contentLength = 0;
+    qint64 m_bodyLeft = 0;
+    qsizetype m_scannedUnread = 0;
+    bool m_refused = false;
+};
+
+// Hands each accepted connection to Qt's HTTP server with a guard attached first, so that the
+// guard sees every arriving byte before Qt's parser.
+class GuardedTcpServer : public QTcpServer
+{
+public:
+    GuardedTcpServer(const LoopbackHttpServer *owner, QObject *parent)
+        : QTcpServer(parent)
+        , m_owner(owner)
+    {
+    }
+
+    // Qt's server connects its readyRead handler when it takes the pending connection; the
+    // guard's second half is connected right after that, so that it runs after Qt's.
+    QTcpSocket *nextPendingConnection() override
+    {
+        QTcpSocket *socket = QTcpServer::nextPendingConnection();
+        if (RequestGuard *guard = socket ? m_guards.take(socket) : nullptr) {
+            QPointer<QTcpSocket> alive(socket);
+            QMetaObject::invokeMethod(
+                guard,
+                [alive, guard] {
+                    if (alive)
+                        QObject::connect(alive, &QTcpSocket::readyRead, guard, &RequestGuard::afterParser);
+                },
+                Qt::QueuedConnection);
+        }
+        return socket;
+    }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto *socket = new QTcpSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        m_guards.insert(socket, new RequestGuard(socket, m_owner->idleTimeoutMs()));
+        addPendingConnection(socket);
+    }
+
+private:
+    const LoopbackHttpServer *m_owner;
+    QHash<QTcpSocket *, RequestGuard *> m_guards; // accepted, not yet taken by Qt's server
+};
+
 } // namespace
 
 LoopbackHttpServer::LoopbackHttpServer(QObject *parent) : QAbstractHttpServer(parent) {}
 
 quint16 LoopbackHttpServer::listenLoopback(quint16 port)
 {
-    m_port = listen(QHostAddress::LocalHost, port);
+    auto *server = new GuardedTcpServer(this, this);
+    if (!server->listen(QHostAddress::LocalHost, port)) {
+        delete server;
+        m_port = 0;
+        return 0;
+    }
+    bind(server);
+    m_port = server->serverPort();
     return m_port;
 }
 

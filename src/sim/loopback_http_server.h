@@ -14,6 +14,12 @@ namespace vesmar::sim {
 // An HTTP server on 127.0.0.1 that hands every request to one handler. Requests whose Host
 // header names anything but the loopback address are refused, so that a web page cannot
 // reach the simulator through a name that resolves to 127.0.0.1.
+//
+// Before Qt's parser sees the bytes of a connection, a guard of ours frames them: a request
+// line or header line that is no HTTP is answered with 400 and the connection closed (Qt's
+// parser would leave such a connection open and silent), and a request that stops arriving
+// half-way is answered with 408 and closed once no byte came for the idle time. A complete
+// request that waits for its answer is never cut.
 class LoopbackHttpServer : public QAbstractHttpServer
 {
     Q_OBJECT
@@ -27,6 +33,10 @@ public:
     // Listens on 127.0.0.1; port 0 picks a free port. Returns the port, 0 on failure.
     quint16 listenLoopback(quint16 port);
     quint16 port() const { return m_port; }
+    // How long a half-received request may go without a new byte; for connections accepted
+    // from now on. 10 s unless set.
+    void setIdleTimeoutMs(int ms) { m_idleTimeoutMs = ms; }
+    int idleTimeoutMs() const { return m_idleTimeoutMs; }
 
     // Writes the reply now or after `delayMs`; a connection that went away meanwhile gets
     // nothing.
@@ -43,6 +53,7 @@ protected:
 private:
     Handler m_handler;
     quint16 m_port = 0;
+    int m_idleTimeoutMs = 10000;
 };
 
 } // namespace vesmar::sim

@@ -94,7 +94,8 @@ PrintService::Outcome PrintService::handle(const QByteArray &body)
         return build();
     }
     t.funcname = funcname.toString();
-    ++m_counts[t.funcname];
+    // Made-up names share one counter, so that the overview stays small whatever is sent.
+    ++m_counts[m_operations.contains(t.funcname) ? t.funcname : QStringLiteral("(unknown)")];
     const QJsonValue params = task.value(QLatin1String("params"));
     if (!params.isUndefined() && !params.isObject()) {
         t.fail(601, QStringLiteral("\"params\" must be an object"));
@@ -179,7 +180,7 @@ bool PrintService::takeHexData(Task &t, QByteArray *bytes)
         return false;
     }
     QString why;
-    const auto parsed = parseHexText(data.toString(), &why);
+    const auto parsed = parseTaskData(data.toString(), &why);
     if (!parsed) {
         t.fail(602, QStringLiteral("\"data\": ") + why);
         return false;
@@ -355,8 +356,14 @@ void PrintService::writeData(Task &t)
     QByteArray bytes;
     if (!takeHexData(t, &bytes))
         return;
+    // "num" is the number of bytes; the console counts it as the hexadecimal digits halved,
+    // which differs once a character travels as one wide piece. Either count is accepted.
+    qsizetype digits = 0;
+    for (const QChar c : t.params.value(QLatin1String("data")).toString())
+        digits += c.isSpace() ? 0 : 1;
     int num = 0;
-    if (t.params.contains(QLatin1String("num")) && (!intParam(t.params, "num", &num) || num != bytes.size())) {
+    if (t.params.contains(QLatin1String("num"))
+        && (!intParam(t.params, "num", &num) || (num != bytes.size() && num != digits / 2))) {
         t.fail(731, QStringLiteral("\"num\" says %1 bytes, \"data\" holds %2")
                         .arg(t.params.value(QLatin1String("num")).toVariant().toString())
                         .arg(bytes.size()));

@@ -49,6 +49,7 @@ bool Simulator::start(QString *error)
             return fail(QStringLiteral("cannot listen on 127.0.0.1:%1 (update server)").arg(*m_options.updateServerPort));
         m_control.setUpdateServer(m_updateServer.get());
     }
+    m_server.setIdleTimeoutMs(m_options.idleTimeoutMs);
     if (!m_server.listenLoopback(m_options.port))
         return fail(QStringLiteral("cannot listen on 127.0.0.1:%1 (print service)").arg(m_options.port));
     return true;

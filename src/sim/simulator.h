@@ -28,6 +28,7 @@ struct SimulatorOptions
     std::optional<quint16> updateServerPort;
     UpdateServer::Offer update;
     qint64 downloadRate = 256 * 1024; // bytes per second of a simulated transfer
+    int idleTimeoutMs = 10000;      // a half-received request is closed after this long without a byte
 };
 
 // Everything outside the console in one object: the print service with its virtual

@@ -18,6 +18,9 @@ struct Dialog
 {
     Console &console;
     int results = 0;
+    // A report that came while the "adding" overlay was still shown: the device list's
+    // refresh that it starts would close that overlay under the dialog's running work.
+    int reportsUnderTheOverlay = 0;
     AddPrinterController controller;
     QSignalSpy closed;
 
@@ -27,11 +30,13 @@ struct Dialog
                      [this](const QString &text) {
                          QVERIFY(text.isEmpty());
                          ++results;
+                         if (console.feedback.loadingShown)
+                             ++reportsUnderTheOverlay;
                      })
         , closed(&controller, &AddPrinterController::closeRequested)
     {
         controller.serialPortLister = [] { return QStringList {"COM3", "COM5"}; };
-        controller.open();
+        QCoro::waitFor(controller.open());
     }
 };
 
@@ -97,7 +102,9 @@ private slots:
         for (const TbDevice &row : rows)
             if (row.sn == QLatin1String("U3"))
                 QCOMPARE(row.model, QStringLiteral("RX-80E"));
-        QCOMPARE(d.results, 3);
+        // One report once the work is done: the list refreshes once, after the overlay went.
+        QCOMPARE(d.results, 1);
+        QCOMPARE(d.reportsUnderTheOverlay, 0);
         QCOMPARE(d.closed.size(), 1);
         QVERIFY(!c.feedback.loadingShown);
         QCOMPARE(c.context.logsCode().findAll().value_or({}).size(), 3);

@@ -237,7 +237,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(monitor.runningCount(), 0, 5000);
         QCOMPARE(rows.values.value(monitor.keyOf(0)), (QList<double> {40, 55.5, 55.5}));
         QCOMPARE(feedback.toasts(), QStringList {errorCode(0)});
-        QVERIFY(!monitor.progressFile(0).isDownloading);
+        // The last printer finished: the dialog was asked to close and the progress records
+        // went with it.
+        QVERIFY(!monitor.dialogShown());
+        QCOMPARE(monitor.rowCount(), 0);
         // The timer stopped with the fourth answer (a tick already on its way may still ask).
         const qsizetype asked = service.requests().size();
         QVERIFY(asked >= 4);

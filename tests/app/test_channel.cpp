@@ -103,6 +103,46 @@ private slots:
         QCOMPARE(await(AiChannel::instance().getServiceStatus()), true);
     }
 
+    // Several printers are opened together while the service is down: each finds it not
+    // running and asks for it, but the program is started once and the others wait for it.
+    void installServiceStartsTheProgramOnce()
+    {
+        TempBase base;
+        const int port = freePort();
+        writePortConfig(base, port);
+        const QString launches = base.filePath("launches");
+        const QString wrapper = base.filePath("service.sh");
+        {
+            QFile script(wrapper);
+            QVERIFY(script.open(QIODevice::WriteOnly));
+            script.write(
+                QStringLiteral("#!/bin/sh\necho launched >> '%1'\nexec '%2' \"$@\"\n")
+                    .arg(launches,
+                         QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../bin/vesmar-sim"))
+                    .toUtf8());
+            script.close();
+            QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        }
+        const QString models = QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../bin/configAll");
+        writeSettings(base, wrapper, {"--port", QString::number(port), "--models", models});
+
+        StartedProgram started;
+        QList<int> answers;
+        std::vector<QCoro::Task<>> opens;
+        for (int i = 0; i < 4; ++i)
+            opens.push_back([](QList<int> *out) -> QCoro::Task<> {
+                if (!co_await AiChannel::instance().getServiceStatus())
+                    out->append(co_await AiChannel::instance().InstallService());
+            }(&answers));
+        for (QCoro::Task<> &open : opens)
+            QCoro::waitFor(open);
+        QCOMPARE(answers, QList<int>({0, 0, 0, 0}));
+        QFile log(launches);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QCOMPARE(log.readAll().count("launched"), 1);
+        QCOMPARE(await(AiChannel::instance().getServiceStatus()), true);
+    }
+
     // Failures answer -1 and are printed; arguments reach the program as they are, never
     // through a shell.
     void installServiceFailures_data()

@@ -193,6 +193,9 @@ private slots:
         QCOMPARE(request.value("path").toString(), u"/api/annex.vesmar/vesmarDllList"_s);
         QCOMPARE(QJsonDocument::fromJson(request.value("body").toString().toUtf8()).object(),
                  (QJsonObject {{"vs_name", ""}}));
+        // The server is told the console's language.
+        QCOMPARE(request.value("language").toString(), Translator::instance().currentTag());
+        QVERIFY(!request.value("language").toString().isEmpty());
         QVERIFY(toasts().isEmpty());
     }
 

@@ -132,7 +132,7 @@ private slots:
         AppContext context {&feedback};
         QVERIFY(loginAs(context, QStringLiteral("admin"), QStringLiteral("580417")));
         DeviceListController list(context);
-        list._getDeviceList();
+        QCoro::waitFor(list._getDeviceList());
         QCOMPARE(shown(list), expectedFromFleet(fleetPrinters(kDemoFleet)));
         QVERIFY(list.mayAddAndDelete());
     }
@@ -147,9 +147,11 @@ private slots:
         AppContext context {&feedback};
         QVERIFY(loginAs(context, QStringLiteral("admin"), QStringLiteral("580417")));
         DeviceListController list(context);
-        list._getDeviceList();
+        QCoro::waitFor(list._getDeviceList());
 
-        const Expected<QList<TbGroup>> groups = context.database().client().findManyGroups();
+        const std::unique_ptr<DatabaseClient> db = openLocalDatabase();
+        QVERIFY(db);
+        const Expected<QList<TbGroup>> groups = db->findManyGroups();
         QVERIFY(groups);
         QHash<qint64, qint64> typeOf;
         for (const TbGroup &g : *groups)
@@ -211,10 +213,12 @@ private slots:
         RecordingFeedback feedback;
         AppContext context {&feedback};
         QVERIFY(loginAs(context, QStringLiteral("admin"), QStringLiteral("580417")));
-        DatabaseClient &db = context.database().client();
+        const std::unique_ptr<DatabaseClient> connection = openLocalDatabase();
+        QVERIFY(connection);
+        DatabaseClient &db = *connection;
         const auto till = [&] {
             DeviceListController list(context);
-            list._getDeviceList();
+            QCoro::waitFor(list._getDeviceList());
             return rowOf(list, QStringLiteral("RX8E24030001"));
         }();
         QVERIFY(till);
@@ -235,7 +239,7 @@ private slots:
 
         QVERIFY(loginAs(context, QStringLiteral("admin"), QStringLiteral("580417")));
         DeviceListController list(context);
-        list._getDeviceList();
+        QCoro::waitFor(list._getDeviceList());
         QMap<QString, QStringList> expected = expectedFromFleet(fleetPrinters(kDemoFleet));
         expected.insert(QStringLiteral("Upstairs"), {});
         QCOMPARE(shown(list), expected);
@@ -327,7 +331,7 @@ private slots:
         QVERIFY(loginAs(c.context, QStringLiteral("admin"), QStringLiteral("580417")));
 
         DeviceListController list(c.context);
-        list._getDeviceList();
+        QCoro::waitFor(list._getDeviceList());
         const auto usb = rowOf(list, QStringLiteral("LX2D24010001"));
         const auto net = rowOf(list, QStringLiteral("LX2D24010002"));
         const auto com = rowOf(list, QStringLiteral("LX2D24010004"));
@@ -349,7 +353,7 @@ private slots:
         QVERIFY(c.context.printers().isOpen(usb->id));
         QVERIFY(c.context.printers().isOpen(com->id));
         QVERIFY(c.context.printers().isOpen(net->id));
-        list._getDeviceList();
+        QCoro::waitFor(list._getDeviceList());
         QCOMPARE(rowOf(list, QStringLiteral("LX2D24010002"))->version, QStringLiteral("V2.3.9"));
     }
 };

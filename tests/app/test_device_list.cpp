@@ -5,6 +5,7 @@
 #include "devices/device_list_controller.h"
 #include "i18n/translator.h"
 #include "printers/service_check.h"
+#include "printers/reconnect.h"
 #include "test_device_list_fixture.h"
 
 #include <QSignalSpy>
@@ -50,7 +51,7 @@ private slots:
         const qint64 ida = c.addDevice(a, g), idb = c.addDevice(b, g), idd = c.addDevice(d, g);
         c.login(QString::number(g));
         DeviceListController list(c.context);
-        list._getDeviceList();
+        QCoro::waitFor(list._getDeviceList());
         QCOMPARE(list.groups().size(), 1);
         QCOMPARE(list.groups().first().groupItems.size(), 3);
 
@@ -115,7 +116,7 @@ private slots:
             ids.insert(p["sn"].toString(), c.addDevice(p.toObject(), g));
         c.login(QString::number(g));
         DeviceListController list(c.context);
-        list._getDeviceList();
+        QCoro::waitFor(list._getDeviceList());
         for (const QString &sn : open)
             list.setRowChecked(ids.value(sn), true);
         if (!open.isEmpty())
@@ -188,7 +189,7 @@ private slots:
         if (stopService)
             c.sim->stop();
         DeviceListController list(c.context);
-        list._getDeviceList();
+        QCoro::waitFor(list._getDeviceList());
         list.setRowChecked(id, true);
 
         await(list._connectDevice());
@@ -222,7 +223,7 @@ private slots:
         const qint64 ida = c.addDevice(a, g), idb = c.addDevice(b, g), idd = c.addDevice(d, g);
         c.login(QString::number(g));
         DeviceListController list(c.context);
-        list._getDeviceList();
+        QCoro::waitFor(list._getDeviceList());
         list.setAllChecked(true);
         await(list._connectDevice());
         QCOMPARE(c.context.printers().connectIdsList.size(), 3);
@@ -270,7 +271,7 @@ private slots:
         const qint64 ida = c.addDevice(a, g), idb = c.addDevice(b, g);
         c.login(QString::number(g));
         DeviceListController list(c.context);
-        list._getDeviceList();
+        QCoro::waitFor(list._getDeviceList());
         list.setRowChecked(ida, true);
         await(list._connectDevice());
         QVERIFY(c.openAtSim("X1"));
@@ -316,7 +317,7 @@ private slots:
         const qint64 id = c.addDevice(a, g);
         c.login(QString::number(g), false);
         DeviceListController list(c.context);
-        list._getDeviceList();
+        QCoro::waitFor(list._getDeviceList());
         list.setRowChecked(id, true);
         await(list._delPrinter());
         QCOMPARE(c.devices().size(), 1);
@@ -340,7 +341,7 @@ private slots:
                      ide = c.addDevice(e, g);
         c.login(QString::number(g));
         DeviceListController list(c.context);
-        list._getDeviceList();
+        QCoro::waitFor(list._getDeviceList());
         for (qint64 id : {ida, idb, idd})
             list.setRowChecked(id, true);
         await(list._connectDevice());
@@ -480,6 +481,57 @@ private slots:
         QCOMPARE(list.shownPrinterCount(), 2);
     }
 
+    // Refresh, disconnect and delete while a reconnection (the one that follows a form write,
+    // say) still closes and reopens the selected printers: they wait for it, so that a healthy
+    // printer keeps its place and nothing is left open at the print service.
+    void operationsWaitForARunningReconnection_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("refresh") << "refresh";
+        QTest::newRow("disconnect") << "disconnect";
+        QTest::newRow("delete") << "delete";
+    }
+    void operationsWaitForARunningReconnection()
+    {
+        QFETCH(QString, operation);
+        Console c;
+        const QJsonObject a = usbPrinter("W1", "LX-203D", {{"faults", QJsonObject {{"latencyMs", 150}}}});
+        QVERIFY(c.start({a}));
+        const qint64 g = c.addGroup("G", 0);
+        const qint64 id = c.addDevice(a, g);
+        c.login(QString::number(g));
+        DeviceListController list(c.context);
+        QCoro::waitFor(list._getDeviceList());
+        list.setRowChecked(id, true);
+        await(list._connectDevice());
+        QCOMPARE(c.context.printers().batchIdsList, QList<qint64> {id});
+
+        bool reconnected = false;
+        QCoro::connect(reconnect1(c.context), &list, [&reconnected](const QList<connectResult> &results) {
+            reconnected = results.size() == 1 && results.first().success;
+        });
+        QVERIFY(c.context.printers().reconnecting());
+        if (operation == "refresh")
+            await(list._refresh());
+        else if (operation == "disconnect")
+            await(list._closeDevice());
+        else
+            await(list._delPrinter());
+        QTRY_VERIFY(!c.context.printers().reconnecting());
+        QVERIFY(reconnected);
+
+        if (operation == "refresh") {
+            QCOMPARE(c.context.printers().batchIdsList, QList<qint64> {id});
+            QVERIFY(c.openAtSim("W1"));
+            // The id the console holds is the one the printer answers to.
+            const QJsonObject reply = c.sim->task("GetProcess", {}, c.context.printers().printerIdOf(id));
+            QVERIFY(reply.value("code").toInt() != -6);
+        } else {
+            QVERIFY(c.context.printers().connectIdsList.isEmpty());
+            QVERIFY(!c.openAtSim("W1"));
+        }
+    }
+
     // The check boxes: their effect on the selection and on the header box.
     void checkBoxRules()
     {
@@ -490,7 +542,7 @@ private slots:
         const qint64 ida = c.addDevice(a, g), idb = c.addDevice(b, g);
         c.login(QString::number(g));
         DeviceListController list(c.context);
-        list._getDeviceList();
+        QCoro::waitFor(list._getDeviceList());
         list.setRowChecked(ida, true);
         await(list._connectDevice()); // K1 open and selected
         QSignalSpy counts(&c.context.printers(), &HttpApi::connectPrinterCount);
@@ -549,7 +601,7 @@ private slots:
         c.addDevice(usbPrinter("G3", "LX-203D"), hidden);
         c.login(QString(groupIds).replace("%1", QString::number(full)).replace("%2", QString::number(empty)));
         DeviceListController list(c.context);
-        list._getDeviceList();
+        QCoro::waitFor(list._getDeviceList());
         QCOMPARE(list.groups().size(), groups);
         int shown = 0;
         for (const Group &group : list.groups())

@@ -10,6 +10,7 @@
 #include "printservice/http_client.h"
 #include "storage/data_base_info.h"
 #include "support/recording_feedback.h"
+#include "support/second_connection.h"
 #include "support/sim_process.h"
 #include "support/temp_base.h"
 
@@ -117,7 +118,14 @@ struct Console
         return true;
     }
 
-    DatabaseClient &db() { return context.database().client(); }
+    // A connection of the test's own (the console's lives on its database worker).
+    std::unique_ptr<DatabaseClient> second;
+    DatabaseClient &db()
+    {
+        if (!second)
+            second = openLocalDatabase();
+        return *second;
+    }
 
     qint64 addGroup(const QString &name, int type)
     {

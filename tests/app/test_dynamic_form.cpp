@@ -6,6 +6,9 @@
 #include "forms/form_exchange.h"
 #include "test_dynamic_form_fixture.h"
 
+#include <QCoroSignal>
+#include <QTimer>
+
 using namespace formtest;
 
 namespace {
@@ -92,6 +95,47 @@ private slots:
         QVERIFY2(console.filter(password).isEmpty(), qPrintable(console.filter(password).join('\n')));
         QVERIFY2(console.filter(passwordBytes, Qt::CaseInsensitive).isEmpty(),
                  qPrintable(console.filter(passwordBytes, Qt::CaseInsensitive).join('\n')));
+    }
+
+    // Writing a new password: the printer receives it, but neither its text nor its bytes reach
+    // the console (the key writer's own line shows "<hidden>").
+    void passwordStaysOutOfTheWriteLog()
+    {
+        const QString password = QStringLiteral("n3wSecret");
+        const QString key = QStringLiteral("871E0E25-AAEE-5128-B0C8-3D0362503E93"); // key 210
+        FormConsole c;
+        QVERIFY(c.start({usbPrinter("A1", "LX-203D")}));
+        await(c.form->readData());
+        c.formData.insert(key, password);
+        QStringList console;
+        LogUtils::setConsoleSink([&console](const QString &line) { console << line; });
+        const bool written = c.submitAndWrite();
+        LogUtils::setConsoleSink({});
+        QVERIFY(written);
+        QVERIFY(c.commands("A1").contains(QStringLiteral("setkey 210")));
+        QVERIFY(!console.filter(QStringLiteral("setkey keyType:1 value:<hidden>")).isEmpty());
+        const QString passwordBytes = QString::fromLatin1(password.toLatin1().toHex(' '));
+        QVERIFY2(console.filter(password).isEmpty(), qPrintable(console.filter(password).join('\n')));
+        QVERIFY2(console.filter(passwordBytes, Qt::CaseInsensitive).isEmpty(),
+                 qPrintable(console.filter(passwordBytes, Qt::CaseInsensitive).join('\n')));
+    }
+
+    // A device name in Chinese (characters above U+00FF travel as one wide piece each) is
+    // written and read back unchanged.
+    void wideCharacterNameRoundTrip()
+    {
+        const QString name = QStringLiteral("前台打印机 A");
+        FormConsole c;
+        QVERIFY(c.start({usbPrinter("A1", "LX-203D")}));
+        await(c.form->readData());
+        c.formData.insert(lx203::name, name);
+        c.clearRecords();
+        QVERIFY(c.submitAndWrite());
+        QCOMPARE(c.feedback.toasts(), QStringList {trKey("writeSuccess")});
+        QCOMPARE(c.value("A1", "device_name"), name);
+        c.formData.clear();
+        await(c.form->readData());
+        QCOMPARE(c.formData.value(lx203::name), name);
     }
 
     // Writing 60 mm to printers of 203 and 300 dpi sends each its own dots (both within the
@@ -559,6 +603,134 @@ private slots:
         QCOMPARE(c.key("A1", 200), QStringLiteral("3"));
         QCOMPARE(c.key("A1", 204), QStringLiteral("2"));
         QTRY_VERIFY_WITH_TIMEOUT(reconnected.count() >= 2, 15000);
+    }
+
+    // The shell could not read the printer's DPI when it was selected. The read asks again;
+    // when the printer still does not tell, the millimetre fields show no printer dots as
+    // millimetres and are not offered for writing (the read dialog says why), so an edited
+    // length is never converted from dots.
+    void lengthsWithoutDpi_data()
+    {
+        QTest::addColumn<QString>("dpiAgain");
+        QTest::addColumn<QString>("width");
+        QTest::newRow("DPI read again") << "203"
+                                        << "100";
+        QTest::newRow("DPI still unknown") << ""
+                                           << "";
+    }
+    void lengthsWithoutDpi()
+    {
+        QFETCH(QString, dpiAgain);
+        QFETCH(QString, width);
+        FormConsole c;
+        QVERIFY(c.start({usbPrinter("A1", "LX-203D", {{"keys", keys({{"202", "800"}, {"201", "7"}})}})},
+                        QString()));
+        int asked = 0;
+        c.form->dpiReader = [&asked, dpiAgain](QString) -> QCoro::Task<QString> {
+            ++asked;
+            co_return dpiAgain;
+        };
+        await(c.form->readData());
+        QVERIFY(asked >= 1);
+        QCOMPARE(c.formData.value(lx203::width), width);
+        QCOMPARE(c.formData.value(lx203::density), QStringLiteral("7"));
+        QCOMPARE(c.context.connectedPrinterDpi, dpiAgain);
+        const bool known = !dpiAgain.isEmpty();
+        QCOMPARE(c.field(lx203::width)->isReadOnly, !known);
+        if (known) {
+            QCOMPARE(c.field(lx203::width)->tip, QStringLiteral("(1-104mm)"));
+            QCOMPARE(c.feedback.toasts(), QStringList {trKey("readSuccess")});
+        } else {
+            QCOMPARE(c.field(lx203::width)->tip, trKey("lengthNeedsDpi"));
+            const QList<InfoItem> lines = c.lastInfoList();
+            QVERIFY(lines.contains(InfoItem {c.field(lx203::width)->label, trKey("lengthNeedsDpi")}));
+        }
+
+        // The user types a length and writes: only a known DPI lets it go to the printer.
+        c.formData.insert(lx203::width, QStringLiteral("50"));
+        c.formData.insert(lx203::density, QStringLiteral("9"));
+        c.clearRecords();
+        QVERIFY(c.submitAndWrite());
+        QCOMPARE(c.key("A1", 201), QStringLiteral("9"));
+        QCOMPARE(c.key("A1", 202), known ? QStringLiteral("400") : QStringLiteral("800"));
+        QCOMPARE(c.commands("A1").contains(QStringLiteral("setkey 202")), known);
+    }
+
+    // The page goes (logout) while one of its form operations still waits for a printer or
+    // for the PC: when the answer comes, the operation ends without touching the form, the
+    // page's values or the window. The row button operations are started as the view starts
+    // them, without anybody awaiting them.
+    void pageGoesDuringAnOperation_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("whole read") << "read";
+        QTest::newRow("row read") << "readItem";
+        QTest::newRow("row setting") << "settingItem";
+        QTest::newRow("scan Wi-Fi") << "scanWifi";
+    }
+    void pageGoesDuringAnOperation()
+    {
+        QFETCH(QString, operation);
+        FormConsole c;
+        QVERIFY(c.start({usbPrinter("A1", "LX-203D", {{"keys", keys({{"201", "7"}})}})}));
+        QTimer gate;
+        gate.setSingleShot(true);
+        bool waiting = false;
+        c.form->dpiReader = [&gate, &waiting](QString) -> QCoro::Task<QString> {
+            waiting = true;
+            co_await qCoro(&gate, &QTimer::timeout);
+            co_return QStringLiteral("203");
+        };
+        c.form->wifiNameReader = [&gate, &waiting]() -> QCoro::Task<QString> {
+            waiting = true;
+            co_await qCoro(&gate, &QTimer::timeout);
+            co_return QStringLiteral("Shop Wi-Fi");
+        };
+        const auto exchanges = [&c] {
+            int n = 0;
+            for (const QJsonValue &t : c.tasks("A1"))
+                n += t.toObject().value("funcname") == QLatin1String("WriteAndReadData_Value_Key") ? 1 : 0;
+            return n;
+        };
+        c.formData.insert(lx203::density, QStringLiteral("12"));
+        c.formData.insert(lx203::name, QStringLiteral("Old name"));
+        c.clearRecords();
+
+        DynamicFormController *form = c.form.get();
+        if (operation == "read")
+            QCoro::connect(form->readData(), form, [] {});
+        else if (operation == "readItem")
+            QCoro::connect(form->readItem(lx203::density), form, [] {});
+        else if (operation == "settingItem")
+            QCoro::connect(form->settingItem(lx203::density), form, [] {});
+        else
+            QCoro::connect(form->scanWifi(lx203::name), form, [] {});
+
+        // The page goes once the operation waits: on the printer's first field exchange, on
+        // the DPI of the write, on the Wi-Fi name.
+        if (operation == "read")
+            QTRY_VERIFY_WITH_TIMEOUT(exchanges() >= 1, 15000);
+        else if (operation != "readItem")
+            QTRY_VERIFY_WITH_TIMEOUT(waiting, 15000);
+        // The exchange in flight when the page goes may still be answered; none follows it.
+        const int exchangesBefore = exchanges();
+        c.form.reset();
+        const FormData before = c.formData;
+        c.feedback.clear();
+        gate.start(0);
+
+        // Whatever the operation would still have done takes a few exchanges at most.
+        QTest::qWait(1500);
+        QTRY_VERIFY(!c.api().reconnecting());
+        QTest::qWait(300);
+        QCOMPARE(c.formData, before);
+        QStringList shown;
+        for (const RecordingFeedback::Event &event : std::as_const(c.feedback.events))
+            shown << event.kind + QLatin1Char(' ') + event.text;
+        QVERIFY2(shown.isEmpty(), qPrintable(shown.join(QLatin1String(", "))));
+        QVERIFY2(exchanges() <= exchangesBefore + 1,
+                 qPrintable(QStringLiteral("%1 exchanges after %2").arg(exchanges()).arg(exchangesBefore)));
+        QVERIFY(!c.commands("A1").contains(QStringLiteral("setkey 201")));
     }
 
     // Bind lists that name each other do not recurse without end; a dependent number with

@@ -5,6 +5,7 @@
 #include "i18n/translator.h"
 #include "support/console_capture.h"
 #include "support/recording_feedback.h"
+#include "support/second_connection.h"
 #include "support/temp_base.h"
 #include "users/add_group_controller.h"
 #include "users/group_item_controller.h"
@@ -51,7 +52,13 @@ struct Fixture
         db().createDevice(printer).value();
     }
 
-    DatabaseClient &db() { return context.database().client(); }
+    std::unique_ptr<DatabaseClient> second;
+    DatabaseClient &db()
+    {
+        if (!second)
+            second = openLocalDatabase();
+        return *second;
+    }
     void logIn(const QString &name)
     {
         context.setLoggedInUser(db().findFirstUserByName(name).value().value());
@@ -84,7 +91,7 @@ struct List
                   ++opened;
                   dialog = std::make_unique<GroupItemController>(f.context, group, std::move(onDone));
               };
-        list._getGroupList();
+        QCoro::waitFor(list._getGroupList());
     }
     void select(const QStringList &names)
     {
@@ -119,7 +126,7 @@ private slots:
         QSignalSpy close(&dialog, &GroupItemController::closeRequested);
         dialog.setName("Back office");
         dialog.setKind(3);
-        QVERIFY(dialog._submitAdd());
+        QVERIFY(QCoro::waitFor(dialog._submitAdd()));
         QCOMPARE(close.size(), 1);
 
         const TbGroup created = f.group("Back office").value();
@@ -132,12 +139,32 @@ private slots:
         QCOMPARE(f.user("admin").groupIds, u"1"_s);
         QCOMPARE(f.user("cat").groupIds, "1," + QString::number(f.lab.id));
         // The list read the groups again.
-        QCOMPARE(l.list.groups().size(), 4);
+        QTRY_COMPARE(l.list.groups().size(), 4);
 
         const QList<LogsEntity> log = f.logEntries();
         QCOMPARE(log.size(), 1);
         QCOMPARE(log.first().user, u"ann"_s);
         QCOMPARE(log.first().content, u" created/edited Back office (printer group) successfully"_s);
+    }
+
+    // The grant to the creator fails (the account was deleted by another console meanwhile):
+    // the group is not left behind, so a second confirm is not refused as "repeatGroup".
+    void failedGrantLeavesNoGroup()
+    {
+        Fixture f;
+        f.logIn("ann");
+        QVERIFY(f.db().deleteManyUsers({f.user("ann").id}).value() == 1);
+        ConsoleCapture console;
+        GroupItemController dialog(f.context, std::nullopt, {});
+        dialog.setName("Back office");
+        QVERIFY(!QCoro::waitFor(dialog._submitAdd()));
+        QVERIFY(console.contains("group dialog: giving the new group to its creator failed"));
+        QVERIFY(!f.group("Back office"));
+        QCOMPARE(f.groupNames().size(), 3);
+        f.feedback.clear();
+        QVERIFY(!QCoro::waitFor(dialog._submitAdd()));
+        QVERIFY(!f.feedback.toasts().contains(trKey("repeatGroup")));
+        QVERIFY(!f.group("Back office"));
     }
 
     void nameRules_data()
@@ -182,7 +209,7 @@ private slots:
                                        ++done;
                                    });
         dialog.setName(name);
-        QCOMPARE(dialog._submitAdd(), toast.isEmpty());
+        QCOMPARE(QCoro::waitFor(dialog._submitAdd()), toast.isEmpty());
         QCOMPARE(f.feedback.toasts(), toast.isEmpty() ? QStringList() : QStringList {trKey(toast)});
         QCOMPARE(done, toast.isEmpty() ? 1 : 0);
         QCOMPARE(f.logEntries().size(), toast.isEmpty() ? 1 : 0);
@@ -215,7 +242,7 @@ private slots:
         dialog.setKind(1);
         dialog.setKind(7); // no such kind
         QCOMPARE(dialog.kind(), 1);
-        QVERIFY(dialog._submitAdd());
+        QVERIFY(QCoro::waitFor(dialog._submitAdd()));
         const TbGroup lab = f.group("Laboratory and w").value();
         QCOMPARE(lab.id, f.lab.id);
         QCOMPARE(lab.type, 1);
@@ -232,7 +259,7 @@ private slots:
         GroupItemController rename(f.context, bare, {});
         QCOMPARE(rename.ipStart(), QString());
         rename.setName("Bare 2");
-        QVERIFY(rename._submitAdd());
+        QVERIFY(QCoro::waitFor(rename._submitAdd()));
         QCOMPARE(f.group("Bare 2").value().ipStart, std::optional<QString>());
         QCOMPARE(f.group("Bare 2").value().ipEnd, std::optional<QString>());
     }
@@ -245,9 +272,9 @@ private slots:
         List l(f);
         l.select({"Lab", "Shop"});
         l.list.onIcon(4);
-        QCOMPARE(f.groupNames(), QStringList {"defaultGroupName"});
+        QTRY_COMPARE(f.groupNames(), QStringList {"defaultGroupName"});
+        QTRY_COMPARE(l.list.groups().size(), 1);
         QVERIFY(l.list.selected().isEmpty());
-        QCOMPARE(l.list.groups().size(), 1);
         QCOMPARE(f.db().findManyDevices({f.lab.id}).value().size(), 1);
         QCOMPARE(f.user("cat").groupIds, "1," + QString::number(f.lab.id));
         // With nothing selected nothing goes, and nothing is asked.
@@ -280,12 +307,12 @@ private slots:
         l.select({"Shop"});
         f.context.database().disconnectFromDatabase();
         ConsoleCapture console;
-        l.list._delGroup();
+        QCoro::waitFor(l.list._delGroup());
         QCOMPARE(l.list.selected().size(), 1);
         QCOMPARE(l.list.groups().size(), 3);
         GroupItemController dialog(f.context, std::nullopt, {});
         dialog.setName("New");
-        QVERIFY(!dialog._submitAdd());
+        QVERIFY(!QCoro::waitFor(dialog._submitAdd()));
         QVERIFY(console.contains("group list: deleting the groups failed"));
         QVERIFY(console.contains("group dialog: looking up the name failed"));
         QVERIFY(f.feedback.toasts().isEmpty());
@@ -298,7 +325,7 @@ private slots:
         AddGroupController list(f.context);
         GroupTableModel model(list);
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-        list._getGroupList();
+        QCoro::waitFor(list._getGroupList());
         QCOMPARE(model.rowCount(), 3);
         QCOMPARE(model.headerData(0, Qt::Horizontal).toString(), trKey("name"));
         QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), trKey("category"));
@@ -313,7 +340,7 @@ private slots:
         QCOMPARE(list.selected().size(), 1);
         QCOMPARE(list.selected().first().name, u"Shop"_s);
         QVERIFY(!model.setData(model.index(2, 1), Qt::Checked, Qt::CheckStateRole));
-        list._delGroup();
+        QCoro::waitFor(list._delGroup());
         QCOMPARE(model.rowCount(), 2);
         QCOMPARE(model.index(1, 0).data(Qt::CheckStateRole).value<Qt::CheckState>(), Qt::Unchecked);
     }

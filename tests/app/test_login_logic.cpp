@@ -9,7 +9,9 @@
 #include "support/recording_feedback.h"
 #include "support/temp_base.h"
 
+#include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QSettings>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -32,6 +34,7 @@ struct Fixture
     TempBase base;
     RecordingFeedback feedback;
     AppContext context{&feedback};
+    QString failureText; // what the login page shows after the last failed login
 
     Fixture()
     {
@@ -50,6 +53,7 @@ struct Fixture
             logic.add(SqliteChangeEvent{db.dbUser, db.dbPassword, db.dbUrl, false});
         bool succeeded = false, failed = false;
         const bool ok = await(logic.submit([&] { succeeded = true; }, [&] { failed = true; }));
+        failureText = logic.failureText();
         if (ok != succeeded || ok == failed)
             qWarning("callbacks disagree with the result");
         if (logic.state().status != (ok ? FormStatus::submissionSuccess : FormStatus::submissionFailure))
@@ -272,11 +276,29 @@ private slots:
                                 damage == QLatin1String("mysqlDown") ? QStringLiteral("127.0.0.1:%1/db").arg(port)
                                                                      : QStringLiteral("127.0.0.1:notaport/db")};
         }
+        QByteArray before;
+        if (QFileInfo(orm).isFile()) {
+            QFile file(orm);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            before = file.readAll();
+        }
         ConsoleCapture console;
         QVERIFY(!f.login(QStringLiteral("admin"), QStringLiteral("580417"), true, db));
         QVERIFY(!f.feedback.loadingShown);
         QVERIFY(console.contains(QStringLiteral("login failed: ")));
         debugLogFlush();
+        // A local file that is no database is named with its place; it stays as it was, for
+        // whoever repairs it.
+        if (damage == QLatin1String("garbage")) {
+            QCOMPARE(f.failureText,
+                     trKey(QStringLiteral("localDbDamaged"))
+                         .replace(QStringLiteral("{path}"), QDir::toNativeSeparators(orm)));
+            QFile file(orm);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(file.readAll(), before);
+        } else {
+            QCOMPARE(f.failureText, trKey(QStringLiteral("loginFail")));
+        }
     }
 
     // After logins of every kind no file below the base folder holds a typed password.

@@ -58,7 +58,7 @@ struct SettingsConsole : Console
         shell->setDpiReader(
             [this](QString printerId) { return countedDpiRead(&dpiReadsStarted, &dpiReads, printerId); });
         list = std::make_unique<DeviceListController>(context);
-        list->_getDeviceList();
+        QCoro::waitFor(list->_getDeviceList());
         return true;
     }
 

@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QtTest>
 
+#include <QCoroSignal>
 #include <QCoroTimer>
 
 namespace {
@@ -128,6 +129,39 @@ private slots:
         QTRY_VERIFY(answered);
         QCoreApplication::processEvents();
         QCOMPARE(f.context.connectedPrinterDpi, QString());
+    }
+
+    // The printer is deselected while its DPI is still being read: the late answer belongs to
+    // a selection that is gone and must change nothing. The next selection then picks its own
+    // model and reads its own DPI.
+    void lateDpiAnswerOfAnEndedSelection()
+    {
+        Fixture f;
+        ShellController shell(f.context);
+        QTimer gate;
+        gate.setSingleShot(true);
+        QStringList asked;
+        shell.setDpiReader([&gate, &asked](QString printerId) -> QCoro::Task<QString> {
+            asked << printerId;
+            if (printerId == QLatin1String("id-1"))
+                co_await qCoro(&gate, &QTimer::timeout);
+            co_return printerId == QLatin1String("id-1") ? QStringLiteral("300") : QStringLiteral("203");
+        });
+        f.context.printers().setBatchIds({1});
+        QTRY_COMPARE(asked, QStringList {"id-1"});
+        f.context.printers().setBatchIds({});
+        QCOMPARE(shell.connectedPrinterCount(), 0);
+        gate.start(0);
+        QTRY_VERIFY(!gate.isActive());
+        QCoreApplication::processEvents();
+        QCOMPARE(shell.connectedPrinterCount(), 0);
+        QCOMPARE(keys(shell), QStringList({"user", "deviceList", "AutoSet", "logs", "help"}));
+        QCOMPARE(f.context.connectedPrinterDpi, QString());
+
+        f.select(shell, {2});
+        QCOMPARE(SystemConfig::instance().current()->value("ModelName").toString(), QStringLiteral("RX"));
+        QCOMPARE(asked, QStringList({"id-1", "id-2"}));
+        QCOMPARE(f.context.connectedPrinterDpi, QStringLiteral("203"));
     }
 
     void unknownModelToasts()

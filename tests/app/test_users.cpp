@@ -6,6 +6,7 @@
 #include "storage/password_hash.h"
 #include "support/console_capture.h"
 #include "support/recording_feedback.h"
+#include "support/second_connection.h"
 #include "support/temp_base.h"
 #include "users/add_user_controller.h"
 #include "users/user_page_controller.h"
@@ -46,7 +47,13 @@ struct Fixture
         db().createGroup(TbGroup {0, "Shop", 0, QString(), QString()});
     }
 
-    DatabaseClient &db() { return context.database().client(); }
+    std::unique_ptr<DatabaseClient> second;
+    DatabaseClient &db()
+    {
+        if (!second)
+            second = openLocalDatabase();
+        return *second;
+    }
     User add(const QString &name, qint64 type, qint64 addDel, qint64 edit, const QString &groups)
     {
         return db().createUser(User {0, name, "plain-pass", QString(), type, addDel, edit, groups}).value();
@@ -79,9 +86,9 @@ struct Page
             = [this, &f](const std::optional<User> &user, std::function<void(const QString &)> onDone) {
                   ++opened;
                   dialog = std::make_unique<AddUserController>(f.context, user, std::move(onDone));
-                  dialog->load();
+                  QCoro::waitFor(dialog->load());
               };
-        page._getUserList();
+        QCoro::waitFor(page._getUserList());
     }
     void select(const QStringList &names)
     {
@@ -156,14 +163,18 @@ private slots:
             if (acted)
                 for (const QString &name : selected)
                     expected.removeAll(name);
-            QCOMPARE(f.names(), expected);
+            // The delete and the reload that follows run on the database worker.
+            QTRY_COMPARE(f.names(), expected);
             // A delete clears the selection; a refusal leaves it.
-            QCOMPARE(p.page.selected().size(), acted ? 0 : selected.size());
-            QStringList shown;
-            for (const User &u : p.page.users())
-                shown << u.userName;
-            shown.sort();
-            QCOMPARE(shown, expected);
+            QTRY_COMPARE(p.page.selected().size(), acted ? 0 : selected.size());
+            const auto shown = [&p] {
+                QStringList names;
+                for (const User &u : p.page.users())
+                    names << u.userName;
+                names.sort();
+                return names;
+            };
+            QTRY_COMPARE(shown(), expected);
         }
     }
 
@@ -189,7 +200,7 @@ private slots:
         Fixture f;
         f.logIn("admin");
         Page p(f);
-        p.page._delUser();
+        QCoro::waitFor(p.page._delUser());
         QCOMPARE(f.names().size(), 4);
         QVERIFY(f.feedback.toasts().isEmpty());
     }
@@ -225,7 +236,7 @@ private slots:
         QSignalSpy close(&dialog, &AddUserController::closeRequested);
         dialog.setUserName(name);
         dialog.setPassword(password);
-        QVERIFY(!dialog._submitAdd());
+        QVERIFY(!QCoro::waitFor(dialog._submitAdd()));
         QCOMPARE(f.feedback.toasts(), QStringList {trKey(toast)});
         QCOMPARE(done, 0);
         QCOMPARE(close.size(), 0);
@@ -254,7 +265,7 @@ private slots:
         dialog.setGroupChecked(2, true);
         dialog.setGroupChecked(2, false);
         dialog.setGroupChecked(3, true);
-        QVERIFY(dialog._submitAdd());
+        QVERIFY(QCoro::waitFor(dialog._submitAdd()));
         QCOMPARE(close.size(), 1);
 
         const User dan = f.row("dan").value();
@@ -267,7 +278,7 @@ private slots:
         QVERIFY(!dan.password.contains("secret-1"));
         QCOMPARE(PasswordHash::verifyPassword("secret-1", dan.password), PasswordHash::Match::Hashed);
         // The page reloaded: the new account is listed.
-        QCOMPARE(p.page.users().size(), 5);
+        QTRY_COMPARE(p.page.users().size(), 5);
 
         const QList<LogsEntity> log = f.logEntries();
         QCOMPARE(log.size(), 1);
@@ -283,7 +294,7 @@ private slots:
         AddUserController dialog(f.context, std::nullopt, {});
         dialog.setUserName("BOB");
         dialog.setPassword("secret1");
-        QVERIFY(dialog._submitAdd());
+        QVERIFY(QCoro::waitFor(dialog._submitAdd()));
         QVERIFY(f.row("BOB").has_value());
     }
 
@@ -304,7 +315,7 @@ private slots:
 
         dialog.setRole(1);
         dialog.setEditFlag(true);
-        QVERIFY(dialog._submitAdd());
+        QVERIFY(QCoro::waitFor(dialog._submitAdd()));
         User cat = f.row("cat").value();
         QCOMPARE(cat.password, u"plain-pass"_s);
         QCOMPARE(cat.type, 1);
@@ -316,14 +327,33 @@ private slots:
         p.page.onIcon(3);
         p.dialog->setPassword("12345");
         QCOMPARE(p.dialog->passwordHint(), trKey("errorPwdText"));
-        QVERIFY(!p.dialog->_submitAdd());
+        QVERIFY(!QCoro::waitFor(p.dialog->_submitAdd()));
         QCOMPARE(f.feedback.toasts(), QStringList {trKey("errorPwdText")});
         p.dialog->setPassword("123456");
         QCOMPARE(p.dialog->passwordHint(), QString());
-        QVERIFY(p.dialog->_submitAdd());
+        QVERIFY(QCoro::waitFor(p.dialog->_submitAdd()));
         cat = f.row("cat").value();
         QCOMPARE(PasswordHash::verifyPassword("123456", cat.password), PasswordHash::Match::Hashed);
         QCOMPARE(f.logEntries().size(), 2);
+    }
+
+    // The account's password changes (another console, or the account itself) while its dialog
+    // is open; saving the dialog with an empty password field leaves the new password alone.
+    void editWithoutPasswordKeepsAChangeMadeMeanwhile()
+    {
+        Fixture f;
+        f.logIn("ann");
+        Page p(f);
+        p.select({"cat"});
+        p.page.onIcon(3);
+        AddUserController &dialog = *p.dialog;
+        const QString changed = PasswordHash::hashPassword("changed-meanwhile").value();
+        f.db().updateUserPassword(f.row("cat")->id, changed).value();
+        dialog.setEditFlag(true);
+        QVERIFY(QCoro::waitFor(dialog._submitAdd()));
+        const User cat = f.row("cat").value();
+        QCOMPARE(cat.password, changed);
+        QCOMPARE(cat.editFlag, 1);
     }
 
     // The built-in super administrator edits itself: its name and role are fixed, its rights and
@@ -334,14 +364,14 @@ private slots:
         f.logIn("admin");
         QSignalSpy userChanged(&f.context, &AppContext::loggedInUserChanged);
         AddUserController dialog(f.context, f.users.value("admin"), {});
-        dialog.load();
+        QCoro::waitFor(dialog.load());
         QVERIFY(dialog.editsSuperAdmin());
         dialog.setUserName("root");
         dialog.setRole(2);
         QCOMPARE(dialog.userName(), u"admin"_s);
         dialog.setAddDelFlag(false);
         dialog.setGroupChecked(2, true);
-        QVERIFY(dialog._submitAdd());
+        QVERIFY(QCoro::waitFor(dialog._submitAdd()));
         const User admin = f.row("admin").value();
         QCOMPARE(admin.type, 0);
         QCOMPARE(admin.addDelFlag, 0);
@@ -359,7 +389,7 @@ private slots:
         QSignalSpy userChanged(&f.context, &AppContext::loggedInUserChanged);
         AddUserController dialog(f.context, f.users.value("bob"), {});
         dialog.setEditFlag(false);
-        QVERIFY(dialog._submitAdd());
+        QVERIFY(QCoro::waitFor(dialog._submitAdd()));
         QCOMPARE(userChanged.size(), 0);
         QCOMPARE(f.context.loggedInUser()->userName, u"admin"_s);
     }
@@ -373,7 +403,7 @@ private slots:
         int done = 0;
         AddUserController dialog(f.context, f.users.value("bob"), [&](const QString &) { ++done; });
         dialog.setUserName("cat");
-        QVERIFY(!dialog._submitAdd());
+        QVERIFY(!QCoro::waitFor(dialog._submitAdd()));
         QCOMPARE(done, 0);
         QVERIFY(f.feedback.toasts().isEmpty());
         QVERIFY(console.contains("account dialog: updating the account failed"));
@@ -389,8 +419,8 @@ private slots:
         p.select({"bob"});
         f.context.database().disconnectFromDatabase();
         ConsoleCapture console;
-        p.page._delUser();
-        p.page._getUserList();
+        QCoro::waitFor(p.page._delUser());
+        QCoro::waitFor(p.page._getUserList());
         QCOMPARE(p.page.users().size(), 4);
         QCOMPARE(p.page.selected().size(), 1);
         QVERIFY(console.contains("user page: deleting the accounts failed"));
@@ -404,7 +434,7 @@ private slots:
         UserPageController page(f.context);
         UserTableModel model(page);
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-        page._getUserList();
+        QCoro::waitFor(page._getUserList());
         QCOMPARE(model.rowCount(), 4);
         QCOMPARE(model.columnCount(), 2);
         QCOMPARE(model.headerData(0, Qt::Horizontal).toString(), trKey("user"));
@@ -425,7 +455,7 @@ private slots:
         QVERIFY(page.selected().isEmpty());
 
         f.add("eve", 2, 0, 0, QString());
-        page._getUserList();
+        QCoro::waitFor(page._getUserList());
         QCOMPARE(model.rowCount(), 5);
     }
 };

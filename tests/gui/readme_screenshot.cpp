@@ -93,7 +93,7 @@ int main(int argc, char *argv[])
     if (!rows)
         return failed("the demo fleet cannot be read");
     {
-        DataBaseInfo database;
+        DataBaseInfo database(DataBaseInfo::Threading::CallingThread);
         if (!QCoro::waitFor(addDemoFleetToLocalDatabase(database, *rows)))
             return failed("the demo fleet cannot be put into the device list");
     }

@@ -17,6 +17,7 @@
 #include "shell/settings_shell.h"
 #include "storage/data_base_info.h"
 #include "storage/database_client.h"
+#include "support/second_connection.h"
 #include "theme/scale.h"
 #include "widgets/input_widget.h"
 #include "widgets/ins_button.h"
@@ -152,7 +153,9 @@ private slots:
 
         // 2. A group and the printers go into the account database through the client the
         // console uses; the device list shows them after its "refresh".
-        DatabaseClient &db = context.database().client();
+        const std::unique_ptr<DatabaseClient> connection = openLocalDatabase();
+        QVERIFY(connection);
+        DatabaseClient &db = *connection;
         TbGroup group;
         group.name = QStringLiteral("Workshop");
         group.type = 0;

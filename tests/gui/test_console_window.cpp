@@ -3,9 +3,11 @@
 #include "i18n/translator.h"
 #include "login/login_page.h"
 #include "logs/logs_page.h"
+#include "printservice/http_client.h"
 #include "shell/app_window.h"
 #include "shell/navigator.h"
 #include "shell/settings_shell.h"
+#include "support/canned_http_server.h"
 #include "support/temp_base.h"
 #include "theme/scale.h"
 #include "theme/theme.h"
@@ -215,6 +217,40 @@ private slots:
         QTRY_VERIFY(!window.pageScroll()->horizontalScrollBar()->isVisible());
         QCOMPARE(window.navigator()->size(), window.size());
         Scale::instance().reset();
+    // The print service accepts the connection but never answers: the window waits for it
+    // no longer than its grace time (without a cap the printer list alone would take three
+    // 60-second attempts).
+    void closeWithAServiceThatNeverAnswers()
+    {
+        TempBase base;
+        CannedHttpServer service;
+        service.setDefault(CannedHttpServer::hang());
+        QVERIFY(service.listen());
+        pointPrintServiceClientAt(service.port());
+        AppWindow window;
+        window.setCloseGraceMs(300);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.close();
+        QVERIFY(window.isVisible()); // it asks the service first
+        QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 20000);
+        QTRY_VERIFY(!service.requests().isEmpty());
+        HttpClient::instance().reset();
+    }
+
+    // A model configuration file that start-up left out is named to the person.
+    void damagedModelFileIsToasted()
+    {
+        TempBase base;
+        AppWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        StartupResult started;
+        started.damagedModelFiles = QStringList {QStringLiteral("lx_900.dll: not valid Base64")};
+        window.reportStartup(started);
+        QCOMPARE(toastText(&window),
+                 trKey(QStringLiteral("modelFileDamaged"))
+                     .replace(QStringLiteral("{name}"), QStringLiteral("lx_900.dll")));
     }
 
     void unknownRouteShowsFallback()

@@ -24,6 +24,7 @@
 #include "shell/navigator.h"
 #include "shell/settings_shell.h"
 #include "storage/database_client.h"
+#include "support/second_connection.h"
 #include "theme/scale.h"
 #include "widgets/input_widget.h"
 #include "widgets/ins_button.h"
@@ -278,7 +279,10 @@ private slots:
         QVERIFY(shell);
 
         // One printer in the database, opened from the device list.
-        DatabaseClient &db = context.database().client();
+        // Through a second connection: the console's own lives on its database worker.
+        const std::unique_ptr<DatabaseClient> connection = openLocalDatabase();
+        QVERIFY(connection);
+        DatabaseClient &db = *connection;
         TbGroup group;
         group.name = QStringLiteral("Help desk");
         const Expected<TbGroup> createdGroup = db.createGroup(group);

@@ -4,6 +4,7 @@
 #include "common/app_context.h"
 #include "i18n/translator.h"
 #include "support/recording_feedback.h"
+#include "support/second_connection.h"
 #include "support/temp_base.h"
 #include "theme/scale.h"
 #include "users/add_group_dialog.h"
@@ -123,7 +124,13 @@ struct Fixture
         new QVBoxLayout(&window);
         window.resize(1280, 800);
     }
-    DatabaseClient &db() { return context.database().client(); }
+    std::unique_ptr<DatabaseClient> second;
+    DatabaseClient &db()
+    {
+        if (!second)
+            second = openLocalDatabase();
+        return *second;
+    }
     User user(const QString &name) { return db().findFirstUserByName(name).value().value(); }
     void logIn(const QString &name) { context.setLoggedInUser(user(name)); }
     void show()

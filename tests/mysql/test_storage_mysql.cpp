@@ -69,10 +69,10 @@ private slots:
     {
         TempBase base;
         LogUtils::init();
-        DataBaseInfo info;
+        DataBaseInfo info(DataBaseInfo::Threading::CallingThread);
         const DbStatus status = login(info);
         QVERIFY2(status.ok, qPrintable(status.error));
-        QCOMPARE(int(info.client().provider()), int(DbProvider::Mysql));
+        QCOMPARE(int(info.directClient().provider()), int(DbProvider::Mysql));
 
         QCOMPARE(rows(QStringLiteral("SELECT TABLE_NAME, TABLE_COLLATION FROM information_schema.TABLES "
                                      "WHERE TABLE_SCHEMA = DATABASE() ORDER BY TABLE_NAME")),
@@ -104,12 +104,12 @@ private slots:
     {
         TempBase base;
         {
-            DataBaseInfo first;
+            DataBaseInfo first(DataBaseInfo::Threading::CallingThread);
             QVERIFY(login(first).ok);
         }
         QVERIFY(exec(QStringLiteral("UPDATE User SET group_ids = '1,5'")));
         QVERIFY(exec(QStringLiteral("DELETE FROM tb_group")));
-        DataBaseInfo second;
+        DataBaseInfo second(DataBaseInfo::Threading::CallingThread);
         QVERIFY(login(second).ok);
         QCOMPARE(rows(QStringLiteral("SELECT group_ids FROM User")), (QList<QVariantList> {{"1,5"}}));
         QCOMPARE(rows(QStringLiteral("SELECT count(*) FROM tb_group")), (QList<QVariantList> {{0}}));
@@ -121,34 +121,34 @@ private slots:
     void userNamesIgnoreLetterCase()
     {
         TempBase base;
-        DataBaseInfo info;
+        DataBaseInfo info(DataBaseInfo::Threading::CallingThread);
         QVERIFY(login(info).ok);
         const QString initial = AppSettings::current().initialAdminPassword;
-        LoginCheck check = verifyLogin(info.client(), QStringLiteral("ADMIN"), initial);
+        LoginCheck check = verifyLogin(info.directClient(), QStringLiteral("ADMIN"), initial);
         QVERIFY2(check.ok(), qPrintable(check.reason));
         QCOMPARE(check.user->userName, QStringLiteral("admin"));
 
         User other;
         other.userName = QStringLiteral("Admin");
         other.password = QStringLiteral("x");
-        QVERIFY(!info.client().createUser(other));
+        QVERIFY(!info.directClient().createUser(other));
     }
 
     // A plain password written by hand logs in once and is then stored hashed.
     void plainPasswordIsRewritten()
     {
         TempBase base;
-        DataBaseInfo info;
+        DataBaseInfo info(DataBaseInfo::Threading::CallingThread);
         QVERIFY(login(info).ok);
         QVERIFY(
             exec(QStringLiteral("INSERT INTO User (userName, password, model, type, add_del_flag, edit_flag, "
                                 "group_ids) VALUES ('clerk', 'by-hand-1', '', 2, 0, 0, '')")));
-        QVERIFY(!verifyLogin(info.client(), QStringLiteral("clerk"), QStringLiteral("by-hand-2")).ok());
-        QVERIFY(verifyLogin(info.client(), QStringLiteral("clerk"), QStringLiteral("by-hand-1")).ok());
+        QVERIFY(!verifyLogin(info.directClient(), QStringLiteral("clerk"), QStringLiteral("by-hand-2")).ok());
+        QVERIFY(verifyLogin(info.directClient(), QStringLiteral("clerk"), QStringLiteral("by-hand-1")).ok());
         const QString stored
             = rows(QStringLiteral("SELECT password FROM User WHERE userName = 'clerk'"))[0][0].toString();
         QVERIFY(PasswordHash::isHashed(stored));
-        QVERIFY(verifyLogin(info.client(), QStringLiteral("clerk"), QStringLiteral("by-hand-1")).ok());
+        QVERIFY(verifyLogin(info.directClient(), QStringLiteral("clerk"), QStringLiteral("by-hand-1")).ok());
     }
 
     void refusedConnections_data()
@@ -180,14 +180,14 @@ private slots:
             cfg.dbUser = value;
         else
             cfg.dbUrl = QStringLiteral("%1:%2/%3").arg(m_server.host).arg(m_server.port).arg(value);
-        DataBaseInfo info;
+        DataBaseInfo info(DataBaseInfo::Threading::CallingThread);
         const DbStatus status = QCoro::waitFor(info.createDatabaseClient(cfg));
         QVERIFY(!status.ok);
         QVERIFY2(status.error.contains(reason), qPrintable(status.error));
-        QVERIFY(!info.client().isConnected());
+        QVERIFY(!info.directClient().isConnected());
         QVERIFY(logText().contains(reason.toUtf8()));
         QVERIFY(!logText().contains(cfg.dbPassword.toUtf8()));
-        QCOMPARE(int(verifyLogin(info.client(), QStringLiteral("admin"), QStringLiteral("x")).failure),
+        QCOMPARE(int(verifyLogin(info.directClient(), QStringLiteral("admin"), QStringLiteral("x")).failure),
                  int(LoginCheck::Failure::Database));
     }
 
@@ -197,7 +197,7 @@ private slots:
     {
         TempBase base;
         QVERIFY(exec(QStringLiteral("CREATE TABLE tb_group (x INTEGER)")));
-        DataBaseInfo info;
+        DataBaseInfo info(DataBaseInfo::Threading::CallingThread);
         const DbStatus status = login(info);
         QVERIFY(!status.ok);
         QVERIFY2(status.error.contains(QStringLiteral("tb_group")), qPrintable(status.error));
@@ -209,7 +209,7 @@ private slots:
         TempBase base;
         QVERIFY(exec(migrateTableStatement(DbProvider::Mysql)));
         QVERIFY(exec(QStringLiteral("INSERT INTO Migrate (version) VALUES (2)")));
-        DataBaseInfo info;
+        DataBaseInfo info(DataBaseInfo::Threading::CallingThread);
         const DbStatus status = login(info);
         QVERIFY(!status.ok);
         QVERIFY(status.error.contains(QStringLiteral("schema version 2")));
@@ -222,9 +222,9 @@ private slots:
     void rowOperations()
     {
         TempBase base;
-        DataBaseInfo info;
+        DataBaseInfo info(DataBaseInfo::Threading::CallingThread);
         QVERIFY(login(info).ok);
-        DatabaseClient &db = info.client();
+        DatabaseClient &db = info.directClient();
         const auto group
             = db.createGroup(TbGroup {0, QStringLiteral("COM 组"), 1, std::nullopt, std::nullopt});
         QVERIFY2(group, qPrintable(group.error()));

@@ -8,6 +8,8 @@
 #include "i18n/translator.h"
 #include "login/login_logic.h"
 #include "mysql/mysql_test_server.h"
+#include "storage/database_client.h"
+#include "storage/database_config.h"
 #include "storage/password_protector.h"
 #include "support/recording_feedback.h"
 #include "support/temp_base.h"
@@ -52,18 +54,29 @@ struct Console
     bool saveAccount(const QString &name, const QString &password, const std::optional<User> &edited = {})
     {
         AddUserController dialog(context, edited, {});
-        dialog.load();
+        QCoro::waitFor(dialog.load());
         QSignalSpy closed(&dialog, &AddUserController::closeRequested);
         dialog.setUserName(name);
         if (!password.isEmpty())
             dialog.setPassword(password);
-        const bool saved = dialog._submitAdd();
+        const bool saved = QCoro::waitFor(dialog._submitAdd());
         if (saved != (closed.count() == 1))
             qWarning("the dialog's result and its closing disagree");
         return saved;
     }
 
-    DatabaseClient &db() { return context.database().client(); }
+    // A second connection to the same database: the console's own lives on its worker.
+    std::unique_ptr<DatabaseClient> second;
+    DatabaseClient &db()
+    {
+        if (!second) {
+            second = DatabaseClient::forMysql(parseDbUrl(mysql.dbUrl).value(), mysql.dbUser, mysql.dbPassword,
+                                              DatabaseClient::Options {});
+            if (!second->connect())
+                qFatal("second connection to the MySQL test database failed");
+        }
+        return *second;
+    }
     QStringList names()
     {
         QStringList out;

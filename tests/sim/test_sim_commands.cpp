@@ -212,6 +212,31 @@ private slots:
         QCOMPARE(read(), SimHarness::hex(written + '\0'));
     }
 
+    // A character above U+00FF travels as one group of three or four hexadecimal digits (one
+    // UTF-16 code unit) inside a value; the printer keeps the text as UTF-8, so that getval
+    // answers it as the console reads text.
+    void valueWithWideCharacters_data()
+    {
+        QTest::addColumn<QString>("groups");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("Chinese name") << u"524d 53f0 44"_s << u"前台D"_s;
+        QTest::newRow("three digits") << u"41 3a9"_s << u"AΩ"_s;
+        QTest::newRow("surrogate pair") << u"d83d de00"_s << u"😀"_s;
+    }
+    void valueWithWideCharacters()
+    {
+        QFETCH(QString, groups);
+        QFETCH(QString, text);
+        const QString id = m_sim->open("L2");
+        const QString command = SimHarness::hex("\x1b\x1c& V1 setval \"device_name\" \"") + u' ' + groups + u' '
+            + SimHarness::hex("\"\r\n");
+        QCOMPARE(m_sim->task("WriteData", {{"data", command}}, id).value("code").toInt(), 0);
+        const QJsonObject read = m_sim->task(
+            "WriteAndReadData_Value_Key", {{"data", SimHarness::getVal("device_name")}, {"clearbuffer", 1}, {"type", "value"}}, id);
+        QCOMPARE(read.value("data").toString(), SimHarness::hex(text.toUtf8() + '\0'));
+        QCOMPARE(m_sim->printer("L2").value("values").toObject().value("device_name").toString(), text);
+    }
+
     void fixedValues_data()
     {
         QTest::addColumn<QString>("sn");

@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QTcpSocket>
 #include <QtTest>
 
 using namespace Qt::StringLiterals;
@@ -162,6 +163,7 @@ private slots:
         QTest::newRow("unknown funcname") << QByteArray(R"({"funcname": "PrinterExplode", "params": {}})") << 604;
         QTest::newRow("unknown printer id") << QByteArray(R"({"printerid": "vp9-00000000", "funcname": "WriteData", "params": {"data": "41"}})") << -6;
         QTest::newRow("no printer id") << QByteArray(R"({"funcname": "GetProcess", "params": {}})") << -6;
+        QTest::newRow("broadcast piece of eight digits") << QByteArray(R"({"funcname":"BroadcastSend","params":{"data":"ffffffff"}})") << 602;
         QTest::newRow("unknown list type") << QByteArray(R"({"funcname": "GetPrinterList", "params": {"type": "bluetooth"}})") << 607;
     }
 
@@ -182,7 +184,10 @@ private slots:
         QTest::addColumn<QString>("funcname");
         QTest::addColumn<QJsonObject>("params");
         QTest::addColumn<int>("code");
-        QTest::newRow("piece that is no byte") << u"WriteData"_s << QJsonObject{{"data", "41 4e2d"}} << 602;
+        QTest::newRow("piece of five digits") << u"WriteData"_s << QJsonObject{{"data", "41 12345"}} << 602;
+        QTest::newRow("piece of eight digits") << u"WriteData"_s << QJsonObject{{"data", "41 ffffffff"}} << 602;
+        QTest::newRow("piece of twenty digits") << u"WriteData"_s << QJsonObject{{"data", "41 ffffffffffffffffffff"}} << 602;
+        QTest::newRow("lone surrogate") << u"WriteData"_s << QJsonObject{{"data", "41 d83d 42"}} << 602;
         QTest::newRow("piece that is no hex") << u"WriteData"_s << QJsonObject{{"data", "41 zz"}} << 602;
         QTest::newRow("num disagrees") << u"WriteData"_s << QJsonObject{{"data", "41 42 43"}, {"num", 2}} << 731;
         QTest::newRow("key exchange with a value command")
@@ -211,6 +216,54 @@ private slots:
         const QJsonObject reply = m_sim->task(funcname, params, id);
         QCOMPARE(reply.value("code").toInt(), code);
         QVERIFY(!reply.value("msg").toString().isEmpty());
+    }
+
+    // Clients that misbehave: a request line that is no HTTP gets 400, a request that stops
+    // half-way is closed after the idle time (while a complete request that waits for a slow
+    // printer is not), and made-up funcnames do not grow the service's counters.
+    void abusiveClients()
+    {
+        vesmar::sim::SimulatorOptions options;
+        options.idleTimeoutMs = 300;
+        QJsonArray printers = fleet();
+        QJsonObject slow = printers.at(0).toObject();
+        slow.insert("faults", QJsonObject{{"latencyMs", 900}});
+        printers[0] = slow;
+        m_sim = std::make_unique<SimHarness>(printers, options);
+        QVERIFY2(m_sim->started(), qPrintable(m_sim->startError()));
+
+        const auto connect = [this](QTcpSocket &socket) {
+            socket.connectToHost(QHostAddress::LocalHost, m_sim->port());
+            return socket.waitForConnected(5000);
+        };
+        {
+            QTcpSocket socket;
+            QVERIFY(connect(socket));
+            socket.write("GARBAGE\x01 / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+            QTRY_VERIFY_WITH_TIMEOUT(socket.bytesAvailable() > 0 || socket.state() != QAbstractSocket::ConnectedState,
+                                     10000);
+            QVERIFY2(socket.readAll().startsWith("HTTP/1.1 400"), "no 400 answer");
+        }
+        {
+            QTcpSocket socket;
+            QVERIFY(connect(socket));
+            socket.write("POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 200\r\n\r\n{\"funcname\"");
+            QTRY_VERIFY_WITH_TIMEOUT(socket.state() == QAbstractSocket::UnconnectedState, 10000);
+        }
+        // A complete request whose answer takes longer than the idle time is answered.
+        const QString id = m_sim->open("U1");
+        QVERIFY(!id.isEmpty());
+        const QJsonObject read = m_sim->task(
+            "WriteAndReadData_Value_Key", {{"data", SimHarness::getVal("dpi")}, {"clearbuffer", 1}, {"type", "value"}}, id);
+        QCOMPARE(read.value("code").toInt(), 0);
+
+        for (int i = 0; i < 300; ++i)
+            QCOMPARE(m_sim->task(u"Made-up-%1"_s.arg(i), {}).value("code").toInt(), 604);
+        const SimHarness::Http overview = m_sim->request("GET", "/sim");
+        QCOMPARE(overview.status, 200);
+        const QJsonObject counters = overview.json.value("service").toObject().value("counters").toObject();
+        QVERIFY2(counters.size() < 30, qPrintable(QString::number(counters.size())));
+        QVERIFY(overview.body.size() < 4096);
     }
 
     void onlyPostToTheRootAndOnlyLoopbackHosts()

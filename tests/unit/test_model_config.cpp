@@ -121,7 +121,7 @@ private slots:
         QTest::newRow("element not an object") << QByteArray(R"({"ModelList":[{"ModelName":"A"}, 3]})").toBase64()
                                                << QStringLiteral("not an object");
     }
-    // One damaged file fails the whole load, names the file, and caches nothing.
+    // One damaged file is left out and named with its reason; the sound files load.
     void damagedFiles()
     {
         QFETCH(QByteArray, content);
@@ -129,36 +129,73 @@ private slots:
         TempBase base;
         const QString folder = getSpecifiedPath(QStringLiteral("configAll"));
         writeDll(folder, QStringLiteral("good.dll"), QJsonObject{{QStringLiteral("ModelList"), model(QStringLiteral("A"))}});
+        writeDll(folder, QStringLiteral("also.dll"), QJsonObject{{QStringLiteral("ModelList"), model(QStringLiteral("B"))}});
         writeRaw(QDir(folder).filePath(QStringLiteral("broken.dll")), content);
-        ModelConfigLoad load = DataConverter::instance().jsonData();
-        QVERIFY(!load.ok());
-        QVERIFY2(load.error.startsWith(QStringLiteral("broken.dll: ")) && load.error.contains(reason), qPrintable(load.error));
-        // Mended on disk: the next use loads again, since nothing was cached.
-        QFile::remove(QDir(folder).filePath(QStringLiteral("broken.dll")));
-        load = DataConverter::instance().jsonData();
-        QVERIFY(load.ok());
-        QCOMPARE(namesOf(*load.document), QStringList{QStringLiteral("A")});
+        const ModelConfigLoad load = DataConverter::instance().jsonData();
+        QVERIFY2(load.ok(), qPrintable(load.error));
+        QStringList names = namesOf(*load.document);
+        names.sort();
+        QCOMPARE(names, (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
+        QCOMPARE(load.damaged.size(), 1);
+        QVERIFY2(load.damaged.first().startsWith(QStringLiteral("broken.dll: ")) && load.damaged.first().contains(reason),
+                 qPrintable(load.damaged.first()));
     }
 
-    // Start-up goes on with an empty configuration and the log names the file and the reason.
+    // Only when every file is damaged does nothing load; the reasons name them all.
+    void everyFileDamaged()
+    {
+        TempBase base;
+        const QString folder = getSpecifiedPath(QStringLiteral("configAll"));
+        writeRaw(QDir(folder).filePath(QStringLiteral("one.dll")), "%%%");
+        writeRaw(QDir(folder).filePath(QStringLiteral("two.dll")), QByteArray("[1]").toBase64());
+        const ModelConfigLoad load = DataConverter::instance().jsonData();
+        QVERIFY(!load.ok());
+        QCOMPARE(load.damaged.size(), 2);
+        QVERIFY(load.error.contains(QStringLiteral("one.dll")) && load.error.contains(QStringLiteral("two.dll")));
+        QString error;
+        QVERIFY(!initSystemConfig(&error));
+        QCOMPARE(SystemConfig::instance().whole(), QJsonObject({{QStringLiteral("ModelList"), QJsonArray()}}));
+    }
+
+    // Start-up loads the sound files; the damaged one is named in the result (for the window's
+    // toast) and in the log.
     void startupWithDamagedFile()
     {
         TempBase base;
+        writeDll(base.filePath(QStringLiteral("configAll")), QStringLiteral("good.dll"),
+                 QJsonObject{{QStringLiteral("ModelList"), model(QStringLiteral("A"))}});
         writeRaw(base.filePath(QStringLiteral("configAll/bad.dll")), "%%%");
         ConsoleCapture console;
         const StartupResult result = Startup::runBeforeWindow(base.filePath(QStringLiteral("prefs.ini")));
-        QVERIFY(!result.modelConfigLoaded);
-        QVERIFY(result.modelConfigError.contains(QStringLiteral("bad.dll")));
-        QCOMPARE(SystemConfig::instance().whole(), QJsonObject({{QStringLiteral("ModelList"), QJsonArray()}}));
+        QVERIFY(result.modelConfigLoaded);
+        QCOMPARE(result.damagedModelFiles, QStringList{QStringLiteral("bad.dll: not valid Base64")});
+        QCOMPARE(SystemConfig::instance().modelNames(), QStringList{QStringLiteral("A")});
         QFile log(LogUtils::logFilePath());
         QVERIFY(log.open(QIODevice::ReadOnly));
         const QByteArray text = log.readAll();
-        QVERIFY(text.contains("bad.dll: not valid Base64"));
+        QVERIFY(text.contains("model configuration file left out: bad.dll: not valid Base64"));
         QVERIFY(text.contains("init log txt end"));
         QVERIFY(QDir(base.filePath(QStringLiteral("logs"))).exists());
         Startup::runAfterWindow();
         QVERIFY(QDir(base.filePath(QStringLiteral("cache"))).exists());
         QVERIFY(QFileInfo(base.filePath(QStringLiteral("openssl_v1/openssl"))).isExecutable());
+    }
+
+    // A reload that finds nothing sound (a download wrote only damaged files) keeps the
+    // configuration that was loaded before, instead of leaving the console without one.
+    void failedReloadKeepsThePrevious()
+    {
+        TempBase base;
+        const QString folder = getSpecifiedPath(QStringLiteral("configAll"));
+        writeDll(folder, QStringLiteral("a.dll"), QJsonObject{{QStringLiteral("ModelList"), model(QStringLiteral("A"))}});
+        QVERIFY(initSystemConfig());
+        writeRaw(QDir(folder).filePath(QStringLiteral("a.dll")), "<html>gateway error</html>");
+        QString error;
+        QStringList damaged;
+        QVERIFY(!initSystemConfigRestart(&error, &damaged));
+        QVERIFY(error.contains(QStringLiteral("a.dll")));
+        QCOMPARE(damaged.size(), 1);
+        QCOMPARE(SystemConfig::instance().modelNames(), QStringList{QStringLiteral("A")});
     }
 
     void restartRereadsFolder()

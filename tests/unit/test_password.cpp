@@ -93,9 +93,9 @@ private slots:
     void verifyLoginAgainstRows()
     {
         TempBase base;
-        DataBaseInfo info;
+        DataBaseInfo info(DataBaseInfo::Threading::CallingThread);
         QVERIFY(QCoro::waitFor(info.createDatabaseClient({})).ok);
-        DatabaseClient &db = info.client();
+        DatabaseClient &db = info.directClient();
         User legacy;
         legacy.userName = QStringLiteral("clerk");
         legacy.password = QStringLiteral("plain-666");

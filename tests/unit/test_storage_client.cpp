@@ -209,20 +209,20 @@ private slots:
                 config.dbUser.clear();
         }
 
-        DataBaseInfo info;
+        DataBaseInfo info(DataBaseInfo::Threading::CallingThread);
         DatabaseClient::Options options;
         options.sqliteBusyTimeoutMs = 50;
         info.setOptions(options);
         const DbStatus status = QCoro::waitFor(info.createDatabaseClient(config));
         QVERIFY(!status.ok);
         QVERIFY2(status.error.contains(reason), qPrintable(status.error));
-        QVERIFY(!info.client().isConnected());
+        QVERIFY(!info.directClient().isConnected());
         const QByteArray log = logText();
         QVERIFY2(log.contains(status.error.toUtf8()), log.constData());
         QVERIFY(!log.contains(kMysqlPassword.toUtf8()));
 
         const LoginCheck check
-            = verifyLogin(info.client(), QStringLiteral("admin"), QStringLiteral("580417"));
+            = verifyLogin(info.directClient(), QStringLiteral("admin"), QStringLiteral("580417"));
         QCOMPARE(int(check.failure), int(LoginCheck::Failure::Database));
     }
 
@@ -230,14 +230,14 @@ private slots:
     void missingTable()
     {
         TempBase base;
-        DataBaseInfo info;
+        DataBaseInfo info(DataBaseInfo::Threading::CallingThread);
         QVERIFY(QCoro::waitFor(info.createDatabaseClient({})).ok);
         {
             OtherConnection other(ormPath(base));
             QVERIFY(other.exec(QStringLiteral("DROP TABLE User")));
         }
         const LoginCheck check
-            = verifyLogin(info.client(), QStringLiteral("admin"), QStringLiteral("580417"));
+            = verifyLogin(info.directClient(), QStringLiteral("admin"), QStringLiteral("580417"));
         QCOMPARE(int(check.failure), int(LoginCheck::Failure::Database));
         QVERIFY2(check.reason.contains(QStringLiteral("no such table")), qPrintable(check.reason));
     }
@@ -246,20 +246,20 @@ private slots:
     void newLoginReplacesClient()
     {
         TempBase base;
-        DataBaseInfo info;
+        DataBaseInfo info(DataBaseInfo::Threading::CallingThread);
         int shown = 0;
         int hidden = 0;
         info.setConnectingIndicator([&] { ++shown; }, [&] { ++hidden; });
         const QStringList before = QSqlDatabase::connectionNames();
         QVERIFY(QCoro::waitFor(info.createDatabaseClient({})).ok);
-        const DatabaseClient *first = &info.client();
+        const DatabaseClient *first = &info.directClient();
         QVERIFY(QCoro::waitFor(info.createDatabaseClient({})).ok);
-        QVERIFY(&info.client() != first);
+        QVERIFY(&info.directClient() != first);
         QCOMPARE(QSqlDatabase::connectionNames().size(), before.size() + 1);
         QCOMPARE(shown, 2);
         QCOMPARE(hidden, 2);
         info.disconnectFromDatabase();
-        QVERIFY(!info.client().isConnected());
+        QVERIFY(!info.directClient().isConnected());
     }
 
     void placeholderNeverConnects()
@@ -275,9 +275,9 @@ private slots:
     void users()
     {
         TempBase base;
-        DataBaseInfo info;
+        DataBaseInfo info(DataBaseInfo::Threading::CallingThread);
         QVERIFY(QCoro::waitFor(info.createDatabaseClient({})).ok);
-        DatabaseClient &db = info.client();
+        DatabaseClient &db = info.directClient();
 
         auto created = db.createUser(makeUser(QStringLiteral("o'brien\"; DROP TABLE User; --")));
         QVERIFY2(created, qPrintable(created.error()));
@@ -316,9 +316,9 @@ private slots:
     void groupsAndDevices()
     {
         TempBase base;
-        DataBaseInfo info;
+        DataBaseInfo info(DataBaseInfo::Threading::CallingThread);
         QVERIFY(QCoro::waitFor(info.createDatabaseClient({})).ok);
-        DatabaseClient &db = info.client();
+        DatabaseClient &db = info.directClient();
 
         TbGroup net{0, QStringLiteral("Shop floor"), 2, QString(""), std::nullopt};
         const auto group = db.createGroup(net);

@@ -145,11 +145,11 @@ private slots:
         TempBase base;
         writeSettings(base, QStringLiteral("246810"));
         QVERIFY(!QFileInfo::exists(base.filePath(QStringLiteral("vesmarDatabases"))));
-        DataBaseInfo info;
-        QCOMPARE(info.client().isPlaceholder(), true);
+        DataBaseInfo info(DataBaseInfo::Threading::CallingThread);
+        QCOMPARE(info.directClient().isPlaceholder(), true);
         const DbStatus status = login(info);
         QVERIFY2(status.ok, qPrintable(status.error));
-        QVERIFY(info.client().isConnected());
+        QVERIFY(info.directClient().isConnected());
         QVERIFY(QFileInfo::exists(ormPath(base)));
 
         Inspect db(ormPath(base));
@@ -180,7 +180,7 @@ private slots:
     {
         TempBase base;
         {
-            DataBaseInfo info;
+            DataBaseInfo info(DataBaseInfo::Threading::CallingThread);
             QVERIFY(login(info).ok);
         }
         {
@@ -188,9 +188,9 @@ private slots:
             QVERIFY(db.exec(QStringLiteral("UPDATE User SET group_ids = '1,7' WHERE id = 1")));
             QVERIFY(db.exec(QStringLiteral("DELETE FROM tb_group")));
         }
-        DataBaseInfo info;
+        DataBaseInfo info(DataBaseInfo::Threading::CallingThread);
         QVERIFY(login(info).ok);
-        const auto result = databaseMigrate(info.client(), QStringLiteral("580417"));
+        const auto result = databaseMigrate(info.directClient(), QStringLiteral("580417"));
         QVERIFY(result);
         QCOMPARE(int(result->outcome), int(MigrationOutcome::UpToDate));
         Inspect db(ormPath(base));
@@ -218,12 +218,12 @@ private slots:
             QVERIFY(db.exec(migrateTableStatement(DbProvider::Sqlite)));
             QVERIFY(db.exec(QStringLiteral("INSERT INTO Migrate (version) VALUES (%1)").arg(version)));
         }
-        DataBaseInfo info;
+        DataBaseInfo info(DataBaseInfo::Threading::CallingThread);
         const DbStatus status = login(info);
         QVERIFY(!status.ok);
         QVERIFY2(status.error.contains(QStringLiteral("schema version %1").arg(version)),
                  qPrintable(status.error));
-        QVERIFY(!info.client().isConnected());
+        QVERIFY(!info.directClient().isConnected());
         QVERIFY(logText().contains(QStringLiteral("schema version %1").arg(version).toUtf8()));
         Inspect db(ormPath(base));
         QCOMPARE(db.names(QStringLiteral("table")), QStringList{QStringLiteral("Migrate")});
@@ -241,7 +241,7 @@ private slots:
             QVERIFY(db.exec(QStringLiteral("CREATE TABLE tb_group (x TEXT)")));
         }
         {
-            DataBaseInfo info;
+            DataBaseInfo info(DataBaseInfo::Threading::CallingThread);
             const DbStatus status = login(info);
             QVERIFY(!status.ok);
             QVERIFY2(status.error.contains(QStringLiteral("tb_group")), qPrintable(status.error));
@@ -254,7 +254,7 @@ private slots:
             QCOMPARE(db.rows(QStringLiteral("SELECT version FROM Migrate")), (QList<QVariantList>{{0}}));
             QVERIFY(db.exec(QStringLiteral("DROP TABLE tb_group")));
         }
-        DataBaseInfo info;
+        DataBaseInfo info(DataBaseInfo::Threading::CallingThread);
         const DbStatus status = login(info);
         QVERIFY2(status.ok, qPrintable(status.error));
         Inspect db(ormPath(base));

@@ -37,7 +37,7 @@ private slots:
         AppSettings::reload();
         LogUtils::init();
         {
-            DataBaseInfo info;
+            DataBaseInfo info(DataBaseInfo::Threading::CallingThread);
             GlobalDB appDb(QStringLiteral(VESMAR_SOURCE_DIR "/data/seeds"));
             std::optional<QString> loggedIn;
             LogsCode logs(appDb, [&] { return loggedIn; });
@@ -58,7 +58,7 @@ private slots:
             // The built-in account, remembered.
             QCOMPARE(remembered.read(), initial);
             QVERIFY(QCoro::waitFor(info.createDatabaseClient({})).ok);
-            LoginCheck check = verifyLogin(info.client(), QStringLiteral("admin"), initial);
+            LoginCheck check = verifyLogin(info.directClient(), QStringLiteral("admin"), initial);
             QVERIFY2(check.ok(), qPrintable(check.reason));
             QVERIFY(remembered.saveLogin(QStringLiteral("admin"), initial, true).ok);
             loggedIn = check.user->userName;
@@ -69,13 +69,13 @@ private slots:
             clerk.userName = QStringLiteral("clerk");
             clerk.password = plain;
             clerk.groupIds = QStringLiteral("1");
-            QVERIFY(info.client().createUser(clerk));
+            QVERIFY(info.directClient().createUser(clerk));
             logs.dataBaseLog(2, clerk.userName);
             QVERIFY(QCoro::waitFor(info.createDatabaseClient({})).ok);
-            check = verifyLogin(info.client(), QStringLiteral("clerk"), wrong);
+            check = verifyLogin(info.directClient(), QStringLiteral("clerk"), wrong);
             QVERIFY(!check.ok());
             QVERIFY(!check.reason.contains(wrong));
-            check = verifyLogin(info.client(), QStringLiteral("clerk"), plain);
+            check = verifyLogin(info.directClient(), QStringLiteral("clerk"), plain);
             QVERIFY(check.ok());
             QVERIFY(remembered.saveLogin(QStringLiteral("clerk"), plain, false).ok);
             QVERIFY(remembered.saveLogin(QStringLiteral("admin"), initial, true).ok);

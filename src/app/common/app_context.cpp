@@ -2,6 +2,8 @@
 
 #include "feedback.h"
 
+#include "i18n/translator.h"
+
 AppContext::AppContext(Feedback *feedback, QObject *parent)
     : QObject(parent)
     , m_feedback(feedback)
@@ -12,6 +14,9 @@ AppContext::AppContext(Feedback *feedback, QObject *parent)
         return std::nullopt;
     }))
 {
+    // A database step that got no answer in time: the person hears it at once, whichever page
+    // asked (the page itself goes on as with any failed step).
+    m_database.setNoAnswerNotice([this] { m_feedback->toast(trKey(QStringLiteral("dbNoAnswer"))); });
 }
 
 AppContext::~AppContext() = default;

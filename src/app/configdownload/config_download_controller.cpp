@@ -89,7 +89,13 @@ QCoro::Task<bool> ConfigDownloadController::downLoadConfig()
     emit progressDialogClosed();
 
     QString error;
-    if (SystemConfig::instance().initSystemConfigRestart(&error))
+    QStringList damaged;
+    const bool reloaded = SystemConfig::instance().initSystemConfigRestart(&error, &damaged);
+    // A downloaded file that cannot be read is left out; the person is told which one.
+    for (const QString &line : std::as_const(damaged))
+        m_context.feedback().toast(trKey(QStringLiteral("modelFileDamaged"))
+                                       .replace(QStringLiteral("{name}"), line.section(QStringLiteral(": "), 0, 0)));
+    if (reloaded)
         LogUtils::d(
             QStringLiteral("configuration download: %1 published, %2, model configuration reloaded")
                 .arg(entries.size())

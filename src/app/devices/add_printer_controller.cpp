@@ -162,13 +162,17 @@ QList<AddPrinterChoice> AddPrinterController::groupChoices() const
     return out;
 }
 
-void AddPrinterController::open()
+QCoro::Task<> AddPrinterController::open()
 {
     m_info = AddPrinterInfo();
     m_showModelType = false;
     m_resultList.clear();
 
-    const Expected<QList<TbGroup>> groups = m_context.database().client().findManyGroups();
+    const QPointer<AddPrinterController> self(this);
+    auto work = [](DatabaseClient &db) { return db.findManyGroups(); };
+    const Expected<QList<TbGroup>> groups = co_await m_context.database().run(std::move(work));
+    if (!self)
+        co_return;
     if (groups) {
         m_groups = *groups;
     } else {
@@ -295,7 +299,14 @@ QCoro::Task<> AddPrinterController::_submitAdd()
     // The chosen group as the database has it now: it may have been deleted or changed since
     // the dialog opened (or be the initial id 1 with no such group).
     std::optional<TbGroup> group;
-    const Expected<QList<TbGroup>> current = m_context.database().client().findManyGroups({m_info.groupId});
+    const QPointer<AddPrinterController> self(this);
+    const qint64 chosen = m_info.groupId;
+    setBusy(true);
+    auto work = [chosen](DatabaseClient &db) { return db.findManyGroups({chosen}); };
+    const Expected<QList<TbGroup>> current = co_await m_context.database().run(std::move(work));
+    if (!self)
+        co_return;
+    setBusy(false);
     const QList<TbGroup> candidates = current ? *current : m_groups;
     for (const TbGroup &g : candidates)
         if (g.id == m_info.groupId)
@@ -329,7 +340,6 @@ QCoro::Task<> AddPrinterController::_submitAdd()
         co_return;
     }
 
-    QPointer<AddPrinterController> self(this);
     setBusy(true);
     feedback.showLoading(tr_("toastAdding"));
     switch (m_info.interface) {
@@ -378,6 +388,7 @@ QCoro::Task<> AddPrinterController::addUsb()
         }
     }
     const bool multiple = found.size() >= 2;
+    m_storedCount = 0;
     std::vector<QCoro::Task<>> adds;
     for (const Found &printer : std::as_const(found))
         adds.push_back(addPrinterBySn(printer.sn, printer.name, multiple)); // all run together
@@ -392,6 +403,8 @@ QCoro::Task<> AddPrinterController::addUsb()
         m_context.feedback().toast(
             stored == 1 && !multiple ? tr_("printerAdded").replace(QStringLiteral("{name}"), m_lastStoredName)
                                      : withCount("printersAdded", stored));
+    if (m_storedCount > 0 && m_onResult)
+        m_onResult(QString());
     if (!m_resultList.isEmpty()) {
         m_context.feedback().showInfoList(tr_("addPrinterTitle"), m_resultList);
         m_resultList.clear();
@@ -438,19 +451,21 @@ TbDevice AddPrinterController::baseRecord() const
     return record;
 }
 
-Expected<TbDevice> AddPrinterController::createRow(const TbDevice &record, const QString &what)
+QCoro::Task<Expected<TbDevice>> AddPrinterController::createRow(TbDevice record, QString what)
 {
-    DatabaseClient &db = m_context.database().client();
-    Expected<TbDevice> created = db.createDevice(record);
-    if (!created) {
-        LogUtils::d(what + QStringLiteral(" first Start Update DB err :") + created.error());
-        created = db.createDevice(record);
+    auto work = [record, what](DatabaseClient &db) {
+        Expected<TbDevice> created = db.createDevice(record);
         if (!created) {
-            LogUtils::d(what + QStringLiteral(" second Start Update DB err :") + created.error());
-            debugLog(what + QStringLiteral(" printer not stored: ") + created.error());
+            LogUtils::d(what + QStringLiteral(" first Start Update DB err :") + created.error());
+            created = db.createDevice(record);
+            if (!created) {
+                LogUtils::d(what + QStringLiteral(" second Start Update DB err :") + created.error());
+                debugLog(what + QStringLiteral(" printer not stored: ") + created.error());
+            }
         }
-    }
-    return created;
+        return created;
+    };
+    co_return co_await m_context.database().run(std::move(work));
 }
 
 QCoro::Task<> AddPrinterController::addPrinterBySn(QString sn, QString name, bool multiple)
@@ -519,15 +534,19 @@ QCoro::Task<> AddPrinterController::addPrinterBySn(QString sn, QString name, boo
     record.sn = sn;
     record.version = version.value_or(QString());
     closeWithoutWaiting(printerId);
-    const Expected<TbDevice> created = createRow(record, QStringLiteral("********addPrinterBySn********"));
+    const Expected<TbDevice> created
+        = co_await createRow(record, QStringLiteral("********addPrinterBySn********"));
+    if (!self)
+        co_return;
     if (!created) {
         m_resultList.append(InfoItem {sn, tr_("writeFail")});
         co_return;
     }
     noteStored(*created);
     m_context.logsCode().dataBaseLog(3, configName);
-    if (m_onResult)
-        m_onResult(QString());
+    // Reported once, when the whole add is over (addUsb): a report starts the device list's
+    // refresh, whose overlay would replace and then close the "adding" one.
+    ++m_storedCount;
 }
 
 QCoro::Task<> AddPrinterController::addSerialOrEthernet()
@@ -594,7 +613,9 @@ QCoro::Task<> AddPrinterController::addSerialOrEthernet()
     record.sn = snVersion ? snVersion->sn : QString();
     record.version = snVersion ? snVersion->version : QString();
     closeWithoutWaiting(printerId);
-    const Expected<TbDevice> created = createRow(record, QStringLiteral("***old method***"));
+    const Expected<TbDevice> created = co_await createRow(record, QStringLiteral("***old method***"));
+    if (!self)
+        co_return;
     feedback.hideLoading();
     if (!created) {
         feedback.toast(tr_("writeFail"));
@@ -623,10 +644,7 @@ QCoro::Task<> AddPrinterController::addBroadcast()
         feedback.toast(tr_("deviceNotFound"));
         co_return;
     }
-    DatabaseClient &db = m_context.database().client();
-    bool anyFailed = false;
-    int added = 0;
-    int updated = 0;
+    QList<TbDevice> records;
     QStringList otherModels;
     for (const QJsonValue &value : list) {
         const QJsonObject entry = value.toObject();
@@ -647,31 +665,56 @@ QCoro::Task<> AddPrinterController::addBroadcast()
         record.ip = entry.value(QStringLiteral("ip")).toString();
         const QJsonValue port = entry.value(QStringLiteral("port"));
         record.port = port.isDouble() ? QString::number(port.toInteger()) : port.toString();
-
-        // The row of this printer from an earlier broadcast add: same name, address and port.
-        // Another printer at that address (an Ethernet row of the same model) is not it.
-        const Expected<std::optional<TbDevice>> existing
-            = db.findFirstDevice(record.name, *record.ip, *record.port);
-        Expected<TbDevice> stored = TbDevice();
-        bool update = false;
-        if (!existing) {
-            stored = fail(existing.error());
-        } else if (!*existing) {
-            stored = db.createDevice(record);
-        } else {
-            update = true;
-            record.id = (*existing)->id;
-            stored = db.updateDevice(record);
+        records.append(record);
+    }
+    // Stored where the database lives. The row of a printer from an earlier broadcast add has
+    // the same name, address and port; another printer at that address (an Ethernet row of the
+    // same model) is not it.
+    struct Stored
+    {
+        QList<TbDevice> rows;
+        QList<bool> updated;
+        bool anyFailed = false;
+    };
+    auto work = [records](DatabaseClient &db) -> Expected<Stored> {
+        Stored out;
+        for (TbDevice record : records) {
+            const Expected<std::optional<TbDevice>> existing
+                = db.findFirstDevice(record.name, *record.ip, *record.port);
+            Expected<TbDevice> row = TbDevice();
+            bool update = false;
+            if (!existing) {
+                row = fail(existing.error());
+            } else if (!*existing) {
+                row = db.createDevice(record);
+            } else {
+                update = true;
+                record.id = (*existing)->id;
+                row = db.updateDevice(record);
+            }
+            if (!row) {
+                out.anyFailed = true;
+                LogUtils::d(QStringLiteral("broadcast add: printer not stored: ") + row.error());
+                debugLog(QStringLiteral("broadcast add: printer not stored: ") + row.error());
+                continue;
+            }
+            out.rows.append(*row);
+            out.updated.append(update);
         }
-        if (!stored) {
-            anyFailed = true;
-            LogUtils::d(QStringLiteral("broadcast add: printer not stored: ") + stored.error());
-            debugLog(QStringLiteral("broadcast add: printer not stored: ") + stored.error());
-            continue;
+        return out;
+    };
+    const Expected<Stored> stored = co_await m_context.database().run(std::move(work));
+    if (!self)
+        co_return;
+    const bool anyFailed = !stored || stored->anyFailed;
+    int added = 0;
+    int updated = 0;
+    if (stored) {
+        for (qsizetype i = 0; i < stored->rows.size(); ++i) {
+            ++(stored->updated.at(i) ? updated : added);
+            noteStored(stored->rows.at(i));
+            m_context.logsCode().dataBaseLog(3, stored->rows.at(i).model);
         }
-        ++(update ? updated : added);
-        noteStored(*stored);
-        m_context.logsCode().dataBaseLog(3, record.model);
     }
     if (added == 0 && updated == 0 && !anyFailed) {
         // Printers answered, but none of the chosen model: say which did, and let the person

@@ -51,8 +51,9 @@ struct AddPrinterChoice
 // read their model and firmware version and closed again; a record is stored only for a model
 // the model configuration knows.
 //
-// After storing printers the dialog calls its result callback with an empty text (the device
-// list refreshes on it). Messages go through the context's Feedback; closeRequested() asks
+// After storing printers the dialog calls its result callback with an empty text, once per
+// confirm and after its "adding" overlay closed (the device list refreshes on it, with an
+// overlay of its own). Messages go through the context's Feedback; closeRequested() asks
 // the view to close the dialog.
 class AddPrinterController : public QObject
 {
@@ -79,7 +80,7 @@ public:
 
     // Opening the dialog: the input back to its initial values, the groups, model names and
     // serial ports loaded.
-    void open();
+    QCoro::Task<> open();
 
     const AddPrinterInfo &info() const { return m_info; }
     bool showModelType() const { return m_showModelType; }
@@ -129,12 +130,13 @@ private:
     QString configurationName(const QString &model) const;
     TbDevice baseRecord() const;
     // Creates the row, with one more attempt when the first fails.
-    Expected<TbDevice> createRow(const TbDevice &record, const QString &what);
+    QCoro::Task<Expected<TbDevice>> createRow(TbDevice record, QString what);
     void setBusy(bool busy);
     void noteStored(const TbDevice &row);
 
     AppContext &m_context;
     ResultCallback m_onResult;
+    int m_storedCount = 0; // printers stored by the running USB add
     AddPrinterInfo m_info;
     bool m_showModelType = false;
     bool m_busy = false;

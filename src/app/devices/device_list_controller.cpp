@@ -9,6 +9,7 @@
 #include "common/feedback.h"
 #include "i18n/translator.h"
 #include "printers/service_check.h"
+#include "printers/reconnect.h"
 #include "printers/status_check.h"
 #include "printservice/pis_channel.h"
 #include "printservice/promise.h"
@@ -112,6 +113,24 @@ void closeWithoutWaiting(const QString &printerId)
     [](QString id) -> QCoro::Task<> { co_await printerClose(id); }(printerId);
 }
 
+// The rows of the groups a user sees; on the database worker.
+struct DeviceRows
+{
+    QList<TbGroup> groups;
+    QList<TbDevice> devices;
+};
+
+Expected<DeviceRows> readDeviceRows(DatabaseClient &db, const QList<qint64> &groupIds)
+{
+    Expected<QList<TbGroup>> groups = db.findManyGroups(groupIds);
+    if (!groups)
+        return fail(groups.error());
+    Expected<QList<TbDevice>> devices = db.findManyDevices(groupIds);
+    if (!devices)
+        return fail(devices.error());
+    return DeviceRows {std::move(groups).value(), std::move(devices).value()};
+}
+
 } // namespace
 
 DeviceListController::DeviceListController(AppContext &context, QObject *parent)
@@ -151,44 +170,55 @@ void DeviceListController::onConnectPrinterCount(int count)
         QStringLiteral("设备列表监听 listen:connectPrinterCount Change,Start refresh Device List event ")
         + QString::number(count));
     // A count event changes which printers are open or selected, not the rows: the rows read
-    // last are used again unless something marked them stale.
-    if (!m_rowsLoaded)
-        readRows();
+    // last are used again unless something marked them stale (the list is then built once
+    // they are read).
+    if (!m_rowsLoaded) {
+        QCoro::connect(loadRows(), this, [] {});
+        return;
+    }
     buildList();
 }
 
 void DeviceListController::onUserChanged()
 {
-    _getDeviceList();
+    QCoro::connect(loadRows(), this, [] {});
     emit changed();
 }
 
-void DeviceListController::_getDeviceList()
+QCoro::Task<> DeviceListController::_getDeviceList()
 {
-    readRows();
-    buildList();
+    co_await loadRows();
 }
 
-void DeviceListController::readRows()
+QCoro::Task<> DeviceListController::loadRows()
 {
+    // Reads may overlap (a count event and a refresh); the last one started builds the list.
+    const quint64 read = ++m_rowReads;
+    const QPointer<DeviceListController> self(this);
     const QList<qint64> groupIds = userGroupIds(m_context.loggedInUser());
-    m_groupRows.clear();
-    m_deviceRows.clear();
-    m_rowsLoaded = true;
-    if (groupIds.isEmpty())
-        return;
-    DatabaseClient &db = m_context.database().client();
-    Expected<QList<TbGroup>> groups = db.findManyGroups(groupIds);
-    Expected<QList<TbDevice>> devices = db.findManyDevices(groupIds);
-    if (groups && devices) {
-        m_groupRows = std::move(groups).value();
-        m_deviceRows = std::move(devices).value();
-        return;
+    if (groupIds.isEmpty()) {
+        m_groupRows.clear();
+        m_deviceRows.clear();
+        m_rowsLoaded = true;
+        buildList();
+        co_return;
     }
-    const QString reason = groups ? devices.error() : groups.error();
-    LogUtils::d(QStringLiteral("***_getDeviceList*** e:") + reason);
-    debugLog(QStringLiteral("_getDeviceList: ") + reason);
-    m_rowsLoaded = false; // try again at the next event
+    auto work = [groupIds](DatabaseClient &db) { return readDeviceRows(db, groupIds); };
+    const Expected<DeviceRows> rows = co_await m_context.database().run(std::move(work));
+    if (!self || read != m_rowReads)
+        co_return;
+    m_rowsLoaded = rows.has_value();
+    if (rows) {
+        m_groupRows = rows->groups;
+        m_deviceRows = rows->devices;
+    } else {
+        m_groupRows.clear();
+        m_deviceRows.clear();
+        LogUtils::d(QStringLiteral("***_getDeviceList*** e:") + rows.error());
+        debugLog(QStringLiteral("_getDeviceList: ") + rows.error());
+        // tried again at the next event
+    }
+    buildList();
 }
 
 void DeviceListController::buildList()
@@ -487,18 +517,28 @@ QCoro::Task<> DeviceListController::openAsyncTask(Item item)
         co_return;
     }
 
-    for (int left = 3; left > 0; --left) {
-        LogUtils::d(QStringLiteral("***openAsyncTask*** Update DB leave try time :") + QString::number(left));
-        const Expected<TbDevice> updated
-            = m_context.database().client().updateDeviceVersion(record.id, version);
-        if (updated) {
-            LogUtils::d(QStringLiteral("********openAsyncTask******** Update DB suc"));
-            for (TbDevice &row : m_deviceRows)
-                if (row.id == record.id)
-                    row.version = version;
-            break;
+    const qint64 deviceId = record.id;
+    auto work = [deviceId, version](DatabaseClient &db) -> Expected<TbDevice> {
+        Expected<TbDevice> updated = fail(QString());
+        for (int left = 3; left > 0; --left) {
+            LogUtils::d(QStringLiteral("***openAsyncTask*** Update DB leave try time :")
+                        + QString::number(left));
+            updated = db.updateDeviceVersion(deviceId, version);
+            if (updated)
+                break;
+            LogUtils::d(QStringLiteral("********openAsyncTask******** Start Update DB err :")
+                        + updated.error());
         }
-        LogUtils::d(QStringLiteral("********openAsyncTask******** Start Update DB err :") + updated.error());
+        return updated;
+    };
+    const Expected<TbDevice> stored = co_await m_context.database().run(std::move(work));
+    if (!self)
+        co_return;
+    if (stored) {
+        LogUtils::d(QStringLiteral("********openAsyncTask******** Update DB suc"));
+        for (TbDevice &row : m_deviceRows)
+            if (row.id == record.id)
+                row.version = version;
     }
 
     const QString status = co_await readPrinterStatus(printerId);
@@ -545,6 +585,13 @@ QCoro::Task<> DeviceListController::_closeDevice()
         m_context.feedback().toast(tr_("selectDevice"));
         co_return;
     }
+    QPointer<DeviceListController> self(this);
+    // The print-service ids are taken below; a reconnection must not change them meanwhile.
+    setBusy(true);
+    co_await beginPrinterOperation(m_context);
+    if (!self)
+        co_return;
+    setBusy(false);
     std::vector<QCoro::Task<>> closes;
     for (qint64 id : std::as_const(m_selectedIds)) {
         const std::optional<Item> item = m_context.printers().getPrinterInfoById(id);
@@ -553,7 +600,6 @@ QCoro::Task<> DeviceListController::_closeDevice()
     }
     if (closes.empty())
         co_return;
-    QPointer<DeviceListController> self(this);
     setBusy(true);
     m_resultTitle = tr_("disconnect");
     for (QCoro::Task<> &task : closes)
@@ -638,8 +684,11 @@ QCoro::Task<> DeviceListController::_refresh()
         co_return;
     }
     // The check closes and removes the printers that no longer answer and ends with a count
-    // event, on which the list is rebuilt.
+    // event; the rows are read again and the list rebuilt.
     co_await openIsolate(m_context);
+    if (!self)
+        co_return;
+    co_await loadRows();
     if (!self)
         co_return;
     // A printer the check just closed is no longer open: its row is no longer checked either.
@@ -686,6 +735,9 @@ QCoro::Task<> DeviceListController::_delPrinter()
         setBusy(false);
         co_return;
     }
+    co_await beginPrinterOperation(m_context);
+    if (!self)
+        co_return;
     for (qint64 id : ids) {
         const QString printerId = printers.printerIdMap.value(id);
         if (printerId.isEmpty())
@@ -697,7 +749,10 @@ QCoro::Task<> DeviceListController::_delPrinter()
         // the "same model" rule of every later connect.
         printers.removeOpened(id);
     }
-    const Expected<int> deleted = m_context.database().client().deleteManyDevices(ids);
+    auto work = [ids](DatabaseClient &db) { return db.deleteManyDevices(ids); };
+    const Expected<int> deleted = co_await m_context.database().run(std::move(work));
+    if (!self)
+        co_return;
     if (!deleted) {
         LogUtils::d(QStringLiteral("_delPrinter e:") + deleted.error());
         debugLog(QStringLiteral("_delPrinter: ") + deleted.error());

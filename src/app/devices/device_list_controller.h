@@ -63,7 +63,7 @@ public:
     // printerAllList and the groups. A connectPrinterCount event rebuilds them from the rows
     // read last; the rows are read again at the page's start, when the logged-in user changes
     // and by every refresh (which also follows adding, deleting and the group dialog).
-    void _getDeviceList();
+    QCoro::Task<> _getDeviceList();
 
     // "connectPrinter": opens the checked printers that are not open yet.
     QCoro::Task<> _connectDevice();
@@ -130,7 +130,8 @@ signals:
 private:
     void onConnectPrinterCount(int count);
     void onUserChanged();
-    void readRows();
+    // Reads the rows of the logged-in user's groups and builds the list.
+    QCoro::Task<> loadRows();
     void buildList();
     // The groups from printerAllList, through the filter and the sort.
     void regroup();
@@ -147,6 +148,7 @@ private:
     QList<TbGroup> m_groupRows;
     QList<TbDevice> m_deviceRows;
     bool m_rowsLoaded = false;
+    quint64 m_rowReads = 0;
     QList<Group> m_groups;
     QList<qint64> m_selectedIds;
     QSet<qint64> m_selectedSet;

@@ -101,6 +101,9 @@ DynamicFormController::DynamicFormController(AppContext &context, FormData &form
 void DynamicFormController::setFields(QList<FormFieldModel> fields)
 {
     m_fields = std::move(fields);
+    for (FormFieldModel &field : m_fields)
+        if (m_state.lengthsWithoutDpi.contains(field.key))
+            markLengthWithoutDpi(field);
     m_state.buzzerKey = getBuzzerKey(m_fields);
     m_state.buzzerChildList = readBuzzerListFormField(m_fields);
 
@@ -272,6 +275,12 @@ void DynamicFormController::applyBindings(const QString &key, QSet<QString> &vis
     }
 }
 
+void DynamicFormController::markLengthWithoutDpi(FormFieldModel &field)
+{
+    field.isReadOnly = true;
+    field.tip = trKey(QStringLiteral("lengthNeedsDpi"));
+}
+
 QCoro::Task<> DynamicFormController::readData(bool single, QString key)
 {
     if (single) {
@@ -279,17 +288,19 @@ QCoro::Task<> DynamicFormController::readData(bool single, QString key)
             co_return;
         m_state.reading = true;
     }
-    QPointer<DynamicFormController> alive(this);
+    const QPointer<DynamicFormController> self(this);
     if (!co_await printServiceReachable(m_context)) {
-        if (alive && single)
+        if (self && single)
             m_state.reading = false;
         co_return;
     }
-    if (!alive)
+    if (!self)
         co_return;
     try {
         co_await readFields(single, key);
     } catch (const std::exception &e) {
+        if (!self)
+            co_return;
         const QString error = QString::fromUtf8(e.what());
         m_context.feedback().hideLoading();
         m_context.feedback().toast(trKey(QStringLiteral("readFail")));
@@ -297,14 +308,20 @@ QCoro::Task<> DynamicFormController::readData(bool single, QString key)
                     + QStringLiteral("DynamicFormController::readData"));
         debugLog(error);
     }
-    if (single)
+    if (single && self)
         m_state.reading = false;
 }
 
 QCoro::Task<> DynamicFormController::readFields(bool single, QString key)
 {
-    HttpApi &api = m_context.printers();
-    co_await reconnect1(m_context);
+    // The page, and this controller with it, may go at every wait (logout); the context
+    // outlives both.
+    const QPointer<DynamicFormController> self(this);
+    AppContext &context = m_context;
+    HttpApi &api = context.printers();
+    co_await reconnect1(context);
+    if (!self)
+        co_return;
     if (api.batchIdsList.isEmpty()) {
         LogUtils::d(QStringLiteral("重连1batchIdsList是空的"));
         m_context.feedback().hideLoading();
@@ -315,9 +332,36 @@ QCoro::Task<> DynamicFormController::readFields(bool single, QString key)
     LogUtils::d(QStringLiteral("---- clear catch start ----"));
     const ServiceReply cleared = co_await getReadData(printerId, 1);
     Q_UNUSED(cleared);
+    if (!self)
+        co_return;
     LogUtils::d(QStringLiteral("---- clear catch end ----"));
-    const QString dpiText = m_context.connectedPrinterDpi;
+
+    // Lengths are shown in millimetres, converted with the printer's DPI. When the shell could
+    // not read it, it is asked again; when it is still unknown, a length would show printer
+    // dots as millimetres and a value edited from it would be converted again on the write,
+    // so such fields show nothing and are not offered for writing.
+    QString dpiText = context.connectedPrinterDpi;
+    const auto known = [](const QString &text) { return text.trimmed().toInt() > 0; };
+    if (!known(dpiText) && findDpiFormItem()) {
+        // An if, not a conditional expression: g++ 12 mishandles the temporaries of a
+        // co_await inside ?:.
+        const DpiReader reader = dpiReader;
+        QString again;
+        if (reader)
+            again = co_await reader(printerId);
+        else
+            again = co_await readDpiByConfig(printerId);
+        if (!self)
+            co_return;
+        LogUtils::d(QStringLiteral("***readData***   DPI unknown at selection, read again: ") + again);
+        if (known(again)) {
+            dpiText = again.trimmed();
+            if (api.printerIdMap.value(api.batchIdsList.value(0)) == printerId)
+                context.connectedPrinterDpi = dpiText;
+        }
+    }
     const int dpi = dpiText.trimmed().toInt();
+    const bool lengthsUnknown = dpi <= 0 && findDpiFormItem().has_value();
     QList<InfoItem> failures;
 
     // The list may be replaced while a read waits (a redraw); walk a copy of the keys.
@@ -334,10 +378,32 @@ QCoro::Task<> DynamicFormController::readFields(bool single, QString key)
         if (!config)
             raise(field.label + QStringLiteral(": ") + config.error());
 
+        if (lengthsUnknown && isMillimetreItem(field.source)) {
+            LogUtils::d(QStringLiteral("***readData***   no DPI, the length is not read: ") + field.label);
+            m_formData.insert(field.key, QString());
+            m_state.oldData.insert(field.key, QString());
+            m_state.lengthsWithoutDpi.insert(field.key);
+            if (const qsizetype index = indexOf(field.key); index >= 0)
+                markLengthWithoutDpi(m_fields[index]);
+            failures.append(InfoItem {field.label, trKey(QStringLiteral("lengthNeedsDpi"))});
+            emit changed();
+            if (single)
+                break;
+            continue;
+        }
+        if (m_state.lengthsWithoutDpi.remove(field.key)) {
+            // Known again: the field is offered as its definition says.
+            // Its tip and range follow from the DPI below.
+            if (const qsizetype index = indexOf(field.key); index >= 0)
+                m_fields[index].isReadOnly = field.source.value(QStringLiteral("IsReadOnly")).toBool();
+        }
+
         WriteItem item;
         item.key = field.key;
         item.source = field.source;
         const Result result = co_await makeFormItemTask(printerId, item, Type::read, j == 0);
+        if (!self)
+            co_return;
         QString value = result.data;
 
         if (!dpiText.isEmpty() && config->rangeType == 2 && !value.isEmpty()) {
@@ -402,11 +468,11 @@ QCoro::Task<> DynamicFormController::readFields(bool single, QString key)
             break;
     }
 
-    m_context.feedback().hideLoading();
+    context.feedback().hideLoading();
     if (!failures.isEmpty())
-        m_context.feedback().showInfoList(trKey(QStringLiteral("readFail")), failures);
+        context.feedback().showInfoList(trKey(QStringLiteral("readFail")), failures);
     else if (!single)
-        m_context.feedback().toast(trKey(QStringLiteral("readSuccess")));
+        context.feedback().toast(trKey(QStringLiteral("readSuccess")));
 }
 
 QString DynamicFormController::valueProblem(const FormFieldModel &field, const QString &value)
@@ -580,6 +646,10 @@ std::optional<QList<WriteItem>> DynamicFormController::submitSpecifiedItem(const
     if (index < 0)
         return std::nullopt;
     const FormFieldModel &field = m_fields.at(index);
+    if (m_state.lengthsWithoutDpi.contains(key)) {
+        m_context.feedback().toast(trKey(QStringLiteral("lengthNeedsDpi")));
+        return std::nullopt;
+    }
     const QString value = m_formData.value(key);
     if (value.isEmpty()) {
         m_context.feedback().toast(QStringLiteral("item ") + field.label + QStringLiteral(" is null"));
@@ -601,6 +671,7 @@ QCoro::Task<> DynamicFormController::settingItem(QString key)
     const std::optional<QList<WriteItem>> items = submitSpecifiedItem(key);
     if (!items)
         co_return;
+    const QPointer<DynamicFormController> self(this);
     Feedback &feedback = m_context.feedback();
     feedback.showLoading(trKey(QStringLiteral("writing")));
     if (m_context.printers().batchIdsList.isEmpty()) {
@@ -608,6 +679,8 @@ QCoro::Task<> DynamicFormController::settingItem(QString key)
         co_return;
     }
     co_await QCoro::sleepFor(std::chrono::milliseconds(100));
+    if (!self)
+        co_return;
     feedback.hideLoading();
     co_await writeData(*items);
 }
@@ -621,11 +694,15 @@ QCoro::Task<> DynamicFormController::readItem(QString key)
 
 QCoro::Task<> DynamicFormController::scanWifi(QString key)
 {
+    const QPointer<DynamicFormController> self(this);
+    const WifiNameReader reader = wifiNameReader; // runs from a copy: this may go meanwhile
     QString name;
-    if (wifiNameReader)
-        name = co_await wifiNameReader();
+    if (reader)
+        name = co_await reader();
     else
         name = co_await readConnectedWifiName();
+    if (!self)
+        co_return;
     m_formData.insert(key, name);
     LogUtils::d(QStringLiteral("read wifiName is:") + name);
     emit changed();
@@ -640,12 +717,14 @@ QCoro::Task<> DynamicFormController::writeData(QList<WriteItem> items)
         feedback.hideLoading();
         co_return;
     }
-    QPointer<DynamicFormController> alive(this);
-    if (!co_await printServiceReachable(m_context) || !alive)
+    const QPointer<DynamicFormController> self(this);
+    if (!co_await printServiceReachable(m_context) || !self)
         co_return;
     // The printers' ids must not change under the write: a reconnection that runs (the one
     // after an earlier write, say) ends first, and one that is only due is dropped.
     co_await waitForReconnection(m_context);
+    if (!self)
+        co_return;
     api.beginOperation();
     if (api.batchIdsList.isEmpty()) {
         feedback.hideLoading();
@@ -658,6 +737,8 @@ QCoro::Task<> DynamicFormController::writeData(QList<WriteItem> items)
         std::function<QCoro::Task<SinglePrinterTaskResult>(SinglePrinterTaskParams)> task
             = [this](SinglePrinterTaskParams p) { return makeSinglePrinterTask(std::move(p)); };
         const QList<SinglePrinterTaskResult> results = co_await asyncTaskCompleter1(params, task);
+        if (!self)
+            co_return;
 
         // The audit trail: what each printer took and what it refused.
         for (const SinglePrinterTaskResult &result : results) {
@@ -728,6 +809,8 @@ QCoro::Task<> DynamicFormController::writeData(QList<WriteItem> items)
                            [this](const QList<connectResult> &) { emit delayedReconnectDone(); });
         });
     } catch (const std::exception &e) {
+        if (!self)
+            co_return;
         const QString error = QString::fromUtf8(e.what());
         feedback.hideLoading();
         feedback.toast(trKey(QStringLiteral("writeFail")));
@@ -749,6 +832,17 @@ DynamicFormController::makeSinglePrinterTask(SinglePrinterTaskParams params)
     SinglePrinterTaskResult outcome;
     outcome.id = params.id;
     const QList<WriteItem> items = params.data.value<QList<WriteItem>>();
+    // The page may go while the printer is written; the rest of this printer's write is then
+    // dropped (its result has nobody to be shown to).
+    const QPointer<DynamicFormController> self(this);
+    const auto gone = [&self, &outcome] {
+        if (self)
+            return false;
+        outcome.list.append(QVariant::fromValue(
+            Result::make(QString(), Status::fail, QString(),
+                         QStringLiteral("the page closed during the write"), Type::write)));
+        return true;
+    };
     auto failWith = [&outcome](const QString &key, const QString &msg) {
         outcome.list.append(
             QVariant::fromValue(Result::make(key, Status::fail, QString(), msg, Type::write)));
@@ -764,11 +858,14 @@ DynamicFormController::makeSinglePrinterTask(SinglePrinterTaskParams params)
     }
 
     // 2. This printer's own resolution for the lengths given in millimetres.
+    const DpiReader reader = dpiReader; // runs from a copy: this may go meanwhile
     QString dpiText;
-    if (dpiReader)
-        dpiText = co_await dpiReader(printerId);
+    if (reader)
+        dpiText = co_await reader(printerId);
     else
         dpiText = co_await readDpiByConfig(printerId);
+    if (gone())
+        co_return outcome;
     LogUtils::d(QStringLiteral("*** makeSinglePrinterTask ***  download item,current printer dpi is->")
                 + dpiText);
     bool dpiOk = false;
@@ -787,6 +884,8 @@ DynamicFormController::makeSinglePrinterTask(SinglePrinterTaskParams params)
         const Expected<QString> unlock = doCommand(QStringLiteral("unlock_para"));
         const ServiceReply reply = co_await getWriteData(printerId, unlock.value_or(QString()));
         Q_UNUSED(reply);
+        if (gone())
+            co_return outcome;
     }
 
     // 4. The fields, one after the other.
@@ -856,6 +955,8 @@ DynamicFormController::makeSinglePrinterTask(SinglePrinterTaskParams params)
                 if (!name.trimmed().isEmpty())
                     followUps.append(name.trimmed());
         const Result result = co_await makeFormItemTask(printerId, item, Type::write, first);
+        if (gone())
+            co_return outcome;
         first = false;
         if (!result.success)
             outcome.list.append(QVariant::fromValue(result));
@@ -873,6 +974,8 @@ DynamicFormController::makeSinglePrinterTask(SinglePrinterTaskParams params)
         }
         const ServiceReply reply = co_await getWriteData(printerId, *command);
         Q_UNUSED(reply);
+        if (gone())
+            co_return outcome;
     }
     co_return outcome;
 }

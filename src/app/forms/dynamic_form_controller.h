@@ -24,6 +24,9 @@ struct DynamicFormScreenState
     QString buzzerKey; // "" without a buzzer field
     QStringList buzzerChildList {QString()}; // the buzzer field's three sub-fields, or one ""
     bool reading = false; // a single-field read is running
+    // Millimetre fields of the last read whose printer's DPI was unknown: shown empty,
+    // read-only, with the tip "lengthNeedsDpi", until a read with a known DPI.
+    QSet<QString> lengthsWithoutDpi;
 };
 
 // The logic of a generated parameter form: reads the fields from the first selected printer,
@@ -89,9 +92,12 @@ public:
     QCoro::Task<Result> makeFormItemTask(QString printerId, WriteItem item, Type type, bool clearBuffer);
     QCoro::Task<SinglePrinterTaskResult> makeSinglePrinterTask(SinglePrinterTaskParams params);
 
-    // Tests replace the Wi-Fi name reader and the DPI reader of the write path.
-    std::function<QCoro::Task<QString>()> wifiNameReader;
-    std::function<QCoro::Task<QString>(QString printerId)> dpiReader;
+    // Tests replace the Wi-Fi name reader and the DPI reader (of the write path, and of a read
+    // whose first printer's DPI was unknown at selection).
+    using WifiNameReader = std::function<QCoro::Task<QString>()>;
+    using DpiReader = std::function<QCoro::Task<QString>(QString printerId)>;
+    WifiNameReader wifiNameReader;
+    DpiReader dpiReader;
 
     // Why a value cannot be written ("Print darkness: 99 is outside 0–30", an address part
     // above 255), naming the field; "" when it can. Empty values are for the required check.
@@ -120,6 +126,7 @@ private:
     // refused; password values are never written.
     void recordWrite(qint64 id, const QList<WriteItem> &items, const QList<Result> &failed,
                      const QString &error);
+    static void markLengthWithoutDpi(FormFieldModel &field);
 
     AppContext &m_context;
     FormData &m_formData;

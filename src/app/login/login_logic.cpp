@@ -10,6 +10,9 @@
 #include "storage/audit_trail.h"
 #include "storage/remembered_password.h"
 
+#include <QDir>
+#include <QPointer>
+
 bool LoginState::sqliteValid(const DatabaseConfig &config)
 {
     return config.isSqlite || (!config.dbUser.isEmpty() && !config.dbPassword.isEmpty() && !config.dbUrl.isEmpty());
@@ -120,7 +123,11 @@ QCoro::Task<bool> LoginLogic::submit(std::function<void()> onSuccess, std::funct
     running.status = FormStatus::submissionInProgress;
     setState(running);
 
+    const QPointer<LoginLogic> self(this);
+    m_failureText = trKey(QStringLiteral("loginFail"));
     const bool ok = co_await runSubmission();
+    if (!self)
+        co_return ok;
     LoginState done = m_state;
     done.status = ok ? FormStatus::submissionSuccess : FormStatus::submissionFailure;
     setState(done);
@@ -143,17 +150,37 @@ QCoro::Task<bool> LoginLogic::runSubmission()
         debugLog(QStringLiteral("login failed: ") + reason);
     };
 
-    Feedback &feedback = m_context.feedback();
+    // The indicator stays with the database object after this step: it holds the Feedback
+    // itself, not this coroutine's reference to it.
+    Feedback *feedback = &m_context.feedback();
     m_context.database().setConnectingIndicator(
-        [&feedback] { feedback.showLoading(trKey(QStringLiteral("dbConnecting"))); },
-        [&feedback] { feedback.hideLoading(); });
+        [feedback] { feedback->showLoading(trKey(QStringLiteral("dbConnecting"))); },
+        [feedback] { feedback->hideLoading(); });
+    const QPointer<LoginLogic> self(this);
     const DbStatus connected = co_await m_context.database().createDatabaseClient(m_state.sqlite.value);
+    if (!self)
+        co_return false;
     if (!connected) {
         fail(connected.error);
+        if (connected.damagedFile)
+            m_failureText = trKey(QStringLiteral("localDbDamaged"))
+                                .replace(QStringLiteral("{path}"),
+                                         QDir::toNativeSeparators(DataBaseInfo::sqliteFilePath()));
         co_return false;
     }
+    auto work = [userName, password](DatabaseClient &client) -> Expected<LoginCheck> {
+        return verifyLogin(client, userName, password);
+    };
 
-    const LoginCheck check = verifyLogin(m_context.database().client(), userName, password);
+    // The check (and the hashing it does) runs where the connection lives.
+    const Expected<LoginCheck> checked = co_await m_context.database().run(std::move(work));
+    if (!self)
+        co_return false;
+    if (!checked) {
+        fail(checked.error());
+        co_return false;
+    }
+    const LoginCheck &check = *checked;
     if (!check.ok()) {
         fail(check.reason);
         co_return false;

@@ -87,6 +87,9 @@ public:
     // The submit event. Resolves to true after a successful login; `onSuccess` or `onFailure`
     // is called first. A press while a submission runs is ignored (false).
     QCoro::Task<bool> submit(std::function<void()> onSuccess, std::function<void()> onFailure);
+    // What the page tells after a failed submission: "loginFail", or, when the local database
+    // file is damaged, "localDbDamaged" with the file's place.
+    QString failureText() const { return m_failureText; }
 
     // One second after the page opened: the first-run check and, on the first run after
     // installation, the configuration download.
@@ -100,5 +103,6 @@ private:
     QCoro::Task<bool> runSubmission();
 
     AppContext &m_context;
+    QString m_failureText;
     LoginState m_state;
 };

@@ -129,6 +129,12 @@ QCoro::Task<> waitForReconnection(AppContext &context)
         co_await qCoro(&api, &HttpApi::reconnectFinished);
 }
 
+QCoro::Task<> beginPrinterOperation(AppContext &context)
+{
+    co_await waitForReconnection(context);
+    context.printers().beginOperation();
+}
+
 QCoro::Task<QList<connectResult>> reconnect(AppContext &context)
 {
     co_await waitForReconnection(context);

@@ -26,6 +26,10 @@ struct connectResult
 // Completes once no reconnection runs (at once when none does). Operations that take
 // print-service ids from printerIdMap wait for this first.
 QCoro::Task<> waitForReconnection(AppContext &context);
+// waitForReconnection, then marks an operation as begun (HttpApi::beginOperation), so that a
+// reconnection that is only due is dropped. Every operation that takes print-service ids of
+// selected printers starts with this.
+QCoro::Task<> beginPrinterOperation(AppContext &context);
 
 // Every selected printer (batchIdsList), in completion order. Reconnections run one after
 // another: a second one waits for the first.

@@ -8,6 +8,7 @@
 #include "codec/printer_status.h"
 #include "common/app_context.h"
 #include "common/feedback.h"
+#include "printers/reconnect.h"
 #include "printservice/promise.h"
 
 #include <QJsonArray>
@@ -135,6 +136,9 @@ QCoro::Task<QList<PrinterIDAndState>> sendToReceive(QJsonObject message)
 
 QCoro::Task<void> openIsolate(AppContext &context)
 {
+    // The check reads with the printers' print-service ids: a reconnection that runs would
+    // change them under it, and one that is due would close them during the check.
+    co_await beginPrinterOperation(context);
     HttpApi &api = context.printers();
     const QJsonObject message = StatusCheck::makeMessage(api.batchIdsList, api.printerIdMap);
     const QList<PrinterIDAndState> answer = co_await StatusCheck::sendToReceive(message);

@@ -52,6 +52,9 @@ void ShellController::adopt(int connectedPrinterCount, int currentIndex)
 
 QCoro::Task<> ShellController::onPrinterCount(int count)
 {
+    // Each event supersedes the ones before it: an answer that comes back after a later
+    // event belongs to a selection that is gone.
+    const quint64 event = ++m_countEvents;
     HttpApi &printers = m_context.printers();
     if ((m_connectedPrinterCount == 0 || m_connectedPrinterCount == -1) && count > 0) {
         std::optional<QString> model;
@@ -70,13 +73,19 @@ QCoro::Task<> ShellController::onPrinterCount(int count)
         // The shell (logout) or the whole context may go while the printer answers.
         const QPointer<ShellController> self(this);
         const QPointer<AppContext> context(&m_context);
+        // The reader runs from a copy: the shell, and the reader it holds, may go meanwhile.
+        const DpiReader reader = m_readDpi;
         QString dpi;
-        if (m_readDpi)
-            dpi = co_await m_readDpi(printerId);
+        if (reader)
+            dpi = co_await reader(printerId);
         else
             dpi = co_await readDpiByConfig(printerId);
         if (!self || !context)
             co_return;
+        if (event != m_countEvents) {
+            LogUtils::d(QStringLiteral("onPrinterCount: the DPI answer of an earlier selection is dropped"));
+            co_return;
+        }
         m_context.connectedPrinterDpi = dpi;
     }
     m_connectedPrinterCount = count;
@@ -112,7 +121,10 @@ QCoro::Task<> ShellController::pickAvatar()
     m_picking = true;
     QStringList filters;
     filters << QStringLiteral("Images (*.bmp *.png *.jpg *.jpeg)");
+    const QPointer<ShellController> self(this);
     const QString chosen = co_await m_context.feedback().pickOpenFile(trKey(QStringLiteral("changeHeadPortrait")), filters);
+    if (!self)
+        co_return;
     if (!chosen.isEmpty()) {
         const QString folder = getSpecifiedPath(QStringLiteral("diyImage"));
         const QString target = folder.isEmpty() ? QString() : QDir(folder).filePath(QString::number(getTimestamp()));

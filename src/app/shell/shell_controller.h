@@ -59,6 +59,7 @@ private:
     AppContext &m_context;
     DpiReader m_readDpi;
     int m_connectedPrinterCount = -1;
+    quint64 m_countEvents = 0;
     int m_currentIndex = 0;
     QList<MenuMap> m_menuList;
     bool m_picking = false;

@@ -45,14 +45,18 @@ void AddGroupController::setSelected(qint64 id, bool on)
     emit changed();
 }
 
-void AddGroupController::_getGroupList()
+QCoro::Task<> AddGroupController::_getGroupList()
 {
-    const auto groups = m_context.database().client().findManyGroups();
+    const QPointer<AddGroupController> self(this);
+    auto work = [](DatabaseClient &db) { return db.findManyGroups(); };
+    const auto groups = co_await m_context.database().run(std::move(work));
+    if (!self)
+        co_return;
     if (!groups) {
         const QString line = QStringLiteral("group list: reading the groups failed: ") + groups.error();
         LogUtils::d(line);
         debugLog(line);
-        return;
+        co_return;
     }
     m_groups = *groups;
     emit changed();
@@ -61,7 +65,7 @@ void AddGroupController::_getGroupList()
 void AddGroupController::clearSelectionAndReload()
 {
     m_selected.clear();
-    _getGroupList();
+    QCoro::connect(_getGroupList(), this, [] {});
     emit changed();
 }
 
@@ -81,6 +85,8 @@ void AddGroupController::_editGroup()
 
 QCoro::Task<> AddGroupController::_delGroup()
 {
+    if (m_deleting)
+        co_return;
     QList<qint64> ids;
     QStringList names;
     for (const TbGroup &g : m_selected) {
@@ -89,15 +95,23 @@ QCoro::Task<> AddGroupController::_delGroup()
     }
     if (ids.isEmpty())
         co_return;
-    QPointer<AddGroupController> self(this);
-    const bool confirmed = co_await m_context.feedback().confirm(
-        trKey(QStringLiteral("delete")),
-        trKey(QStringLiteral("confirmDeleteGroups"))
+    const QPointer<AddGroupController> self(this);
+    const QString question = trKey(QStringLiteral("confirmDeleteGroups"))
             .replace(QStringLiteral("{count}"), QString::number(ids.size()))
-            .replace(QStringLiteral("{names}"), names.join(QStringLiteral(", "))));
-    if (!self || !confirmed)
+            .replace(QStringLiteral("{names}"), names.join(QStringLiteral(", ")));
+    m_deleting = true;
+    const bool confirmed = co_await m_context.feedback().confirm(trKey(QStringLiteral("delete")), question);
+    if (!self)
         co_return;
-    const auto deleted = m_context.database().client().deleteManyGroups(ids);
+    if (!confirmed) {
+        m_deleting = false;
+        co_return;
+    }
+    auto work = [ids](DatabaseClient &db) { return db.deleteManyGroups(ids); };
+    const auto deleted = co_await m_context.database().run(std::move(work));
+    if (!self)
+        co_return;
+    m_deleting = false;
     if (!deleted) {
         const QString line = QStringLiteral("group list: deleting the groups failed: ") + deleted.error();
         LogUtils::d(line);
@@ -107,7 +121,10 @@ QCoro::Task<> AddGroupController::_delGroup()
     LogUtils::d(QStringLiteral("group list: deleted %1 groups").arg(*deleted));
     AuditTrail(m_context.logsCode())
         .record(QStringLiteral("auditGroupsDeleted"), QString(), names.join(QStringLiteral(", ")));
-    clearSelectionAndReload();
+    // The deletion ends with the list read again, so that whoever awaits it sees the result.
+    m_selected.clear();
+    emit changed();
+    co_await _getGroupList();
 }
 
 void AddGroupController::onIcon(int id)

@@ -42,12 +42,12 @@ public:
     OpenGroupDialog openGroupDialog;
 
     // Reads every tb_group row; a failure leaves the list as it was and goes to the error log.
-    void _getGroupList();
+    QCoro::Task<> _getGroupList();
     void _addGroup();
     // Only with exactly one group selected.
     void _editGroup();
     // Asks first, naming the groups, then deletes them (their printers and the accounts' group
-    // ids stay as they are).
+    // ids stay as they are). A second press while one runs does nothing.
     QCoro::Task<> _delGroup();
     // The strip: 1 add, 3 edit, 4 delete.
     void onIcon(int id);
@@ -61,4 +61,5 @@ private:
     AppContext &m_context;
     QList<TbGroup> m_groups;
     QList<TbGroup> m_selected;
+    bool m_deleting = false;
 };

@@ -6,6 +6,8 @@
 #include "i18n/translator.h"
 #include "storage/password_hash.h"
 
+#include <QPointer>
+
 AddUserController::AddUserController(AppContext &context, std::optional<User> user, OnDone onDone,
                                      QObject *parent)
     : QObject(parent)
@@ -22,12 +24,16 @@ AddUserController::AddUserController(AppContext &context, std::optional<User> us
     }
 }
 
-void AddUserController::load()
+QCoro::Task<> AddUserController::load()
 {
-    const auto groups = m_context.database().client().findManyGroups();
+    const QPointer<AddUserController> self(this);
+    auto work = [](DatabaseClient &db) { return db.findManyGroups(); };
+    const auto groups = co_await m_context.database().run(std::move(work));
+    if (!self)
+        co_return;
     if (!groups) {
         fail(QStringLiteral("reading the groups"), groups.error());
-        return;
+        co_return;
     }
     m_allGroups = *groups;
     emit changed();
@@ -93,42 +99,30 @@ bool AddUserController::fail(const QString &what, const QString &reason)
     return false;
 }
 
-bool AddUserController::_submitAdd()
+QCoro::Task<bool> AddUserController::_submitAdd()
 {
+    if (m_saving)
+        co_return false;
     Feedback &feedback = m_context.feedback();
     if (m_userName.isEmpty()) {
         feedback.toast(trKey(QStringLiteral("errorUserText")));
-        return false;
+        co_return false;
     }
     if (!m_user || !m_password.isEmpty()) {
         if (m_password.isEmpty()) {
             feedback.toast(trKey(QStringLiteral("errorPwd")));
-            return false;
+            co_return false;
         }
         if (m_password.size() < kMinPasswordLength) {
             feedback.toast(trKey(QStringLiteral("errorPwdText")));
-            return false;
+            co_return false;
         }
-    }
-    DatabaseClient &db = m_context.database().client();
-    const auto existing = db.findFirstUserByName(m_userName);
-    if (!existing)
-        return fail(QStringLiteral("looking up the name"), existing.error());
-    if (!m_user && existing->has_value()) {
-        feedback.toast(trKey(QStringLiteral("repeatUser")));
-        return false;
     }
 
     User row;
     if (m_user)
         row = *m_user;
     row.userName = m_userName;
-    if (!m_password.isEmpty()) {
-        const auto hashed = PasswordHash::hashPassword(m_password);
-        if (!hashed)
-            return fail(QStringLiteral("hashing the password"), hashed.error());
-        row.password = *hashed;
-    }
     row.model = QString();
     // A super administrator stays one: the dialog offers no role for it.
     row.type = editsSuperAdmin() ? 0 : m_role;
@@ -136,23 +130,66 @@ bool AddUserController::_submitAdd()
     row.editFlag = m_editFlag ? 1 : 0;
     row.groupIds = joinGroupIds(m_checkedGroupIds);
 
-    if (!m_user) {
-        const auto created = db.createUser(row);
-        if (!created)
-            return fail(QStringLiteral("creating the account"), created.error());
-    } else {
-        const auto updated = db.updateUser(row);
+    // One step where the database lives: the name check, the hashing (slow on purpose) and
+    // the write. A failure comes back as "<what>|<reason>".
+    struct Saved
+    {
+        bool repeated = false;
+        std::optional<User> updated;
+    };
+    const bool editing = m_user.has_value();
+    const QString password = m_password;
+    const QPointer<AddUserController> self(this);
+    m_saving = true;
+    auto work = [row, editing, password](DatabaseClient &db) mutable -> Expected<Saved> {
+        const auto existing = db.findFirstUserByName(row.userName);
+        if (!existing)
+            return ::fail(QStringLiteral("looking up the name|") + existing.error());
+        if (!editing && existing->has_value())
+            return Saved {true, std::nullopt};
+        if (!password.isEmpty()) {
+            const auto hashed = PasswordHash::hashPassword(password);
+            if (!hashed)
+                return ::fail(QStringLiteral("hashing the password|") + hashed.error());
+            row.password = *hashed;
+        }
+        if (!editing) {
+            const auto created = db.createUser(row);
+            if (!created)
+                return ::fail(QStringLiteral("creating the account|") + created.error());
+            return Saved {};
+        }
+        // An empty password field leaves the password as the database has it now: the
+        // hash read with the list may be out of date.
+        const auto updated = password.isEmpty() ? db.updateUserKeepingPassword(row) : db.updateUser(row);
         if (!updated)
-            return fail(QStringLiteral("updating the account"), updated.error());
-        m_user = *updated;
+            return ::fail(QStringLiteral("updating the account|") + updated.error());
+        return Saved {false, *updated};
+    };
+    const Expected<Saved> saved = co_await m_context.database().run(std::move(work));
+    if (!self)
+        co_return false;
+    m_saving = false;
+    if (!saved) {
+        const QString reason = saved.error();
+        const qsizetype bar = reason.indexOf(QLatin1Char('|'));
+        co_return fail(bar < 0 ? QStringLiteral("saving the account") : reason.left(bar),
+                       reason.mid(bar + 1));
+    }
+    if (saved->repeated) {
+        feedback.toast(trKey(QStringLiteral("repeatUser")));
+        co_return false;
+    }
+    if (saved->updated) {
+        m_user = *saved->updated;
         const std::optional<User> &loggedIn = m_context.loggedInUser();
-        if (loggedIn && loggedIn->id == updated->id)
-            m_context.setLoggedInUser(*updated);
+        if (loggedIn && loggedIn->id == saved->updated->id)
+            m_context.setLoggedInUser(*saved->updated);
     }
 
     m_context.logsCode().dataBaseLog(2, m_userName);
     if (m_onDone)
         m_onDone(QString());
     emit closeRequested();
-    return true;
+    co_return true;
 }

@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QString>
 
+#include <QCoroTask>
+
 #include <functional>
 #include <optional>
 
@@ -43,7 +45,7 @@ public:
     bool isGroupChecked(qint64 id) const { return m_checkedGroupIds.contains(id); }
 
     // On opening: reads every group (a failure leaves the list empty and goes to the error log).
-    void load();
+    QCoro::Task<> load();
 
     void setUserName(const QString &name);
     // Also sets the hint: "" from 6 characters on, else the translated "errorPwdText".
@@ -57,8 +59,8 @@ public:
 
     // Saves the account. True when saved: onDone has run with "" and the dialog should close
     // (closeRequested). Refusals are toasted; database failures go to the error log and the
-    // dialog stays open.
-    bool _submitAdd();
+    // dialog stays open. A second press while a save runs does nothing (false).
+    QCoro::Task<bool> _submitAdd();
 
 signals:
     void changed();
@@ -78,4 +80,5 @@ private:
     bool m_editFlag = false;
     QList<qint64> m_checkedGroupIds;
     QList<TbGroup> m_allGroups;
+    bool m_saving = false;
 };

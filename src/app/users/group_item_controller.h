@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <QCoroTask>
+
 #include <functional>
 #include <optional>
 
@@ -44,8 +46,8 @@ public:
 
     // Saves the group. True when it was saved: onDone has run with "" and the dialog should
     // close (closeRequested). A refusal is toasted; a database failure goes to the error log;
-    // in both cases the dialog stays open.
-    bool _submitAdd();
+    // in both cases the dialog stays open. A second press while a save runs does nothing.
+    QCoro::Task<bool> _submitAdd();
 
 signals:
     void changed();
@@ -53,7 +55,6 @@ signals:
 
 private:
     bool fail(const QString &what, const QString &reason);
-    bool giveToCreator(qint64 groupId);
 
     AppContext &m_context;
     std::optional<TbGroup> m_group;
@@ -62,4 +63,5 @@ private:
     qint64 m_kind = 0;
     QString m_ipStart;
     QString m_ipEnd;
+    bool m_saving = false;
 };

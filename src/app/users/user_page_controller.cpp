@@ -61,14 +61,18 @@ bool UserPageController::mayManageUsers() const
     return loggedIn && (loggedIn->type == 0 || loggedIn->type == 1);
 }
 
-void UserPageController::_getUserList()
+QCoro::Task<> UserPageController::_getUserList()
 {
-    const auto users = m_context.database().client().findManyUsers();
+    const QPointer<UserPageController> self(this);
+    auto work = [](DatabaseClient &db) { return db.findManyUsers(); };
+    const auto users = co_await m_context.database().run(std::move(work));
+    if (!self)
+        co_return;
     if (!users) {
         const QString line = QStringLiteral("user page: reading the accounts failed: ") + users.error();
         LogUtils::d(line);
         debugLog(line);
-        return;
+        co_return;
     }
     m_users = *users;
     // The selection keeps up with the rows as they are now.
@@ -84,7 +88,7 @@ void UserPageController::_getUserList()
 void UserPageController::clearSelectionAndReload()
 {
     m_selected.clear();
-    _getUserList();
+    QCoro::connect(_getUserList(), this, [] {});
     emit changed();
 }
 
@@ -92,7 +96,7 @@ void UserPageController::_addUser()
 {
     if (!mayManageUsers() || !openAccountDialog)
         return;
-    openAccountDialog(std::nullopt, [this](const QString &) { _getUserList(); });
+    openAccountDialog(std::nullopt, [this](const QString &) { QCoro::connect(_getUserList(), this, [] {}); });
 }
 
 void UserPageController::_editUser()
@@ -109,7 +113,7 @@ void UserPageController::_editUser()
 
 QCoro::Task<> UserPageController::_delUser()
 {
-    if (!mayManageUsers())
+    if (!mayManageUsers() || m_deleting)
         co_return;
     for (const User &u : std::as_const(m_selected)) {
         if (u.type == 0) {
@@ -117,11 +121,11 @@ QCoro::Task<> UserPageController::_delUser()
             co_return;
         }
     }
-    const qint64 me = m_context.loggedInUser()->id;
+    const qint64 loggedIn = m_context.loggedInUser()->id;
     QList<qint64> ids;
     QStringList names;
     for (const User &u : std::as_const(m_selected)) {
-        if (u.id == me) {
+        if (u.id == loggedIn) {
             m_context.feedback().toast(trKey(QStringLiteral("userError")));
             co_return;
         }
@@ -130,15 +134,23 @@ QCoro::Task<> UserPageController::_delUser()
     }
     if (ids.isEmpty())
         co_return;
-    QPointer<UserPageController> self(this);
-    const bool confirmed = co_await m_context.feedback().confirm(
-        trKey(QStringLiteral("delete")),
-        trKey(QStringLiteral("confirmDeleteUsers"))
+    const QPointer<UserPageController> self(this);
+    const QString question = trKey(QStringLiteral("confirmDeleteUsers"))
             .replace(QStringLiteral("{count}"), QString::number(ids.size()))
-            .replace(QStringLiteral("{names}"), names.join(QStringLiteral(", "))));
-    if (!self || !confirmed)
+            .replace(QStringLiteral("{names}"), names.join(QStringLiteral(", ")));
+    m_deleting = true;
+    const bool confirmed = co_await m_context.feedback().confirm(trKey(QStringLiteral("delete")), question);
+    if (!self)
         co_return;
-    const auto deleted = m_context.database().client().deleteManyUsers(ids);
+    if (!confirmed) {
+        m_deleting = false;
+        co_return;
+    }
+    auto work = [ids](DatabaseClient &db) { return db.deleteManyUsers(ids); };
+    const auto deleted = co_await m_context.database().run(std::move(work));
+    if (!self)
+        co_return;
+    m_deleting = false;
     if (!deleted) {
         const QString line = QStringLiteral("user page: deleting the accounts failed: ") + deleted.error();
         LogUtils::d(line);

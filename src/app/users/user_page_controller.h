@@ -46,12 +46,12 @@ public:
     bool mayManageUsers() const;
 
     // Reads every account; a failure leaves the list as it was and goes to the error log.
-    void _getUserList();
+    QCoro::Task<> _getUserList();
     void _addUser();
     // Only with exactly one account selected; a super administrator only by a super administrator.
     void _editUser();
     // Never the super administrator, never the logged-in account; asks first, naming the
-    // accounts, then deletes them.
+    // accounts, then deletes them. A second press while a delete runs does nothing.
     QCoro::Task<> _delUser();
     // The strip: 1 add, 3 edit, 4 delete.
     void onIcon(int id);
@@ -65,4 +65,5 @@ private:
     AppContext &m_context;
     QList<User> m_users;
     QList<User> m_selected;
+    bool m_deleting = false;
 };

@@ -37,6 +37,23 @@ QFile::Permissions permissionsFromMode(quint32 mode)
     return p;
 }
 
+// Why an entry name must not be unpacked, or "" when it stays inside the target folder. A
+// name is joined to the folder as it stands, so a name that climbs out of it (".."), names
+// a root or a drive, or uses the other platform's separator could write anywhere.
+std::string unsafeEntryName(const QString &name)
+{
+    if (name.isEmpty())
+        return "an entry without a name";
+    if (name.startsWith(QLatin1Char('/')))
+        return "an absolute entry name";
+    if (name.contains(QLatin1Char('\\')) || name.contains(QLatin1Char(':')))
+        return "an entry name with a backslash or a drive";
+    for (const QString &part : name.split(QLatin1Char('/')))
+        if (part == QLatin1String(".."))
+            return "an entry name that leaves the folder";
+    return {};
+}
+
 void unpack(const QByteArray &archive, const QString &temp)
 {
     zip_error_t error;
@@ -51,8 +68,15 @@ void unpack(const QByteArray &archive, const QString &temp)
     }
     const zip_int64_t count = zip_get_num_entries(zip.get(), 0);
     for (zip_int64_t i = 0; i < count; ++i) {
-        const QString name = QString::fromUtf8(zip_get_name(zip.get(), zip_uint64_t(i), 0));
+        const char *raw = zip_get_name(zip.get(), zip_uint64_t(i), 0);
+        if (!raw)
+            throw std::runtime_error(zip_strerror(zip.get()));
+        const QString name = QString::fromUtf8(raw);
+        if (const std::string why = unsafeEntryName(name); !why.empty())
+            throw std::runtime_error(why + ": " + name.toStdString());
         const QString out = QDir(temp).filePath(name);
+        if (!QDir::cleanPath(out).startsWith(QDir::cleanPath(temp) + QLatin1Char('/')))
+            throw std::runtime_error("an entry name that leaves the folder: " + name.toStdString());
         if (name.endsWith(QLatin1Char('/'))) {
             if (!QDir().mkpath(out))
                 throw std::runtime_error("cannot create folder " + out.toStdString());
@@ -112,7 +136,13 @@ bool archiveOpenssl(const QString &assetPath)
             throw std::runtime_error(asset.errorString().toStdString());
         const QByteArray archive = asset.readAll();
         const QString temp = target + QStringLiteral("@temp");
-        unpack(archive, temp);
+        try {
+            unpack(archive, temp);
+        } catch (...) {
+            // Nothing half-unpacked stays behind; the next start tries again.
+            QDir(temp).removeRecursively();
+            throw;
+        }
         if (!QDir().rename(temp, target))
             throw std::runtime_error("cannot rename " + temp.toStdString());
         return true;

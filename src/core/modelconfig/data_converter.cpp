@@ -9,6 +9,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <algorithm>
+
 DataConverter &DataConverter::instance()
 {
     static DataConverter converter;
@@ -18,7 +20,7 @@ DataConverter &DataConverter::instance()
 ModelConfigLoad DataConverter::jsonData()
 {
     if (m_cache)
-        return {m_cache, QString()};
+        return {m_cache, QString(), {}};
     return jsonDataRestart();
 }
 
@@ -64,7 +66,7 @@ ModelConfigLoad DataConverter::processDllFiles(const QString &folder)
 {
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
         LogUtils::console(QStringLiteral("model configuration folder is missing: ") + folder);
-        return {QJsonObject(), QString()};
+        return {QJsonObject(), QString(), {}};
     }
     // Directory order, as the file system lists it; folders and other names are skipped.
     const QDir dir(folder);
@@ -73,33 +75,49 @@ ModelConfigLoad DataConverter::processDllFiles(const QString &folder)
                                                      QDir::Unsorted);
     QJsonObject result;
     QJsonArray entries;
+    QStringList damaged;
     bool first = true;
     for (const QFileInfo &child : children) {
         if (!child.isFile() || !child.absoluteFilePath().endsWith(QLatin1String(".dll")))
             continue;
+        // One damaged file must not cost the models of the others: it is left out and named.
+        const auto leaveOut = [&damaged, &child](const QString &reason) {
+            damaged.append(child.fileName() + QStringLiteral(": ") + reason);
+            LogUtils::d(QStringLiteral("model configuration file left out: ") + damaged.last());
+        };
         QFile file(child.absoluteFilePath());
-        if (!file.open(QIODevice::ReadOnly))
-            return {std::nullopt, child.fileName() + QStringLiteral(": ") + file.errorString()};
+        if (!file.open(QIODevice::ReadOnly)) {
+            leaveOut(file.errorString());
+            continue;
+        }
         QString error;
         const auto object = decodeDll(file.readAll(), &error);
-        if (!object)
-            return {std::nullopt, child.fileName() + QStringLiteral(": ") + error};
+        if (!object) {
+            leaveOut(error);
+            continue;
+        }
+        const QJsonValue list = object->value(QLatin1String("ModelList"));
+        QJsonArray fileEntries;
+        if (list.isArray()) {
+            fileEntries = list.toArray();
+            const bool allObjects = std::all_of(fileEntries.cbegin(), fileEntries.cend(),
+                                                [](const QJsonValue &entry) { return entry.isObject(); });
+            if (!allObjects) {
+                leaveOut(QStringLiteral("a ModelList element is not an object"));
+                continue;
+            }
+        } else if (list.isObject()) {
+            fileEntries.append(list);
+        }
         if (first) {
             result = *object;
             first = false;
         }
-        const QJsonValue list = object->value(QLatin1String("ModelList"));
-        if (list.isArray()) {
-            const QJsonArray array = list.toArray();
-            for (const QJsonValue &entry : array) {
-                if (!entry.isObject())
-                    return {std::nullopt, child.fileName() + QStringLiteral(": a ModelList element is not an object")};
-                entries.append(entry);
-            }
-        } else if (list.isObject()) {
-            entries.append(list);
-        }
+        for (const QJsonValue &entry : std::as_const(fileEntries))
+            entries.append(entry);
     }
+    if (first && !damaged.isEmpty())
+        return {std::nullopt, damaged.join(QStringLiteral("; ")), damaged};
     result.insert(QLatin1String("ModelList"), entries);
-    return {result, QString()};
+    return {result, QString(), damaged};
 }

@@ -2,13 +2,16 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
-// Outcome of loading the model configuration: the merged document, or the reason it failed.
+// Outcome of loading the model configuration: the merged document of the sound files, the
+// files left out as damaged, or the reason nothing could be loaded.
 struct ModelConfigLoad
 {
     std::optional<QJsonObject> document;
     QString error;
+    QStringList damaged; // "<file name>: <reason>", one per file left out
     bool ok() const { return document.has_value(); }
 };
 
@@ -27,7 +30,9 @@ public:
     // Forget the cached document (tests).
     void clear() { m_cache.reset(); }
 
-    // Reads and merges the ".dll" files directly inside `folder`.
+    // Reads and merges the ".dll" files directly inside `folder`. A file that cannot be read
+    // or decoded is left out and named in `damaged`; the load fails only when there were
+    // files and none of them was sound.
     static ModelConfigLoad processDllFiles(const QString &folder);
     // Decodes one file's content (Base64 → UTF-8 → JSON object).
     static std::optional<QJsonObject> decodeDll(const QByteArray &content, QString *error);

@@ -12,8 +12,13 @@ SystemConfig &SystemConfig::instance()
 }
 
 namespace {
-bool adopt(SystemConfig &config, const ModelConfigLoad &load, QString *error)
+// `keepPrevious`: a reload that gives nothing sound keeps what was loaded before; only a
+// first load falls back to an empty configuration.
+bool adopt(SystemConfig &config, const ModelConfigLoad &load, QString *error, QStringList *damaged,
+           bool keepPrevious)
 {
+    if (damaged)
+        *damaged = load.damaged;
     if (load.ok()) {
         config.setWhole(*load.document);
         return true;
@@ -21,19 +26,23 @@ bool adopt(SystemConfig &config, const ModelConfigLoad &load, QString *error)
     LogUtils::d(QStringLiteral("load model configuration failed: ") + load.error);
     if (error)
         *error = load.error;
+    if (keepPrevious && !config.whole().isEmpty()) {
+        LogUtils::d(QStringLiteral("load model configuration failed: the configuration loaded before stays"));
+        return false;
+    }
     config.setWhole(QJsonObject{{QStringLiteral("ModelList"), QJsonArray()}});
     return false;
 }
 } // namespace
 
-bool SystemConfig::initSystemConfig(QString *error)
+bool SystemConfig::initSystemConfig(QString *error, QStringList *damaged)
 {
-    return adopt(*this, DataConverter::instance().jsonData(), error);
+    return adopt(*this, DataConverter::instance().jsonData(), error, damaged, false);
 }
 
-bool SystemConfig::initSystemConfigRestart(QString *error)
+bool SystemConfig::initSystemConfigRestart(QString *error, QStringList *damaged)
 {
-    return adopt(*this, DataConverter::instance().jsonDataRestart(), error);
+    return adopt(*this, DataConverter::instance().jsonDataRestart(), error, damaged, true);
 }
 
 void SystemConfig::reset()
@@ -80,8 +89,14 @@ QJsonObject SystemConfig::section(const QString &key) const
     return m_current->value(key).toObject();
 }
 
-bool initSystemConfig(QString *error) { return SystemConfig::instance().initSystemConfig(error); }
-bool initSystemConfigRestart(QString *error) { return SystemConfig::instance().initSystemConfigRestart(error); }
+bool initSystemConfig(QString *error, QStringList *damaged)
+{
+    return SystemConfig::instance().initSystemConfig(error, damaged);
+}
+bool initSystemConfigRestart(QString *error, QStringList *damaged)
+{
+    return SystemConfig::instance().initSystemConfigRestart(error, damaged);
+}
 
 QJsonObject getBasicConfig() { return SystemConfig::instance().section(QStringLiteral("BasicSettingConfig")); }
 QJsonObject getPortConfig() { return SystemConfig::instance().section(QStringLiteral("ConnectSettingConfig")); }

@@ -2,6 +2,7 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 // The whole model configuration of the process and the current model configuration: the
@@ -11,11 +12,13 @@ class SystemConfig
 public:
     static SystemConfig &instance();
 
-    // Load from "configAll" (cached); false with `error` when a file is damaged, and the whole
-    // configuration is then an empty document with an empty "ModelList".
-    bool initSystemConfig(QString *error = nullptr);
-    // Read the folder again (after a configuration download); the current entry stays.
-    bool initSystemConfigRestart(QString *error = nullptr);
+    // Load from "configAll" (cached). Damaged files are left out and listed in `damaged`
+    // ("<file name>: <reason>"); false with `error` when there were files and none was sound,
+    // and the whole configuration is then an empty document with an empty "ModelList".
+    bool initSystemConfig(QString *error = nullptr, QStringList *damaged = nullptr);
+    // Read the folder again (after a configuration download); the current entry stays. When
+    // the folder gives nothing sound, the configuration loaded before stays as it was.
+    bool initSystemConfigRestart(QString *error = nullptr, QStringList *damaged = nullptr);
 
     const QJsonObject &whole() const { return m_whole; }
     const std::optional<QJsonObject> &current() const { return m_current; }
@@ -37,8 +40,8 @@ private:
     std::optional<QJsonObject> m_current;
 };
 
-bool initSystemConfig(QString *error = nullptr);
-bool initSystemConfigRestart(QString *error = nullptr);
+bool initSystemConfig(QString *error = nullptr, QStringList *damaged = nullptr);
+bool initSystemConfigRestart(QString *error = nullptr, QStringList *damaged = nullptr);
 
 QJsonObject getBasicConfig();
 QJsonObject getPortConfig();

@@ -157,7 +157,8 @@ QCoro::Task<QJsonArray> readAllConfigFormWeb(ConfigToast toast)
     }
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    request.setRawHeader("language", QByteArray());
+    // The console's language tag ("zh_CN"); a null value would drop the header altogether.
+    request.setRawHeader("language", Translator::instance().currentTag().toUtf8());
     const QByteArray body
         = QJsonDocument(QJsonObject {{QStringLiteral("vs_name"), QString()}}).toJson(QJsonDocument::Compact);
 

@@ -106,7 +106,53 @@ QCoro::Task<bool> PisChannel::isServiceRunning()
     co_return connected;
 }
 
+// The start under way; those who wait for it are told through `done`.
+struct PisChannel::PendingStart
+{
+    QTimer done; // fired once the start has its result (a timer only as a signal source)
+    int code = -1;
+    QString error;
+    bool finished = false;
+};
+
 QCoro::Task<int> PisChannel::installService(QString *error)
+{
+    // Printers opened together each find the service down and ask for it: one start serves
+    // them all.
+    if (const std::shared_ptr<PendingStart> pending = m_pendingStart) {
+        LogUtils::d(QStringLiteral("pis service: a start is under way, waiting for it"));
+        if (!pending->finished)
+            co_await qCoro(&pending->done, &QTimer::timeout);
+        if (error)
+            *error = pending->error;
+        co_return pending->code;
+    }
+    if (co_await isServiceRunning())
+        co_return 0;
+    if (const std::shared_ptr<PendingStart> pending = m_pendingStart) {
+        // Another call began a start while this one looked at the port.
+        if (!pending->finished)
+            co_await qCoro(&pending->done, &QTimer::timeout);
+        if (error)
+            *error = pending->error;
+        co_return pending->code;
+    }
+    const auto pending = std::make_shared<PendingStart>();
+    pending->done.setSingleShot(true);
+    m_pendingStart = pending;
+    QString why;
+    pending->code = co_await startService(&why);
+    pending->error = why;
+    pending->finished = true;
+    if (m_pendingStart == pending)
+        m_pendingStart.reset();
+    pending->done.start(0);
+    if (error)
+        *error = why;
+    co_return pending->code;
+}
+
+QCoro::Task<int> PisChannel::startService(QString *error)
 {
     const QString program = serviceProgram();
     const QStringList arguments = serviceArguments();

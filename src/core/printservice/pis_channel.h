@@ -7,6 +7,7 @@
 #include <QCoroTask>
 
 #include <chrono>
+#include <memory>
 
 // The "pis.channel" method channel: how the console makes sure the local print service
 // runs before it opens printers.
@@ -19,6 +20,9 @@
 //                        printService/arguments as separate arguments (no shell), then waits
 //                        a few seconds for the port to accept connections. 0 when the program
 //                        runs and listens, -1 when it could not be started or never listened.
+//                        A call while a start is under way starts nothing: it waits for that
+//                        start and answers its result; a call that finds the service
+//                        listening already answers 0 at once.
 //
 // Any other method name fails with an error.
 class PisChannel
@@ -43,11 +47,15 @@ public:
     static QStringList serviceArguments();
 
 private:
+    struct PendingStart;
+
     PisChannel() = default;
     QCoro::Task<bool> isServiceRunning();
     QCoro::Task<int> installService(QString *error);
+    QCoro::Task<int> startService(QString *error);
 
     qint64 m_lastPid = 0;
+    std::shared_ptr<PendingStart> m_pendingStart; // the start under way, if any
 };
 
 // The console's side of the channel. Neither call ever fails: a failure is printed to the

@@ -62,10 +62,11 @@ StartupResult runBeforeWindow(const QString &preferencesFile)
     result.languageText = readCurrentLan();
     LogUtils::d(QStringLiteral("read current language end: ") + result.languageText);
 
-    // A damaged model configuration file must not stop the console: it starts with an
-    // empty configuration and the log names the file and the reason.
+    // A damaged model configuration file must not stop the console: it is left out, the
+    // other files load, and the log (and the window, see AppWindow::reportStartup) names the
+    // file and the reason.
     QString error;
-    result.modelConfigLoaded = initSystemConfig(&error);
+    result.modelConfigLoaded = initSystemConfig(&error, &result.damagedModelFiles);
     result.modelConfigError = error;
     LogUtils::d(result.modelConfigLoaded ? QStringLiteral("init system config end")
                                          : QStringLiteral("init system config failed, starting with an empty model configuration: ") + error);

@@ -10,6 +10,7 @@ struct StartupResult
     QString languageText;     // the installer's one-time language choice, or "-100"
     bool modelConfigLoaded = true;
     QString modelConfigError; // why the model configuration is empty, when it is
+    QStringList damagedModelFiles; // "<file name>: <reason>" of every file left out
 };
 
 namespace Startup {

@@ -266,10 +266,16 @@ DbStatus DatabaseClient::connect()
         : QStringLiteral("SELECT 1");
     QSqlQuery query(db);
     if (!query.exec(probe)) {
-        const QString reason = errorText(query.lastError());
+        const QSqlError failure = query.lastError();
+        const QString reason = errorText(failure);
         query = QSqlQuery();
         db.close();
-        return DbStatus::failure(QStringLiteral("cannot use %1: %2").arg(m_description, reason));
+        DbStatus status = DbStatus::failure(QStringLiteral("cannot use %1: %2").arg(m_description, reason));
+        // SQLITE_CORRUPT (11) and SQLITE_NOTADB (26): the file itself is damaged, which
+        // the person must hear about rather than a generic login failure.
+        const int code = failure.nativeErrorCode().toInt();
+        status.damagedFile = m_provider == DbProvider::Sqlite && ((code & 0xFF) == 11 || (code & 0xFF) == 26);
+        return status;
     }
     // Freed pages are overwritten, so that a password rewritten in its hashed form leaves no
     // plain copy behind in the file.
@@ -319,9 +325,19 @@ Expected<QSqlQuery> DatabaseClient::run(const QString &what, const QString &sql,
             ok = query.exec();
         }
     }
-    if (!ok)
+    if (!ok) {
+        noteFailure(query.lastError());
         return fail(what + QStringLiteral(": ") + errorText(query.lastError()));
+    }
     return query;
+}
+
+void DatabaseClient::noteFailure(const QSqlError &error)
+{
+    // CR_SERVER_GONE_ERROR (2006) and CR_SERVER_LOST (2013, also a read that timed out).
+    const int code = error.nativeErrorCode().toInt();
+    if (m_provider == DbProvider::Mysql && (code == 2006 || code == 2013))
+        m_serverLost = true;
 }
 
 DbStatus DatabaseClient::execute(const QString &statement, const QVariantList &values)
@@ -335,8 +351,10 @@ DbStatus DatabaseClient::transaction()
     if (!isConnected())
         return DbStatus::failure(QStringLiteral("transaction: not connected"));
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-    return db.transaction() ? DbStatus::success()
-                            : DbStatus::failure(QStringLiteral("transaction: ") + errorText(db.lastError()));
+    if (db.transaction())
+        return DbStatus::success();
+    noteFailure(db.lastError());
+    return DbStatus::failure(QStringLiteral("transaction: ") + errorText(db.lastError()));
 }
 
 DbStatus DatabaseClient::commit()
@@ -490,6 +508,25 @@ Expected<User> DatabaseClient::updateUser(const User &user)
         = run(QStringLiteral("update user"),
               QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
                   .arg(q(QStringLiteral("User")), assignments(kUserColumns, quote), q(QStringLiteral("id"))),
+              values);
+    if (!result)
+        return fail(result.error());
+    return readBack<User>(QStringLiteral("User"), user.id);
+}
+
+Expected<User> DatabaseClient::updateUserKeepingPassword(const User &user)
+{
+    const auto quote = [this](const QString &c) { return q(c); };
+    QStringList columns = kUserColumns;
+    QVariantList values = userValues(user);
+    const qsizetype password = columns.indexOf(QStringLiteral("password"));
+    columns.removeAt(password);
+    values.removeAt(password);
+    values.append(user.id);
+    auto result
+        = run(QStringLiteral("update user"),
+              QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+                  .arg(q(QStringLiteral("User")), assignments(columns, quote), q(QStringLiteral("id"))),
               values);
     if (!result)
         return fail(result.error());

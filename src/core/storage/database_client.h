@@ -10,7 +10,9 @@
 #include <QVariantList>
 #include <memory>
 #include <optional>
+#include <utility>
 
+class QSqlError;
 class QSqlQuery;
 
 enum class DbProvider { Sqlite, Mysql };
@@ -70,6 +72,8 @@ public:
     Expected<std::optional<User>> findFirstUserByName(const QString &userName);
     Expected<User> createUser(const User &user); // id is assigned
     Expected<User> updateUser(const User &user); // by id, every other column
+    // By id, every other column but the password, which stays as the database has it.
+    Expected<User> updateUserKeepingPassword(const User &user);
     Expected<User> updateUserGroupIds(qint64 id, const QString &groupIds);
     Expected<User> updateUserPassword(qint64 id, const QString &storedPassword);
     Expected<int> deleteManyUsers(const QList<qint64> &ids);
@@ -93,8 +97,13 @@ public:
     Expected<TbDevice> updateDeviceVersion(qint64 id, const QString &version);
     Expected<int> deleteManyDevices(const QList<qint64> &ids);
 
+    // True once after a statement failed because the MySQL server went away or stopped
+    // answering within the driver's time-out (the flag is cleared by reading it).
+    bool takeServerLost() { return std::exchange(m_serverLost, false); }
+
 private:
     DatabaseClient(DbProvider provider, QString connectionName, bool placeholder);
+    void noteFailure(const QSqlError &error);
 
     QString q(const QString &identifier) const; // quoted for the dialect
     Expected<QSqlQuery> run(const QString &what, const QString &sql, const QVariantList &values);
@@ -107,4 +116,5 @@ private:
     QString m_connectionName;
     QString m_description;
     bool m_placeholder = false;
+    bool m_serverLost = false;
 };

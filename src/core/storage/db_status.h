@@ -7,6 +7,8 @@ struct DbStatus
 {
     bool ok = true;
     QString error;
+    // The local database file is there but is no (sound) SQLite database; it is left as it is.
+    bool damagedFile = false;
 
     static DbStatus success() { return {}; }
     static DbStatus failure(QString reason) { return {false, std::move(reason)}; }

@@ -275,7 +275,8 @@ QCoro::Task<Expected<DemoFleetResult>> addDemoFleetToLocalDatabase(DataBaseInfo 
     if (!opened)
         co_return fail(QStringLiteral("the database %1 cannot be opened: %2")
                            .arg(DataBaseInfo::sqliteFilePath(), opened.error));
-    Expected<DemoFleetResult> result = addDemoFleet(database.client(), printers);
+    auto work = [printers](DatabaseClient &client) { return addDemoFleet(client, printers); };
+    const Expected<DemoFleetResult> result = co_await database.run(std::move(work));
     if (result)
         LogUtils::d(result->summary());
     database.disconnectFromDatabase();

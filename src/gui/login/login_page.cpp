@@ -161,8 +161,10 @@ void LoginPage::submit()
             if (navigator)
                 navigator->pushReplacementNamed(QStringLiteral("system_setting"));
         },
-        [context] { context->feedback().toast(trKey(QStringLiteral("loginFail"))); });
-    Q_UNUSED(self)
+        [context, self] {
+            context->feedback().toast(self ? self->m_logic.failureText()
+                                           : trKey(QStringLiteral("loginFail")));
+        });
     QCoro::connect(std::move(task), this, [](bool) {});
 }
 

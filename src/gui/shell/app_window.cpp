@@ -29,6 +29,7 @@
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -107,6 +108,17 @@ QWidget *AppWindow::titledPage(const QString &key)
     return page;
 }
 
+void AppWindow::reportStartup(const StartupResult &started)
+{
+    QStringList names;
+    for (const QString &line : started.damagedModelFiles)
+        names << line.section(QStringLiteral(": "), 0, 0);
+    if (names.isEmpty())
+        return;
+    m_feedback->toast(trKey(QStringLiteral("modelFileDamaged"))
+                          .replace(QStringLiteral("{name}"), names.join(QStringLiteral(", "))));
+}
+
 // The live language switch. Every page and the menu take their texts from the translator when
 // they are built, so the switch builds the settings shell again, with all its pages, in the new
 // language: a page needs nothing of its own to follow it. What lives outside the pages stays as
@@ -157,16 +169,28 @@ void AppWindow::closeEvent(QCloseEvent *event)
         return;
     m_closing = true;
     LogUtils::d(QStringLiteral("window close requested: closing the printers of the print service"));
-    QCoro::connect(closePrinters(), this, [this] {
+    m_closeStarted.start();
+    const auto finish = [this] {
+        if (m_mayClose)
+            return;
         m_mayClose = true;
         close();
+    };
+    // A print service that accepts connections but never answers would hold the window for
+    // minutes (three 60-second attempts for the printer list alone): the whole close waits
+    // for it no longer than the grace time.
+    QTimer::singleShot(m_closeGraceMs, this, [finish] {
+        LogUtils::d(QStringLiteral("window close: the print service did not finish in time, closing anyway"));
+        finish();
     });
+    QCoro::connect(closePrinters(), this, finish);
 }
 
 QCoro::Task<> AppWindow::closePrinters()
 {
+    const QPointer<AppWindow> self(this);
     const std::optional<QJsonArray> list = co_await getUsablePrinterList();
-    if (!list)
+    if (!self || !list)
         co_return;
     // The closes are not awaited one by one; the window only gives them a moment to reach the
     // service before the process ends, so that no printer is left open behind it.
@@ -178,9 +202,7 @@ QCoro::Task<> AppWindow::closePrinters()
         ++*pending;
         QCoro::connect(printerClose(guid), this, [pending](ServiceReply) { --*pending; });
     }
-    QElapsedTimer waited;
-    waited.start();
-    while (*pending > 0 && waited.elapsed() < m_closeGraceMs) {
+    while (*pending > 0 && self && m_closeStarted.elapsed() < m_closeGraceMs) {
         QTimer timer;
         timer.start(20);
         co_await timer;

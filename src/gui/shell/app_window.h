@@ -1,7 +1,9 @@
 #pragma once
 
 #include "shell/settings_shell.h"
+#include "startup/startup.h"
 
+#include <QElapsedTimer>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -27,8 +29,13 @@ public:
     QScrollArea *pageScroll() const { return m_scroll; }
     // The pages of the settings shell by menu key; set before the shell opens.
     void setPageFactory(SettingsShell::PageFactory factory) { m_pages = std::move(factory); }
-    // How long the close waits for the print service at most.
+    // How long the close waits for the print service at most, from the close request to the
+    // window's end (asking for the open printers and closing them).
     void setCloseGraceMs(int ms) { m_closeGraceMs = ms; }
+
+    // Tells the person what start-up could not do: every model configuration file that was
+    // left out as damaged, in a toast.
+    void reportStartup(const StartupResult &started);
 
     // The page a menu entry shows before its page is built: the entry's title.
     static QWidget *titledPage(const QString &key);
@@ -54,5 +61,6 @@ private:
     std::optional<std::pair<int, int>> m_shellState;
     bool m_closing = false;
     bool m_mayClose = false;
-    int m_closeGraceMs = 2000;
+    int m_closeGraceMs = 3000;
+    QElapsedTimer m_closeStarted;
 };
