@@ -266,6 +266,13 @@ private slots:
         QCOMPARE(c.toasts().count(trKey("downSuccess")), 2);
         QVERIFY(!QFileInfo::exists(copy));
         QCOMPARE(c.sim->printer("R1").value("fw").toString(), QStringLiteral("main"));
+        // The operation log names the chosen file for each printer that took it.
+        QStringList sent;
+        for (const LogsEntity &entry : c.context.logsCode().findAll().value_or({}))
+            if (entry.content.contains(QStringLiteral("main.bin")))
+                sent << entry.content;
+        QCOMPARE(sent.filter("R1 name").size(), 1);
+        QCOMPARE(sent.filter("R3 name").size(), 1);
     }
 
     // A font transfer that reaches 100 restarts the printer when the model says

@@ -9,6 +9,7 @@
 #include "printers/download_progress_monitor.h"
 #include "printservice/promise.h"
 
+#include <QFileInfo>
 #include <QJsonDocument>
 
 namespace {
@@ -89,7 +90,9 @@ void followTransfers(DownloadProgressMonitor &monitor, const TransferStart &star
 {
     if (start.started.isEmpty())
         return;
-    monitor.start(rowType, start.started, start.copy);
+    // The copy keeps the chosen file's name: the audit trail names the file with it.
+    const QString fileName = start.copy ? QFileInfo(start.copy->path()).fileName() : QString();
+    monitor.start(rowType, start.started, start.copy, fileName);
 }
 
 void reportRefusals(Feedback &feedback, const TransferStart &start)
