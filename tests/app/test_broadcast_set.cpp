@@ -112,7 +112,7 @@ private slots:
         m_base.reset();
     }
 
-    // The spec'd packet of serial number AB12, number 1, unlock, with its check byte 2e.
+    // The documented packet of serial number AB12, number 1, unlock, with its check byte 2e.
     void packetText()
     {
         const QString prefix = broadcast::configPrefix(broadcast::snToHex(u"AB12"_s));
@@ -164,6 +164,7 @@ private slots:
     }
     void saveSendsThePackets()
     {
+        logIn();
         QFETCH(QString, sn);
         QFETCH(int, type);
         QFETCH(QStringList, values);
@@ -183,6 +184,11 @@ private slots:
         QCOMPARE(
             printer.value("counters").toObject().value("actions").toObject().value("reset_printer").toInt(),
             1);
+        // The operation log says what the printer was asked to take.
+        const QStringList log = logEntries();
+        QCOMPARE(log.size(), 1);
+        QVERIFY2(log.first().startsWith(QStringLiteral("changed the network settings of SN ") + sn), qPrintable(log.first()));
+        QCOMPARE(log.first().contains(QStringLiteral("DHCP on")), dhcp);
     }
 
     // A step that the printer does not acknowledge three times ends the save with its message;
@@ -199,6 +205,7 @@ private slots:
     }
     void unacknowledgedStepStopsTheSave()
     {
+        logIn();
         QFETCH(int, answeredFirst);
         QFETCH(QString, error);
         m_sim->changePrinter(
@@ -223,6 +230,10 @@ private slots:
             = m_sim->printer("AB12").value("counters").toObject().value("actions").toObject();
         QVERIFY(!actions.contains("save_param_zone"));
         QVERIFY(!actions.contains("reset_printer"));
+        QCOMPARE(logEntries(),
+                 QStringList {"could not change the network settings of SN AB12: NET, IP 10.1.2.3, mask "
+                              "255.255.0.0, gateway 10.1.0.1, DHCP off ("
+                              + trKey(error) + ")"});
     }
 
     // One lost unlock: the second attempt, number 2, is acknowledged and the save goes on.
@@ -412,6 +423,22 @@ private slots:
 
 private:
     // A packet to AB12 without its head (cfg, serial number, number) and check byte.
+    // A logged-in technician, so that the operation log is written.
+    void logIn()
+    {
+        User tech;
+        tech.id = 1;
+        tech.userName = QStringLiteral("tech");
+        m_context->setLoggedInUser(tech);
+    }
+    QStringList logEntries()
+    {
+        QStringList out;
+        for (const LogsEntity &entry : m_context->logsCode().findAll().value_or({}))
+            out << entry.content.trimmed();
+        return out;
+    }
+
     static QStringList instructionOf(const QString &packetText)
     {
         const QStringList bytes = packetText.split(' ');

@@ -6,6 +6,7 @@
 #include "common/feedback.h"
 #include "i18n/translator.h"
 #include "printservice/promise.h"
+#include "storage/audit_trail.h"
 
 #include <QDeadlineTimer>
 #include <QJsonArray>
@@ -209,7 +210,11 @@ QCoro::Task<BroadcastSaveResult> BroadcastSetController::setIPByBroadcast(QStrin
 
     // Every way out closes the overlay, clears the busy mark and shows one toast. A step that
     // failed because the print service itself did not answer says so instead.
-    const auto finish = [&feedback, self](const char *key, bool ok) {
+    // Once packets went out, the operation log says what was asked of the printer and how it
+    // ended.
+    bool sent = false;
+    QString asked;
+    const auto finish = [&feedback, self, &sent, &asked, &sn](const char *key, bool ok) {
         feedback.hideLoading();
         if (!self)
             return BroadcastSaveResult {};
@@ -218,6 +223,12 @@ QCoro::Task<BroadcastSaveResult> BroadcastSetController::setIPByBroadcast(QStrin
         const QString shown
             = !ok && self->m_serviceSilent ? QStringLiteral("errorServiceText") : QString::fromUtf8(key);
         feedback.toast(trKey(shown));
+        if (sent) {
+            const QString detail = ok ? asked : asked + QStringLiteral(" (") + trKey(shown) + QLatin1Char(')');
+            AuditTrail(self->m_context.logsCode())
+                .record(ok ? QStringLiteral("auditNetworkChanged") : QStringLiteral("auditNetworkFailed"),
+                        QStringLiteral("SN ") + sn, detail);
+        }
         return BroadcastSaveResult {ok, ok ? QString() : shown};
     };
     m_serviceSilent = false;
@@ -261,6 +272,18 @@ QCoro::Task<BroadcastSaveResult> BroadcastSetController::setIPByBroadcast(QStrin
         }
     }
 
+    QStringList parts {type == 2 ? QStringLiteral("WIFI") : QStringLiteral("NET")};
+    if (!dhcp) {
+        if (!ip.isEmpty())
+            parts << QStringLiteral("IP ") + ip;
+        if (!mask.isEmpty())
+            parts << QStringLiteral("mask ") + mask;
+        if (!gateway.isEmpty())
+            parts << QStringLiteral("gateway ") + gateway;
+    }
+    parts << (dhcp ? QStringLiteral("DHCP on") : QStringLiteral("DHCP off"));
+    asked = parts.join(QStringLiteral(", "));
+    sent = true;
     const bool unlocked = co_await setIPMsg(snHex, prefix, unlockInstruction, true);
     if (!self)
         co_return finish("", false);
