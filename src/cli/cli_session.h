@@ -82,7 +82,7 @@ public:
     // "" when done, else the message why the group cannot be served (its printers are not
     // failed here).
     QCoro::Task<QString> select(QList<int> indexes);
-    // The index of the printer whose device row has `name` (the spec's text), -1 for none.
+    // The index of the printer whose device row has `name` (the text given to --printer), -1 for none.
     int indexOfName(const QString &name) const;
 
     void succeed(int index, const QStringList &detail = {});

@@ -129,7 +129,7 @@ private slots:
     }
 
     // What "PrinterOpen" is built from: the device row of each kind, the flow control of a
-    // serial printer, and the spec's text as the row's name.
+    // serial printer, and the text given to --printer as the row's name.
     void openRecords()
     {
         const QJsonObject com = PrinterSpec::parse("com:ttyS2:115200:o:2:c")->openRecord(3);
