@@ -217,6 +217,8 @@ private slots:
         QTRY_VERIFY(!window.pageScroll()->horizontalScrollBar()->isVisible());
         QCOMPARE(window.navigator()->size(), window.size());
         Scale::instance().reset();
+    }
+
     // The print service accepts the connection but never answers: the window waits for it
     // no longer than its grace time (without a cap the printer list alone would take three
     // 60-second attempts).
