@@ -122,8 +122,7 @@ int main(int argc, char **argv)
     const std::unique_ptr<DatabaseClient> connection
         = DatabaseClient::forSqlite(DataBaseInfo::sqliteFilePath(), DatabaseClient::Options {});
     if (!connection->connect()) {
-        std::fprintf(stderr, "the database cannot be opened
-");
+        std::fprintf(stderr, "the database cannot be opened\n");
         return 2;
     }
     DatabaseClient &db = *connection;
