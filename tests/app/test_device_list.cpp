@@ -376,7 +376,7 @@ private slots:
         const qint64 id = c.addDevice(a, g);
         c.login(QString::number(g));
         DeviceListController list(c.context);
-        list._getDeviceList();
+        QCoro::waitFor(list._getDeviceList());
         list.setRowChecked(id, true);
         await(list._connectDevice());
         c.sim->stop();
@@ -407,7 +407,7 @@ private slots:
         const qint64 ida = c.addDevice(a, net), idb = c.addDevice(b, net), idd = c.addDevice(d, usb);
         c.login(QStringLiteral("%1,%2").arg(net).arg(usb));
         DeviceListController list(c.context);
-        list._getDeviceList();
+        QCoro::waitFor(list._getDeviceList());
         const auto shown = [&list] {
             QStringList out;
             for (const Group &g : list.groups()) {
@@ -469,7 +469,7 @@ private slots:
         c.addDevice(a, g);
         c.login(QString::number(g));
         DeviceListController list(c.context);
-        list._getDeviceList();
+        QCoro::waitFor(list._getDeviceList());
         list.setFilterText("V1");
         QSignalSpy reveal(&list, &DeviceListController::revealRequested);
         const qint64 added = c.addDevice(b, g);

@@ -186,11 +186,11 @@ private slots:
         Page p(f);
         p.select({"bob"});
         f.feedback.confirmAnswers.enqueue(false);
-        p.page._delUser();
+        QCoro::waitFor(p.page._delUser());
         QCOMPARE(f.names().size(), 4);
         QCOMPARE(f.feedback.events.last().kind, QStringLiteral("confirm"));
         QVERIFY(f.feedback.events.last().text.contains(QStringLiteral("bob")));
-        p.page._delUser();
+        QCoro::waitFor(p.page._delUser());
         QCOMPARE(f.names().size(), 3);
         QVERIFY(f.context.logsCode().findAll().value_or({}).last().content.endsWith(QStringLiteral("bob")));
     }

@@ -81,6 +81,8 @@ struct Page
             page->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // The rows are read on the database's worker.
+        QTRY_VERIFY(page->controller().rowsLoaded());
     }
 
     DeviceTableModel *model() const { return page->model(); }

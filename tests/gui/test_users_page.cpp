@@ -169,7 +169,7 @@ private slots:
         QCOMPARE(dialog->userNameField()->text(), u"cat"_s);
         QVERIFY(dialog->userNameField()->lineEdit()->isEnabled());
         QVERIFY(dialog->roleGroup());
-        QCOMPARE(dialog->groupBoxes().size(), 2);
+        QTRY_COMPARE(dialog->groupBoxes().size(), 2);
 
         // The hint appears and goes without moving anything of the dialog.
         QCoreApplication::processEvents();
@@ -237,7 +237,7 @@ private slots:
         type(dialog->userNameField(), "ann");
         type(dialog->passwordField(), "secret1");
         click(dialogButton(dialog, "confirm"));
-        QCOMPARE(f.feedback.toasts(), QStringList {trKey("repeatUser")});
+        QTRY_COMPARE(f.feedback.toasts(), QStringList {trKey("repeatUser")});
         QVERIFY(openDialog<AddUserDialog>(&f.window, "addUserWidgetDialog"));
 
         type(dialog->userNameField(), "dan");
@@ -276,13 +276,13 @@ private slots:
         QCOMPARE(checked, (QList<bool> {false, false, false, true}));
         click(dialogButton(group, "confirm"));
         QTRY_VERIFY(!openDialog<GroupItemDialog>(&f.window, "groupItemWidgetDialog"));
-        QCOMPARE(body->table()->model()->rowCount(), 3);
-        QCOMPARE(f.user("ann").groupIds.split(',').size(), 2);
+        QTRY_COMPARE(body->table()->model()->rowCount(), 3);
+        QTRY_COMPARE(f.user("ann").groupIds.split(',').size(), 2);
         QCOMPARE(done, 0);
 
         clickRowCheck(body->table(), "A very long grou");
         click(body->iconButton(4));
-        QCOMPARE(body->table()->model()->rowCount(), 2);
+        QTRY_COMPARE(body->table()->model()->rowCount(), 2);
 
         QPointer<WidgetDialog> guard(list);
         click(list->closeButton());

@@ -52,6 +52,8 @@ public:
     bool allSelected() const { return m_allSelected; }
     const QList<InfoItem> &resultList() const { return m_resultList; }
     bool busy() const { return m_busy; }
+    // The rows of the logged-in user's groups have been read (the list is built from them).
+    bool rowsLoaded() const { return m_rowsLoaded; }
 
     // The three entries of the icon strip; "add" and "delete" are visible only to a user who
     // may add and delete printers.
