@@ -110,6 +110,9 @@ void AddUserDialog::rebuildGroups()
 {
     qDeleteAll(m_groupBoxes);
     m_groupBoxes.clear();
+    // What is left is the stretch below the boxes.
+    while (m_groupLayout->count() > 0)
+        delete m_groupLayout->takeAt(0);
     for (const TbGroup &group : m_controller.allGroups()) {
         auto *box = new QCheckBox(trKey(group.name), m_groupList);
         box->setObjectName(QStringLiteral("group_%1").arg(group.id));
@@ -125,6 +128,9 @@ void AddUserDialog::rebuildGroups()
 
 void AddUserDialog::sync()
 {
+    // The groups arrive from the database's worker after the dialog is built.
+    if (m_groupBoxes.size() != m_controller.allGroups().size())
+        rebuildGroups();
     m_hint->setText(m_controller.passwordHint());
     m_hint->setVisible(!m_controller.passwordHint().isEmpty());
     if (m_roles)
