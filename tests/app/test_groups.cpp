@@ -292,10 +292,10 @@ private slots:
         List l(f);
         l.select({"Lab"});
         f.feedback.confirmAnswers.enqueue(false);
-        l.list.onIcon(4);
+        QCoro::waitFor(l.list._delGroup());
         QCOMPARE(f.groupNames().size(), 3);
         QVERIFY(f.feedback.events.last().text.contains(QStringLiteral("Lab")));
-        l.list.onIcon(4);
+        QCoro::waitFor(l.list._delGroup());
         QCOMPARE(f.groupNames().size(), 2);
     }
 

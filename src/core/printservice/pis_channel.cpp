@@ -106,10 +106,19 @@ QCoro::Task<bool> PisChannel::isServiceRunning()
     co_return connected;
 }
 
+// Tells those who wait for a start that it has its result (a public signal: awaiting a
+// timer's private one hands Qt a null reference when the call is queued).
+class PisStartDone : public QObject
+{
+    Q_OBJECT
+signals:
+    void done();
+};
+
 // The start under way; those who wait for it are told through `done`.
 struct PisChannel::PendingStart
 {
-    QTimer done; // fired once the start has its result (a timer only as a signal source)
+    PisStartDone done;
     int code = -1;
     QString error;
     bool finished = false;
@@ -122,7 +131,7 @@ QCoro::Task<int> PisChannel::installService(QString *error)
     if (const std::shared_ptr<PendingStart> pending = m_pendingStart) {
         LogUtils::d(QStringLiteral("pis service: a start is under way, waiting for it"));
         if (!pending->finished)
-            co_await qCoro(&pending->done, &QTimer::timeout);
+            co_await qCoro(&pending->done, &PisStartDone::done);
         if (error)
             *error = pending->error;
         co_return pending->code;
@@ -132,13 +141,12 @@ QCoro::Task<int> PisChannel::installService(QString *error)
     if (const std::shared_ptr<PendingStart> pending = m_pendingStart) {
         // Another call began a start while this one looked at the port.
         if (!pending->finished)
-            co_await qCoro(&pending->done, &QTimer::timeout);
+            co_await qCoro(&pending->done, &PisStartDone::done);
         if (error)
             *error = pending->error;
         co_return pending->code;
     }
     const auto pending = std::make_shared<PendingStart>();
-    pending->done.setSingleShot(true);
     m_pendingStart = pending;
     QString why;
     pending->code = co_await startService(&why);
@@ -146,7 +154,7 @@ QCoro::Task<int> PisChannel::installService(QString *error)
     pending->finished = true;
     if (m_pendingStart == pending)
         m_pendingStart.reset();
-    pending->done.start(0);
+    emit pending->done.done();
     if (error)
         *error = why;
     co_return pending->code;
@@ -236,3 +244,5 @@ QCoro::Task<int> AiChannel::InstallService()
         LogUtils::console(QStringLiteral("reStart pis service error:") + error);
     co_return answer.toInt();
 }
+
+#include "pis_channel.moc"
