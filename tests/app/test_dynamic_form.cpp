@@ -44,6 +44,18 @@ QList<int> clearFlags(const QJsonArray &tasks)
 
 } // namespace
 
+
+// Holds a coroutine until the test opens it (a public signal: awaiting a timer's private one
+// hands Qt a null reference when QCoro queues the call).
+class Gate : public QObject
+{
+    Q_OBJECT
+public:
+    void open() { emit opened(); }
+signals:
+    void opened();
+};
+
 class TestDynamicForm : public QObject
 {
     Q_OBJECT
@@ -673,17 +685,16 @@ private slots:
         QFETCH(QString, operation);
         FormConsole c;
         QVERIFY(c.start({usbPrinter("A1", "LX-203D", {{"keys", keys({{"201", "7"}})}})}));
-        QTimer gate;
-        gate.setSingleShot(true);
+        Gate gate;
         bool waiting = false;
         c.form->dpiReader = [&gate, &waiting](QString) -> QCoro::Task<QString> {
             waiting = true;
-            co_await qCoro(&gate, &QTimer::timeout);
+            co_await qCoro(&gate, &Gate::opened);
             co_return QStringLiteral("203");
         };
         c.form->wifiNameReader = [&gate, &waiting]() -> QCoro::Task<QString> {
             waiting = true;
-            co_await qCoro(&gate, &QTimer::timeout);
+            co_await qCoro(&gate, &Gate::opened);
             co_return QStringLiteral("Shop Wi-Fi");
         };
         const auto exchanges = [&c] {
@@ -717,7 +728,7 @@ private slots:
         c.form.reset();
         const FormData before = c.formData;
         c.feedback.clear();
-        gate.start(0);
+        gate.open();
 
         // Whatever the operation would still have done takes a few exchanges at most.
         QTest::qWait(1500);

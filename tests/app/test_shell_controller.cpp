@@ -72,6 +72,18 @@ struct Fixture
 };
 } // namespace
 
+
+// Holds a coroutine until the test opens it (a public signal: awaiting a timer's private one
+// hands Qt a null reference when QCoro queues the call).
+class Gate : public QObject
+{
+    Q_OBJECT
+public:
+    void open() { emit opened(); }
+signals:
+    void opened();
+};
+
 class TestShellController : public QObject
 {
     Q_OBJECT
@@ -138,21 +150,19 @@ private slots:
     {
         Fixture f;
         ShellController shell(f.context);
-        QTimer gate;
-        gate.setSingleShot(true);
+        Gate gate;
         QStringList asked;
         shell.setDpiReader([&gate, &asked](QString printerId) -> QCoro::Task<QString> {
             asked << printerId;
             if (printerId == QLatin1String("id-1"))
-                co_await qCoro(&gate, &QTimer::timeout);
+                co_await qCoro(&gate, &Gate::opened);
             co_return printerId == QLatin1String("id-1") ? QStringLiteral("300") : QStringLiteral("203");
         });
         f.context.printers().setBatchIds({1});
         QTRY_COMPARE(asked, QStringList {"id-1"});
         f.context.printers().setBatchIds({});
         QCOMPARE(shell.connectedPrinterCount(), 0);
-        gate.start(0);
-        QTRY_VERIFY(!gate.isActive());
+        gate.open();
         QCoreApplication::processEvents();
         QCOMPARE(shell.connectedPrinterCount(), 0);
         QCOMPARE(keys(shell), QStringList({"user", "deviceList", "AutoSet", "logs", "help"}));
