@@ -105,6 +105,26 @@ int millimetresToDots(int millimetres, int dpi)
 
 } // namespace
 
+
+namespace {
+// Clicks a menu entry once the menu has stopped being built anew (a count event or a DPI
+// answer rebuilds it, and the old rows go at the next turn of the event loop).
+void clickMenuRow(SettingsShell *shell, const QString &key)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const QPointer<QWidget> row = shell->menuRow(key);
+        if (!row || !row->isVisible())
+            continue;
+        walkthrough::click(row, row->rect().center());
+        return;
+    }
+    QFAIL(qPrintable(QStringLiteral("the menu entry %1 never settled").arg(key)));
+}
+} // namespace
+
 class TestConsoleWalkthrough : public QObject
 {
     Q_OBJECT
@@ -225,7 +245,7 @@ private slots:
 
         // 4. Basic settings: the label width's range in millimetres at 203 dpi; "read" fills
         // the form; an edit of the darkness is written with "setting".
-        clickCentre(shell->menuRow(QStringLiteral("basicSet")));
+        clickMenuRow(shell, QStringLiteral("basicSet"));
         auto *basic = qobject_cast<BasicSetPage *>(shell->pageArea()->currentWidget());
         QVERIFY(basic);
         QTRY_VERIFY_WITH_TIMEOUT(basic->isVisible(), kWaitMs);
@@ -271,7 +291,7 @@ private slots:
         // 5. Back to the device list. The LX-300C cannot join printers of another model;
         // the 300-dpi LX-203D can. Basic settings then offers no "read" for two printers, and
         // 50 mm becomes each printer's own number of dots.
-        clickCentre(shell->menuRow(QStringLiteral("deviceList")));
+        clickMenuRow(shell, QStringLiteral("deviceList"));
         QCOMPARE(shell->pageArea()->currentWidget(), list);
         clickRowCheckBox("W300");
         clickCentre(list->connectButton());
@@ -293,7 +313,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(context.connectedPrinterDpi, QStringLiteral("203"), kWaitMs);
 
         QTRY_VERIFY_WITH_TIMEOUT(shell->menuRow(QStringLiteral("basicSet")), kWaitMs);
-        clickCentre(shell->menuRow(QStringLiteral("basicSet")));
+        clickMenuRow(shell, QStringLiteral("basicSet"));
         QCOMPARE(shell->pageArea()->currentWidget(), basic);
         QTRY_VERIFY_WITH_TIMEOUT(basic->button(QStringLiteral("setting")), kWaitMs);
         QVERIFY(!basic->button(QStringLiteral("read")));
@@ -313,12 +333,12 @@ private slots:
 
         // 6. Printer information with one printer selected: "readStatus" shows the decoded
         // status of the 203-dpi printer.
-        clickCentre(shell->menuRow(QStringLiteral("deviceList")));
+        clickMenuRow(shell, QStringLiteral("deviceList"));
         clickRowCheckBox("W203H");
         QTRY_COMPARE_WITH_TIMEOUT(context.printers().batchIdsList, QList<qint64> {ids.value("W203")},
                                   kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(shell->menuRow(QStringLiteral("printerInfo")), kWaitMs);
-        clickCentre(shell->menuRow(QStringLiteral("printerInfo")));
+        clickMenuRow(shell, QStringLiteral("printerInfo"));
         auto *info = qobject_cast<PrinterInfoPage *>(shell->pageArea()->currentWidget());
         QVERIFY(info);
         QTRY_VERIFY_WITH_TIMEOUT(info->statusPanel()->isVisible(), kWaitMs);

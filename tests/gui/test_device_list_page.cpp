@@ -340,8 +340,9 @@ private slots:
         QVERIFY(dialog);
         auto *overlay = p.window.findChild<WidgetDialog *>();
         QVERIFY(overlay);
-        QVERIFY(dialog->usbHint()->isVisible()); // the initial group 1 is the USB group
-        QVERIFY(!dialog->modelPicker()->isVisible());
+        // The initial group 1 is the USB group (the groups arrive from the database's worker).
+        QTRY_VERIFY(dialog->usbHint()->isVisible());
+        QTRY_VERIFY(!dialog->modelPicker()->isVisible());
 
         QVERIFY(choose(dialog->groupSelect(), "Serial"));
         QVERIFY(dialog->comFields()->isVisible());
