@@ -226,7 +226,12 @@ QCoro::Task<DbStatus> DataBaseInfo::createDatabaseClient(DatabaseConfig config)
         };
         m_providerIsMysql = true;
         // Connecting and migrating take a few exchanges of their own.
-        timeout = std::chrono::seconds(qMax(1, options.mysqlConnectTimeoutSec)) + 4 * stepTimeout();
+        // Without a worker a step has no time-out (the largest duration), which no sum may pass.
+        const std::chrono::milliseconds step = stepTimeout();
+        if (step != std::chrono::milliseconds::max())
+            timeout = std::chrono::seconds(qMax(1, options.mysqlConnectTimeoutSec)) + 4 * step;
+        else
+            timeout = step;
     }
 
     // Made, connected and migrated where it is going to live.
