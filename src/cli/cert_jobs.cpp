@@ -2,8 +2,8 @@
 // same controller as the port settings page.
 //
 //   vesmar-cli cert extract FILE.pfx --out-dir DIR
-//   vesmar-cli cert write [--key FILE] [--cert FILE] [--ca FILE] --printer SPEC...
-//   vesmar-cli cert server (--tls --user NAME | --peap --domain NAME) --printer SPEC...
+//   vesmar-cli cert write [--key FILE] [--cert FILE] [--ca FILE] --printer PRINTER...
+//   vesmar-cli cert server (--tls --user NAME | --peap --domain NAME) --printer PRINTER...
 //
 // Passwords come from an environment variable or, when it is unset, one line of standard input
 // (not echoed on a terminal); never from the argument list.
@@ -214,7 +214,7 @@ QCoro::Task<int> write(CliSession &session, const QCommandLineParser &parser, QS
     if (arguments.size() != 1)
         co_return cliUsageError(QStringLiteral("cert write takes no arguments besides its options"));
     if (session.printers().isEmpty())
-        co_return cliUsageError(QStringLiteral("name a printer with --printer SPEC"));
+        co_return cliUsageError(QStringLiteral("name a printer with --printer PRINTER"));
     struct Given
     {
         QString option;
@@ -264,7 +264,7 @@ QCoro::Task<int> server(CliSession &session, const QCommandLineParser &parser, Q
     if (peap && (!parser.isSet(kDomain) || parser.isSet(kUser)))
         co_return cliUsageError(QStringLiteral("cert server --peap takes --domain NAME (and no --user)"));
     if (session.printers().isEmpty())
-        co_return cliUsageError(QStringLiteral("name a printer with --printer SPEC"));
+        co_return cliUsageError(QStringLiteral("name a printer with --printer PRINTER"));
     const QString user = tls ? parser.value(kUser) : QString();
     const QString domain = peap ? parser.value(kDomain) : QString();
     if (tls && user.isEmpty())
@@ -305,8 +305,8 @@ QList<CliJob> certJobs()
     cert.usage = QStringLiteral(
         "  vesmar-cli cert extract FILE.pfx --out-dir DIR     # password: VESMAR_PFX_PASSWORD or one line of "
         "standard input\n"
-        "  vesmar-cli cert write [--key FILE] [--cert FILE] [--ca FILE] --printer SPEC...\n"
-        "  vesmar-cli cert server (--tls --user NAME | --peap --domain NAME) --printer SPEC...   # password: "
+        "  vesmar-cli cert write [--key FILE] [--cert FILE] [--ca FILE] --printer PRINTER...\n"
+        "  vesmar-cli cert server (--tls --user NAME | --peap --domain NAME) --printer PRINTER...   # password: "
         "VESMAR_8021X_PASSWORD or one line of standard input\n");
     // "extract" names no printer, the others one or more.
     cert.printers = CliSession::Printers::Optional;

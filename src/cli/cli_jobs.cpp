@@ -78,7 +78,7 @@ int runFleetJob(const CliJob &job, const QStringList &arguments)
         std::fputs(
             "Printers: --printer usb:SN | net:IP[:PORT] | com:DEVICE[:BAUD[:PARITY[:STOPBITS[:FLOW]]]]\n"
             "Common options: --service-port P, --data-dir DIR, --lang TAG\n"
-            "Result lines: SPEC<TAB>ok[<TAB>detail] or SPEC<TAB>failed<TAB>reason.\n"
+            "Result lines: PRINTER<TAB>ok[<TAB>detail] or PRINTER<TAB>failed<TAB>reason.\n"
             "Exit codes: 0 every printer succeeded, 1 a printer failed or the print service did not "
             "answer, 2 bad usage.\n",
             stdout);

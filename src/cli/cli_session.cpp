@@ -49,7 +49,7 @@ void CliSession::addOptions(QCommandLineParser &parser)
         {kPrinter,
          QStringLiteral("a printer: usb:SN, net:IP[:PORT] or com:DEVICE[:BAUD[:PARITY[:STOPBITS[:FLOW]]]] "
                         "(repeatable)"),
-         QStringLiteral("SPEC")});
+         QStringLiteral("PRINTER")});
     parser.addOption({kServicePort, QStringLiteral("the print service's port (default: config/port.config)"),
                       QStringLiteral("P")});
     parser.addOption({kDataDir, QStringLiteral("the base folder"), QStringLiteral("DIR")});
@@ -85,25 +85,25 @@ QString CliSession::configure(const QCommandLineParser &parser, Printers printer
             .arg(Translator::supportedTags().join(QStringLiteral(", ")));
     Translator::instance().setLocale(tag, false);
 
-    const QStringList specs = parser.values(kPrinter);
-    if (printers == Printers::None && !specs.isEmpty())
+    const QStringList printerArgs = parser.values(kPrinter);
+    if (printers == Printers::None && !printerArgs.isEmpty())
         return QStringLiteral("this command takes no --printer");
-    if ((printers == Printers::One || printers == Printers::Many) && specs.isEmpty())
-        return QStringLiteral("name a printer with --printer SPEC");
-    if (printers == Printers::One && specs.size() > 1)
+    if ((printers == Printers::One || printers == Printers::Many) && printerArgs.isEmpty())
+        return QStringLiteral("name a printer with --printer PRINTER");
+    if (printers == Printers::One && printerArgs.size() > 1)
         return QStringLiteral("this command takes one --printer");
     QList<TbDevice> rows;
-    for (const QString &text : specs) {
-        const Expected<PrinterSpec> spec = PrinterSpec::parse(text);
-        if (!spec)
-            return spec.error();
+    for (const QString &text : printerArgs) {
+        const Expected<PrinterArg> printerArg = PrinterArg::parse(text);
+        if (!printerArg)
+            return printerArg.error();
         for (const CliPrinter &named : std::as_const(m_printers))
-            if (named.spec.text == text)
+            if (named.printerArg.text == text)
                 return QStringLiteral("the printer \"%1\" is named twice").arg(text);
         CliPrinter printer;
-        printer.spec = *spec;
+        printer.printerArg = *printerArg;
         printer.id = m_printers.size() + 1;
-        rows.append(spec->record(printer.id));
+        rows.append(printerArg->record(printer.id));
         m_printers.append(printer);
     }
     m_context->printers().rebuildPrinterAllList(rows);
@@ -127,9 +127,9 @@ QCoro::Task<> CliSession::openAll(OpenMode mode)
 QCoro::Task<> CliSession::openOne(int index, OpenMode mode)
 {
     // The opens run together: each reaches its printer through its index after every wait.
-    const PrinterSpec spec = m_printers.at(index).spec;
+    const PrinterArg printerArg = m_printers.at(index).printerArg;
     const qint64 id = m_printers.at(index).id;
-    const Expected<ServiceReply> opened = co_await printerOpen(spec.openRecord(id));
+    const Expected<ServiceReply> opened = co_await printerOpen(printerArg.openRecord(id));
     if (!opened) {
         fail(index, opened.error());
         co_return;
@@ -240,7 +240,7 @@ QCoro::Task<QString> CliSession::select(QList<int> indexes)
 int CliSession::indexOfName(const QString &name) const
 {
     for (int i = 0; i < m_printers.size(); ++i)
-        if (m_printers.at(i).spec.text == name)
+        if (m_printers.at(i).printerArg.text == name)
             return i;
     return -1;
 }
@@ -261,7 +261,7 @@ void CliSession::settleFromFeedback(const QList<int> &indexes, const QStringList
     for (int i : indexes) {
         if (m_printers.at(i).failed())
             continue;
-        const QString name = m_printers.at(i).spec.text;
+        const QString name = m_printers.at(i).printerArg.text;
         QStringList messages;
         for (const CliFeedback::InfoList &list : std::as_const(m_feedback.infoLists))
             for (const InfoItem &item : list.items)
@@ -284,7 +284,7 @@ QStringList CliSession::resultLines() const
 {
     QStringList lines;
     for (const CliPrinter &printer : std::as_const(m_printers)) {
-        QString line = printer.spec.text;
+        QString line = printer.printerArg.text;
         if (printer.failed()) {
             line += QStringLiteral("\tfailed\t") + field(*printer.failure);
         } else {

@@ -2,7 +2,7 @@
 
 #include "cli_feedback.h"
 #include "common/app_context.h"
-#include "printer_spec.h"
+#include "printer_arg.h"
 
 #include <QCommandLineParser>
 #include <QList>
@@ -18,7 +18,7 @@
 // outcome that its result line shows.
 struct CliPrinter
 {
-    PrinterSpec spec;
+    PrinterArg printerArg;
     qint64 id = 0; // its device id in the connected-printer set: its place on the command line, from 1
     QString printerId; // print-service id; "" while not open
     bool openedHere = false; // opened by this job (a printer that was open already stays open)
@@ -37,7 +37,7 @@ struct CliPrinter
 // open the printers, drive the same controllers the console's pages use, record an outcome
 // per printer, and close what they opened; finish() prints one line per printer in the
 // order given:
-//   SPEC<TAB>ok[<TAB>detail]   or   SPEC<TAB>failed<TAB>reason
+//   PRINTER<TAB>ok[<TAB>detail]   or   PRINTER<TAB>failed<TAB>reason
 class CliSession
 {
 public:
@@ -53,7 +53,7 @@ public:
     CliSession(const CliSession &) = delete;
     CliSession &operator=(const CliSession &) = delete;
 
-    // --printer SPEC (repeatable), --service-port P, --data-dir DIR, --lang TAG.
+    // --printer PRINTER (repeatable), --service-port P, --data-dir DIR, --lang TAG.
     static void addOptions(QCommandLineParser &parser);
     // Base folder, service port, language and model configuration from the options, and the
     // printers (`printers` says how many the job takes). "" when done, else the usage

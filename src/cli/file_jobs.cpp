@@ -1,14 +1,14 @@
 // vesmar-cli files: the file management panel of the administrator tools page on the command
 // line.
 //
-//   vesmar-cli files list bitmaps|labels|autoform|fonts|images --printer SPEC
+//   vesmar-cli files list bitmaps|labels|autoform|fonts|images --printer PRINTER
 //       one name per line ("images": a receipt printer's stored images, by their key codes)
-//   vesmar-cli files download picture|template|autoform|font FILE --printer SPEC...
-//       SPEC<TAB>ok once the printer has the file (and, where its model asks for it, was reset)
-//   vesmar-cli files print|delete CATEGORY NAME --printer SPEC
-//   vesmar-cli files delete-all CATEGORY --printer SPEC
+//   vesmar-cli files download picture|template|autoform|font FILE --printer PRINTER...
+//       PRINTER<TAB>ok once the printer has the file (and, where its model asks for it, was reset)
+//   vesmar-cli files print|delete CATEGORY NAME --printer PRINTER
+//   vesmar-cli files delete-all CATEGORY --printer PRINTER
 //
-// A failing printer gets SPEC<TAB>failed<TAB>reason; exit codes as for every fleet job.
+// A failing printer gets PRINTER<TAB>failed<TAB>reason; exit codes as for every fleet job.
 
 #include "cli_jobs.h"
 #include "cli_output.h"
@@ -227,11 +227,11 @@ QList<CliJob> fileJobs()
     CliJob files;
     files.name = QStringLiteral("files");
     files.usage = QStringLiteral(
-        "  vesmar-cli files list bitmaps|labels|autoform|fonts|images --printer SPEC\n"
+        "  vesmar-cli files list bitmaps|labels|autoform|fonts|images --printer PRINTER\n"
         "      one name per line (images: a receipt printer's stored images)\n"
-        "  vesmar-cli files download picture|template|autoform|font FILE --printer SPEC...\n"
-        "  vesmar-cli files print|delete CATEGORY NAME --printer SPEC\n"
-        "  vesmar-cli files delete-all CATEGORY --printer SPEC\n");
+        "  vesmar-cli files download picture|template|autoform|font FILE --printer PRINTER...\n"
+        "  vesmar-cli files print|delete CATEGORY NAME --printer PRINTER\n"
+        "  vesmar-cli files delete-all CATEGORY --printer PRINTER\n");
     files.printers = CliSession::Printers::Many;
     files.run = [](CliSession &session, const QCommandLineParser &, QStringList arguments) -> QCoro::Task<int> {
         const QString verb = arguments.value(0);
@@ -240,7 +240,7 @@ QList<CliJob> fileJobs()
             const std::optional<FileKind> kind = downloadKindOf(arguments.value(1));
             if (arguments.size() != 3 || !kind)
                 return usage(QStringLiteral("usage: vesmar-cli files download picture|template|autoform|font FILE "
-                                            "--printer SPEC..."));
+                                            "--printer PRINTER..."));
             if (!QFileInfo(arguments.at(2)).isFile())
                 return usage(QStringLiteral("cannot read the file %1").arg(arguments.at(2)));
             return downloadFiles(session, *kind, arguments.at(2));
@@ -249,7 +249,7 @@ QList<CliJob> fileJobs()
         if (verb == QLatin1String("list") || verb == QLatin1String("delete-all")) {
             if (arguments.size() != 2 || !category)
                 return usage(QStringLiteral("usage: vesmar-cli files %1 bitmaps|labels|autoform|fonts|images "
-                                            "--printer SPEC")
+                                            "--printer PRINTER")
                                  .arg(verb));
             if (!onePrinter())
                 return usage(QStringLiteral("files %1 takes one --printer").arg(verb));
@@ -260,7 +260,7 @@ QList<CliJob> fileJobs()
         if (verb == QLatin1String("print") || verb == QLatin1String("delete")) {
             if (arguments.size() != 3 || !category)
                 return usage(QStringLiteral("usage: vesmar-cli files %1 bitmaps|labels|autoform|fonts|images NAME "
-                                            "--printer SPEC")
+                                            "--printer PRINTER")
                                  .arg(verb));
             if (verb == QLatin1String("print") && category->kind == FileKind::VectorFonts)
                 return usage(QStringLiteral("fonts are not printed; print bitmaps, labels, autoform or images"));

@@ -104,8 +104,8 @@ QCoro::Task<int> runStatus(CliSession &session, const QCommandLineParser &, QStr
             continue;
         }
         QString sn = serialNumbers.value(printerId);
-        if (sn.isEmpty() && printer.spec.kind == PrinterSpec::Kind::Usb)
-            sn = printer.spec.sn;
+        if (sn.isEmpty() && printer.printerArg.kind == PrinterArg::Kind::Usb)
+            sn = printer.printerArg.sn;
         const QString model = summary.model.isEmpty() ? printer.reportedModel : summary.model;
         session.succeed(i, {model, sn, summary.firmware, summary.status.join(QLatin1Char(','))});
     }
@@ -138,8 +138,8 @@ QCoro::Task<> updateGroup(CliSession &session, QList<int> indexes, int kind, QSt
     }
     page.setPath(kind, file);
 
-    // Progress as "SPEC NN%" on standard error, one line whenever a printer's whole percent
-    // changes; the rows are named after the printers' specs.
+    // Progress as "PRINTER NN%" on standard error, one line whenever a printer's whole percent
+    // changes; the rows are named after the printers' printerArgs.
     auto lastShown = std::make_shared<QHash<int, int>>();
     QObject::connect(monitor, &DownloadProgressMonitor::dialogRequested, monitor, [monitor, lastShown] {
         for (int row = 0; row < monitor->rowCount(); ++row) {
@@ -336,20 +336,20 @@ QList<CliJob> maintenanceJobs()
     QList<CliJob> jobs;
     jobs.append(CliJob {
         QStringLiteral("status"),
-        QStringLiteral("  vesmar-cli status --printer SPEC...\n"
-                       "      SPEC<TAB>ok<TAB>MODEL<TAB>SN<TAB>FIRMWARE<TAB>status keys joined by \",\"\n"),
+        QStringLiteral("  vesmar-cli status --printer PRINTER...\n"
+                       "      PRINTER<TAB>ok<TAB>MODEL<TAB>SN<TAB>FIRMWARE<TAB>status keys joined by \",\"\n"),
         CliSession::Printers::Many,
         {},
         runStatus});
     jobs.append(CliJob {QStringLiteral("update"),
-                        QStringLiteral("  vesmar-cli update firmware|wifi|font|web FILE --printer SPEC...\n"
-                                       "      progress as \"SPEC NN%\" lines on standard error\n"),
+                        QStringLiteral("  vesmar-cli update firmware|wifi|font|web FILE --printer PRINTER...\n"
+                                       "      progress as \"PRINTER NN%\" lines on standard error\n"),
                         CliSession::Printers::Many,
                         {},
                         runUpdate});
     jobs.append(CliJob {
         QStringLiteral("print-test"),
-        QStringLiteral("  vesmar-cli print-test TEXT [--language zh-cn|en-us|ru-ru] --printer SPEC...\n"),
+        QStringLiteral("  vesmar-cli print-test TEXT [--language zh-cn|en-us|ru-ru] --printer PRINTER...\n"),
         CliSession::Printers::Many,
         [](QCommandLineParser &parser) {
             parser.addOption(
@@ -359,14 +359,14 @@ QList<CliJob> maintenanceJobs()
         },
         runPrintTest});
     jobs.append(CliJob {QStringLiteral("function"),
-                        QStringLiteral("  vesmar-cli function NAME --printer SPEC...\n"
+                        QStringLiteral("  vesmar-cli function NAME --printer PRINTER...\n"
                                        "      a function button of the model, by its FunctionName\n"),
                         CliSession::Printers::Many,
                         {},
                         runFunction});
     jobs.append(CliJob {
         QStringLiteral("self-test"),
-        QStringLiteral("  vesmar-cli self-test --printer SPEC [--out FILE]\n"
+        QStringLiteral("  vesmar-cli self-test --printer PRINTER [--out FILE]\n"
                        "      prints the configuration page text (and saves it as a .txt file)\n"),
         CliSession::Printers::One,
         [](QCommandLineParser &parser) {

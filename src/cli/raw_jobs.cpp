@@ -1,9 +1,9 @@
 // vesmar-cli raw: the instruction console of the administrator tools page on the command line.
 //
-//   vesmar-cli raw send (--hex HEX | --text TEXT [--encoding gbk|utf8] | --file FILE) [--read] --printer SPEC...
-//       SPEC<TAB>ok, or with --read SPEC<TAB>ok<TAB>the answer's bytes as hex
-//   vesmar-cli raw read --printer SPEC
-//       SPEC<TAB>ok<TAB>what the printer has ready, as hex ("" when nothing)
+//   vesmar-cli raw send (--hex HEX | --text TEXT [--encoding gbk|utf8] | --file FILE) [--read] --printer PRINTER...
+//       PRINTER<TAB>ok, or with --read PRINTER<TAB>ok<TAB>the answer's bytes as hex
+//   vesmar-cli raw read --printer PRINTER
+//       PRINTER<TAB>ok<TAB>what the printer has ready, as hex ("" when nothing)
 
 #include "cli_jobs.h"
 #include "cli_output.h"
@@ -143,10 +143,10 @@ QList<CliJob> rawJobs()
     raw.name = QStringLiteral("raw");
     raw.usage = QStringLiteral(
         "  vesmar-cli raw send (--hex HEX | --text TEXT [--encoding gbk|utf8] | --file FILE) [--read] "
-        "--printer SPEC...\n"
-        "      writes the data to every printer; with --read: SPEC<TAB>ok<TAB>the answer's bytes as hex (\"0d0a\")\n"
-        "  vesmar-cli raw read --printer SPEC\n"
-        "      SPEC<TAB>ok<TAB>what the printer has ready, as hex\n");
+        "--printer PRINTER...\n"
+        "      writes the data to every printer; with --read: PRINTER<TAB>ok<TAB>the answer's bytes as hex (\"0d0a\")\n"
+        "  vesmar-cli raw read --printer PRINTER\n"
+        "      PRINTER<TAB>ok<TAB>what the printer has ready, as hex\n");
     raw.printers = CliSession::Printers::Many;
     raw.addOptions = [](QCommandLineParser &parser) {
         parser.addOption({kHex, QStringLiteral("hexadecimal bytes (\"1b 40\", blanks and line breaks allowed)"),

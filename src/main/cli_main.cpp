@@ -50,8 +50,8 @@ const char *const kUsage
 const char *const kFleetUsage
     = "Fleet jobs (vesmar-cli JOB --help for one; printers: --printer usb:SN | net:IP[:PORT] |\n"
       "com:DEVICE[:BAUD[:PARITY[:STOPBITS[:FLOW]]]], repeatable; common options --service-port P,\n"
-      "--data-dir DIR, --lang TAG; one line per printer: SPEC<TAB>ok[<TAB>detail] or\n"
-      "SPEC<TAB>failed<TAB>reason; exit 0 all succeeded, 1 a printer failed or the print service\n"
+      "--data-dir DIR, --lang TAG; one line per printer: PRINTER<TAB>ok[<TAB>detail] or\n"
+      "PRINTER<TAB>failed<TAB>reason; exit 0 all succeeded, 1 a printer failed or the print service\n"
       "did not answer, 2 bad usage):\n";
 
 void printUsage(FILE *stream)

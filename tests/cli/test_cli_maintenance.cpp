@@ -78,11 +78,11 @@ struct Fleet
     }
 };
 
-QStringList printers(const QStringList &specs)
+QStringList printers(const QStringList &printerArgs)
 {
     QStringList arguments;
-    for (const QString &spec : specs)
-        arguments << "--printer" << spec;
+    for (const QString &printerArg : printerArgs)
+        arguments << "--printer" << printerArg;
     return arguments;
 }
 

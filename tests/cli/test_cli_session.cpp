@@ -47,7 +47,7 @@ class TestCliSession : public QObject
     Q_OBJECT
 
 private slots:
-    void specs_data()
+    void printerArgs_data()
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("parsed"); // kind|sn-or-ip-or-device|port-or-serial settings; "" = refused
@@ -98,31 +98,31 @@ private slots:
         QTest::newRow("too many parts") << "com:COM1:9600:n:1:n:1"
                                         << "";
     }
-    void specs()
+    void printerArgs()
     {
         QFETCH(QString, text);
         QFETCH(QString, parsed);
-        const Expected<PrinterSpec> spec = PrinterSpec::parse(text);
+        const Expected<PrinterArg> printerArg = PrinterArg::parse(text);
         if (parsed.isEmpty()) {
-            QVERIFY2(!spec, qPrintable(text));
-            QVERIFY(spec.error().contains(QStringLiteral("usb:SN")));
+            QVERIFY2(!printerArg, qPrintable(text));
+            QVERIFY(printerArg.error().contains(QStringLiteral("usb:SN")));
             return;
         }
-        QVERIFY2(spec, qPrintable(spec.error()));
-        QCOMPARE(spec->text, text);
+        QVERIFY2(printerArg, qPrintable(printerArg.error()));
+        QCOMPARE(printerArg->text, text);
         QString got;
-        switch (spec->kind) {
-        case PrinterSpec::Kind::Usb:
-            got = QStringLiteral("usb|") + spec->sn;
+        switch (printerArg->kind) {
+        case PrinterArg::Kind::Usb:
+            got = QStringLiteral("usb|") + printerArg->sn;
             break;
-        case PrinterSpec::Kind::Net:
-            got = QStringLiteral("net|%1|%2").arg(spec->ip).arg(spec->port);
+        case PrinterArg::Kind::Net:
+            got = QStringLiteral("net|%1|%2").arg(printerArg->ip).arg(printerArg->port);
             break;
-        case PrinterSpec::Kind::Com:
+        case PrinterArg::Kind::Com:
             got = QStringLiteral("com|%1|%2,%3,%4,%5")
-                      .arg(spec->device)
-                      .arg(spec->baudRate)
-                      .arg(spec->parity, spec->stopBits, spec->flowControl);
+                      .arg(printerArg->device)
+                      .arg(printerArg->baudRate)
+                      .arg(printerArg->parity, printerArg->stopBits, printerArg->flowControl);
             break;
         }
         QCOMPARE(got, parsed);
@@ -132,7 +132,7 @@ private slots:
     // serial printer, and the text given to --printer as the row's name.
     void openRecords()
     {
-        const QJsonObject com = PrinterSpec::parse("com:ttyS2:115200:o:2:c")->openRecord(3);
+        const QJsonObject com = PrinterArg::parse("com:ttyS2:115200:o:2:c")->openRecord(3);
         QCOMPARE(com.value("name").toString(), QStringLiteral("com:ttyS2:115200:o:2:c"));
         QCOMPARE(com.value("interface").toInt(), 1);
         QCOMPARE(com.value("serial_number").toString(), QStringLiteral("ttyS2"));
@@ -140,7 +140,7 @@ private slots:
         QCOMPARE(com.value("parity_check").toString(), QStringLiteral("o"));
         QCOMPARE(com.value("stop_bit").toString(), QStringLiteral("2"));
         QCOMPARE(com.value("control").toString(), QStringLiteral("c"));
-        const QJsonObject net = PrinterSpec::parse("net:10.0.0.7:6101")->openRecord(1);
+        const QJsonObject net = PrinterArg::parse("net:10.0.0.7:6101")->openRecord(1);
         QCOMPARE(net.value("interface").toInt(), 2);
         QCOMPARE(net.value("ip").toString(), QStringLiteral("10.0.0.7"));
         QCOMPARE(net.value("port").toString(), QStringLiteral("6101"));
@@ -205,17 +205,17 @@ private slots:
         QVERIFY(simOpen(sim, "H1"));
 
         CliSession session;
-        const QStringList specs {"usb:A1", "usb:GONE",      "usb:A2", "net:10.0.0.5",
+        const QStringList printerArgs {"usb:A1", "usb:GONE",      "usb:A2", "net:10.0.0.5",
                                  "usb:Q1", "net:10.0.0.99", "usb:A3", "usb:H1"};
         QStringList arguments {"--data-dir", base.path(), "--service-port", QString::number(sim.port())};
-        for (const QString &spec : specs)
-            arguments << "--printer" << spec;
+        for (const QString &printerArg : printerArgs)
+            arguments << "--printer" << printerArg;
         QCOMPARE(configure(session, arguments), QString());
         HttpClient::instance().setTimeout(std::chrono::milliseconds(5000));
         QCoro::waitFor(session.openAll());
 
         QList<CliPrinter> &printers = session.printers();
-        QCOMPARE(printers.size(), specs.size());
+        QCOMPARE(printers.size(), printerArgs.size());
         QCOMPARE(printers.at(0).configName, QStringLiteral("LX-203D"));
         QCOMPARE(printers.at(2).configName, QStringLiteral("LX-300C"));
         QCOMPARE(printers.at(3).reportedModel, QStringLiteral("RX-80E"));
@@ -253,9 +253,9 @@ private slots:
         QVERIFY(session.context().printers().connectIdsList.isEmpty());
 
         const QStringList lines = session.resultLines();
-        QCOMPARE(lines.size(), specs.size());
-        for (int i = 0; i < specs.size(); ++i)
-            QVERIFY(lines.at(i).startsWith(specs.at(i) + "\t"));
+        QCOMPARE(lines.size(), printerArgs.size());
+        for (int i = 0; i < printerArgs.size(); ++i)
+            QVERIFY(lines.at(i).startsWith(printerArgs.at(i) + "\t"));
         QCOMPARE(lines.at(0), QStringLiteral("usb:A1\tok\tV1.0\ttwo"));
         QVERIFY(lines.at(1).startsWith("usb:GONE\tfailed\t"));
         QCOMPARE(lines.at(3), QStringLiteral("net:10.0.0.5\tfailed\tDarkness: busy"));

@@ -223,14 +223,14 @@ private slots:
         QFETCH(QString, action);
         QFETCH(int, times);
         QFETCH(QString, listAfter);
-        const QString spec = u"usb:"_s + printer;
+        const QString printerArg = u"usb:"_s + printer;
         const bool receipt = arguments.value(1) == u"images"_s;
         const QJsonValue before = m_sim->printer(printer).value(receipt ? "images" : "files");
         const int jobsBefore = m_sim->printer(printer).value("jobs").toArray().size();
-        const Run run = cli(QStringList {"files"} + arguments + QStringList {"--printer", spec});
+        const Run run = cli(QStringList {"files"} + arguments + QStringList {"--printer", printerArg});
         const bool ok = result == u"ok"_s;
         QCOMPARE(run.exitCode, ok ? 0 : 1);
-        QVERIFY2(run.out.startsWith(spec + u'\t' + result) && run.out.count(u'\n') == 1, qPrintable(run.out));
+        QVERIFY2(run.out.startsWith(printerArg + u'\t' + result) && run.out.count(u'\n') == 1, qPrintable(run.out));
         if (!action.isEmpty())
             QCOMPARE(m_sim->printer(printer).value("counters").toObject().value("actions").toObject().value(action).toInt(),
                      times);
@@ -239,7 +239,7 @@ private slots:
         if (!ok)
             QCOMPARE(m_sim->printer(printer).value(receipt ? "images" : "files"), before);
         if (printer != u"OFF"_s) {
-            const Run list = cli({"files", "list", arguments.value(1), "--printer", spec});
+            const Run list = cli({"files", "list", arguments.value(1), "--printer", printerArg});
             QCOMPARE(list.exitCode, 0);
             QCOMPARE(list.out, listAfter);
         }

@@ -11,7 +11,7 @@
 //   net:IP[:PORT]                                   (port 9100 unless given)
 //   com:DEVICE[:BAUD[:PARITY[:STOPBITS[:FLOW]]]]    (9600, n, 1, n unless given)
 // `text` is the name as the user wrote it; it heads every result line of that printer.
-struct PrinterSpec
+struct PrinterArg
 {
     enum class Kind { Usb, Net, Com };
 
@@ -27,10 +27,10 @@ struct PrinterSpec
     QString flowControl = QStringLiteral("n"); // n, c, x
 
     // Fails with a message naming what is wrong.
-    static Expected<PrinterSpec> parse(const QString &text);
+    static Expected<PrinterArg> parse(const QString &text);
 
     // The device row of the printer, as the device list keeps it. The row's name is the
-    // spec's text, so that result lines naming a printer by its name find it again.
+    // printerArg's text, so that result lines naming a printer by its name find it again.
     TbDevice record(qint64 id) const;
     // What "PrinterOpen" is built from: the row, plus the flow control of a serial printer
     // (which device rows do not keep).

@@ -1,11 +1,11 @@
-#include "printer_spec.h"
+#include "printer_arg.h"
 
 #include <QHostAddress>
 #include <QStringList>
 
 namespace {
 
-Expected<PrinterSpec> invalid(const QString &text, const QString &why)
+Expected<PrinterArg> invalid(const QString &text, const QString &why)
 {
     return fail(QStringLiteral("\"%1\" is no printer (%2); use usb:SN, net:IP[:PORT] or "
                                "com:DEVICE[:BAUD[:PARITY[:STOPBITS[:FLOW]]]]")
@@ -22,10 +22,10 @@ bool plainText(const QString &text)
 
 } // namespace
 
-Expected<PrinterSpec> PrinterSpec::parse(const QString &text)
+Expected<PrinterArg> PrinterArg::parse(const QString &text)
 {
-    PrinterSpec spec;
-    spec.text = text;
+    PrinterArg printerArg;
+    printerArg.text = text;
     const qsizetype colon = text.indexOf(QLatin1Char(':'));
     if (colon < 0)
         return invalid(text, QStringLiteral("no kind"));
@@ -37,12 +37,12 @@ Expected<PrinterSpec> PrinterSpec::parse(const QString &text)
         return invalid(text, QStringLiteral("quotes, backslashes and control characters are not allowed"));
 
     if (kind == QLatin1String("usb")) {
-        spec.kind = Kind::Usb;
-        spec.sn = rest;
-        return spec;
+        printerArg.kind = Kind::Usb;
+        printerArg.sn = rest;
+        return printerArg;
     }
     if (kind == QLatin1String("net")) {
-        spec.kind = Kind::Net;
+        printerArg.kind = Kind::Net;
         QString address = rest;
         const qsizetype portAt = rest.lastIndexOf(QLatin1Char(':'));
         if (portAt >= 0) {
@@ -51,51 +51,51 @@ Expected<PrinterSpec> PrinterSpec::parse(const QString &text)
             const int port = rest.mid(portAt + 1).toInt(&ok);
             if (!ok || port < 1 || port > 65535)
                 return invalid(text, QStringLiteral("the port must be 1-65535"));
-            spec.port = port;
+            printerArg.port = port;
         }
         QHostAddress host;
         if (!host.setAddress(address) || host.protocol() != QAbstractSocket::IPv4Protocol
             || address.count(QLatin1Char('.')) != 3)
             return invalid(text, QStringLiteral("\"%1\" is no IPv4 address").arg(address));
-        spec.ip = address;
-        return spec;
+        printerArg.ip = address;
+        return printerArg;
     }
     if (kind == QLatin1String("com")) {
-        spec.kind = Kind::Com;
+        printerArg.kind = Kind::Com;
         // A device path may not hold ':' on the platforms we run on, so every ':' separates.
         const QStringList parts = rest.split(QLatin1Char(':'));
         if (parts.size() > 5)
             return invalid(text, QStringLiteral("too many parts"));
-        spec.device = parts.at(0);
-        if (spec.device.isEmpty())
+        printerArg.device = parts.at(0);
+        if (printerArg.device.isEmpty())
             return invalid(text, QStringLiteral("no device"));
         if (parts.size() > 1) {
             bool ok = false;
-            spec.baudRate = parts.at(1).toInt(&ok);
-            if (!ok || spec.baudRate <= 0)
+            printerArg.baudRate = parts.at(1).toInt(&ok);
+            if (!ok || printerArg.baudRate <= 0)
                 return invalid(text, QStringLiteral("the baud rate must be a positive number"));
         }
         if (parts.size() > 2) {
-            spec.parity = parts.at(2).toLower();
-            if (!QStringList {"n", "o", "e", "m", "s"}.contains(spec.parity))
+            printerArg.parity = parts.at(2).toLower();
+            if (!QStringList {"n", "o", "e", "m", "s"}.contains(printerArg.parity))
                 return invalid(text, QStringLiteral("the parity must be n, o, e, m or s"));
         }
         if (parts.size() > 3) {
-            spec.stopBits = parts.at(3);
-            if (!QStringList {"1", "1.5", "2"}.contains(spec.stopBits))
+            printerArg.stopBits = parts.at(3);
+            if (!QStringList {"1", "1.5", "2"}.contains(printerArg.stopBits))
                 return invalid(text, QStringLiteral("the stop bits must be 1, 1.5 or 2"));
         }
         if (parts.size() > 4) {
-            spec.flowControl = parts.at(4).toLower();
-            if (!QStringList {"n", "c", "x"}.contains(spec.flowControl))
+            printerArg.flowControl = parts.at(4).toLower();
+            if (!QStringList {"n", "c", "x"}.contains(printerArg.flowControl))
                 return invalid(text, QStringLiteral("the flow control must be n, c or x"));
         }
-        return spec;
+        return printerArg;
     }
     return invalid(text, QStringLiteral("unknown kind \"%1\"").arg(kind));
 }
 
-TbDevice PrinterSpec::record(qint64 id) const
+TbDevice PrinterArg::record(qint64 id) const
 {
     TbDevice d;
     d.id = id;
@@ -123,7 +123,7 @@ TbDevice PrinterSpec::record(qint64 id) const
     return d;
 }
 
-QJsonObject PrinterSpec::openRecord(qint64 id) const
+QJsonObject PrinterArg::openRecord(qint64 id) const
 {
     QJsonObject json = record(id).toJson();
     if (kind == Kind::Com)
