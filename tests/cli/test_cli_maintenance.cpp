@@ -8,6 +8,7 @@
 #include "support/sim_process.h"
 #include "support/temp_base.h"
 
+#include "cli_run.h"
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -54,19 +55,8 @@ struct Fleet
 
     Run cli(const QStringList &arguments)
     {
-        QProcess process;
-        process.start(
-            QStringLiteral(VESMAR_BIN_DIR "/vesmar-cli"),
-            arguments
-                + QStringList {"--data-dir", base.path(), "--service-port", QString::number(sim.port())});
-        Run run;
-        if (!process.waitForStarted(10000))
-            return run;
-        process.waitForFinished(120000);
-        run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-        run.out = QString::fromUtf8(process.readAllStandardOutput());
-        run.err = QString::fromUtf8(process.readAllStandardError());
-        return run;
+        const CliRun run = runVesmarCli(arguments, sim.port(), base.path());
+        return Run {run.exitCode, run.out, run.err};
     }
     QJsonObject printer(const QString &sn) { return sim.printer(sn); }
     QList<QByteArray> jobs(const QString &sn)

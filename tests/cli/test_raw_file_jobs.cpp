@@ -7,6 +7,7 @@
 #include "support/sim_process.h"
 #include "support/temp_base.h"
 
+#include "cli_run.h"
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -18,12 +19,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct Run
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using Run = CliRun;
 
 QString cliPath()
 {
@@ -324,20 +320,7 @@ private slots:
     }
 
 private:
-    Run cli(const QStringList &arguments)
-    {
-        QProcess process;
-        process.start(cliPath(), arguments
-                                     + QStringList {"--service-port", QString::number(m_sim->port()), "--data-dir",
-                                                    m_base->path()});
-        Run run;
-        if (!process.waitForFinished(120000))
-            return run;
-        run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
-        run.out = QString::fromUtf8(process.readAllStandardOutput());
-        run.err = QString::fromUtf8(process.readAllStandardError());
-        return run;
-    }
+    Run cli(const QStringList &arguments) { return runVesmarCli(arguments, m_sim->port(), m_base->path()); }
 
     std::unique_ptr<TempBase> m_base;
     std::unique_ptr<SimProcess> m_sim;
