@@ -23,6 +23,8 @@
 #include "widgets/toast.h"
 #include "widgets/widget_dialog.h"
 
+#include "gui_clicks.h"
+
 #include <QCheckBox>
 #include <QInputMethodEvent>
 #include <QLabel>
@@ -63,38 +65,9 @@ public:
     }
 };
 
-void click(QWidget *widget, QPoint pos)
-{
-    QWidget *top = widget->window();
-    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, widget->mapTo(top, pos));
-}
-
-void clickCentre(QWidget *widget)
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    QCoreApplication::processEvents();
-    for (QWidget *p = widget->parentWidget(); p; p = p->parentWidget())
-        if (auto *area = qobject_cast<QScrollArea *>(p)) {
-            area->ensureWidgetVisible(widget);
-            break;
-        }
-    QCoreApplication::processEvents();
-    click(widget, widget->rect().center());
-}
-
-bool choose(SelectWidget *select, const QString &label)
-{
-    clickCentre(select->box());
-    if (!QTest::qWaitFor([select] { return select->isOpen(); }))
-        return false;
-    QListWidget *list = select->list();
-    for (int i = 0; i < list->count(); ++i)
-        if (list->item(i)->text() == label) {
-            click(list->viewport(), list->visualItemRect(list->item(i)).center());
-            return true;
-        }
-    return false;
-}
+using guiclicks::choose;
+using guiclicks::click;
+using guiclicks::clickCentre;
 
 void screenshot(QWidget *window, const QString &name)
 {

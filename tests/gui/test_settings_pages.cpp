@@ -17,6 +17,8 @@
 #include "widgets/select_box.h"
 #include "widgets/select_widget.h"
 
+#include "gui_clicks.h"
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -30,42 +32,9 @@ using namespace settingstest;
 
 namespace {
 
-// A click that arrives through the window, as the platform delivers it (pop-ups first).
-void click(QWidget *widget, QPoint pos)
-{
-    QWidget *top = widget->window();
-    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, widget->mapTo(top, pos));
-}
-
-// Scrolls the page to the widget and clicks its middle.
-void clickCentre(QWidget *widget)
-{
-    // Pages are laid out anew after a redraw; scroll once the layout has settled.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    QCoreApplication::processEvents();
-    for (QWidget *p = widget->parentWidget(); p; p = p->parentWidget())
-        if (auto *area = qobject_cast<QScrollArea *>(p)) {
-            area->ensureWidgetVisible(widget);
-            break;
-        }
-    QCoreApplication::processEvents();
-    click(widget, widget->rect().center());
-}
-
-// Opens a drop-down and clicks the entry with this label; false when that cannot be done.
-bool choose(SelectWidget *select, const QString &label)
-{
-    clickCentre(select->box());
-    if (!QTest::qWaitFor([select] { return select->isOpen(); }))
-        return false;
-    QListWidget *list = select->list();
-    for (int i = 0; i < list->count(); ++i)
-        if (list->item(i)->text() == label) {
-            click(list->viewport(), list->visualItemRect(list->item(i)).center());
-            return true;
-        }
-    return false;
-}
+using guiclicks::choose;
+using guiclicks::click;
+using guiclicks::clickCentre;
 
 // A page in a window of the design size.
 template<typename PageType> struct Shown

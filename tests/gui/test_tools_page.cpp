@@ -14,6 +14,8 @@
 #include "widgets/select_box.h"
 #include "widgets/select_widget.h"
 
+#include "gui_clicks.h"
+
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -27,39 +29,9 @@ using namespace settingstest;
 
 namespace {
 
-void click(QWidget *widget, QPoint pos)
-{
-    QWidget *top = widget->window();
-    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, widget->mapTo(top, pos));
-}
-
-// Scrolls the page to the widget and clicks its middle.
-void clickCentre(QWidget *widget)
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    QCoreApplication::processEvents();
-    for (QWidget *p = widget->parentWidget(); p; p = p->parentWidget())
-        if (auto *area = qobject_cast<QScrollArea *>(p)) {
-            area->ensureWidgetVisible(widget);
-            break;
-        }
-    QCoreApplication::processEvents();
-    click(widget, widget->rect().center());
-}
-
-bool choose(SelectWidget *select, const QString &label)
-{
-    clickCentre(select->box());
-    if (!QTest::qWaitFor([select] { return select->isOpen(); }))
-        return false;
-    QListWidget *list = select->list();
-    for (int i = 0; i < list->count(); ++i)
-        if (list->item(i)->text() == label) {
-            click(list->viewport(), list->visualItemRect(list->item(i)).center());
-            return true;
-        }
-    return false;
-}
+using guiclicks::choose;
+using guiclicks::click;
+using guiclicks::clickCentre;
 
 QRadioButton *radio(InsRadioGroup *group, const QString &label)
 {
