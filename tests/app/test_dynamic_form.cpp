@@ -724,8 +724,10 @@ private slots:
         else if (operation != "readItem")
             QTRY_VERIFY_WITH_TIMEOUT(waiting, 15000);
         // The exchange in flight when the page goes may still be answered; none follows it.
-        const int exchangesBefore = exchanges();
+        // (Counted once the page has gone: asking the simulator runs the event loop, and the
+        // operation goes on meanwhile.)
         c.form.reset();
+        const int exchangesBefore = exchanges();
         const FormData before = c.formData;
         c.feedback.clear();
         gate.open();

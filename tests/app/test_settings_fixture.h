@@ -63,7 +63,8 @@ struct SettingsConsole : Console
     }
 
     // Opens the printers of `sns` (one model) and adds them to the selection; waits for the
-    // shell's DPI read when the number of selected printers changes. Call with QVERIFY.
+    // shell's DPI reads when the number of selected printers changes (each change on the way
+    // starts one). Call with QVERIFY.
     bool open(const QStringList &sns)
     {
         const qsizetype before = context.printers().batchIdsList.size();
@@ -78,7 +79,7 @@ struct SettingsConsole : Console
                 return false;
             }
         if (context.printers().batchIdsList.size() != before
-            && !QTest::qWaitFor([&] { return dpiReads > reads; }, 10000)) {
+            && !QTest::qWaitFor([&] { return dpiReads > reads && dpiReads == dpiReadsStarted; }, 10000)) {
             qWarning("the shell did not read the DPI");
             return false;
         }
