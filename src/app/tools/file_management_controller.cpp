@@ -73,6 +73,17 @@ private:
     std::function<void()> m_changed;
 };
 
+// A file action's busy flag, set until the scope ends; the panel is redrawn then (unless it
+// has gone).
+BusyScope panelBusy(FileManagementController *panel, std::shared_ptr<bool> busy)
+{
+    const QPointer<FileManagementController> self(panel);
+    return BusyScope(std::move(busy), [self] {
+        if (self)
+            emit self->changed();
+    });
+}
+
 } // namespace
 
 FileManagementController::FileManagementController(AppContext &context, std::shared_ptr<bool> sharedBusy,
@@ -214,6 +225,16 @@ std::optional<QString> FileManagementController::singlePrinterId() const
     return api.printerIdOf(api.batchIdsList.first());
 }
 
+QCoro::Task<std::optional<QString>> FileManagementController::startOnSinglePrinter()
+{
+    const QPointer<FileManagementController> self(this);
+    co_await waitForReconnection(m_context);
+    if (!self)
+        co_return std::nullopt;
+    m_context.printers().beginOperation();
+    co_return singlePrinterId();
+}
+
 FileActionResult FileManagementController::failure(const QString &message, bool toast)
 {
     if (toast)
@@ -245,16 +266,8 @@ QCoro::Task<FileActionResult> FileManagementController::getListAll(FileKind kind
 {
     if (busy() || selectedCount() != 1)
         co_return FileActionResult {};
-    const QPointer<FileManagementController> self(this);
-    const BusyScope busyScope(m_busy, [self] {
-        if (self)
-            emit self->changed();
-    });
-    co_await waitForReconnection(m_context);
-    if (!self)
-        co_return FileActionResult {};
-    m_context.printers().beginOperation();
-    const std::optional<QString> printerId = singlePrinterId();
+    const BusyScope busyScope = panelBusy(this, m_busy);
+    const std::optional<QString> printerId = co_await startOnSinglePrinter();
     if (!printerId)
         co_return FileActionResult {};
     if (checkPrintIsPos(kind))
@@ -330,15 +343,8 @@ QCoro::Task<FileActionResult> FileManagementController::printSelect(FileKind kin
     if (index < 0)
         co_return failure(tr_("noFileSelect"));
     const QPointer<FileManagementController> self(this);
-    const BusyScope busyScope(m_busy, [self] {
-        if (self)
-            emit self->changed();
-    });
-    co_await waitForReconnection(m_context);
-    if (!self)
-        co_return FileActionResult {};
-    m_context.printers().beginOperation();
-    const std::optional<QString> printerId = singlePrinterId();
+    const BusyScope busyScope = panelBusy(this, m_busy);
+    const std::optional<QString> printerId = co_await startOnSinglePrinter();
     if (!printerId)
         co_return FileActionResult {};
     Feedback &feedback = m_context.feedback();
@@ -397,15 +403,8 @@ QCoro::Task<FileActionResult> FileManagementController::deleteSelect(FileKind ki
     if (index < 0)
         co_return failure(tr_("noFileSelect"));
     const QPointer<FileManagementController> self(this);
-    const BusyScope busyScope(m_busy, [self] {
-        if (self)
-            emit self->changed();
-    });
-    co_await waitForReconnection(m_context);
-    if (!self)
-        co_return FileActionResult {};
-    m_context.printers().beginOperation();
-    const std::optional<QString> printerId = singlePrinterId();
+    const BusyScope busyScope = panelBusy(this, m_busy);
+    const std::optional<QString> printerId = co_await startOnSinglePrinter();
     if (!printerId)
         co_return FileActionResult {};
     Feedback &feedback = m_context.feedback();
@@ -439,15 +438,8 @@ QCoro::Task<FileActionResult> FileManagementController::deleteAll(FileKind kind)
     if (busy() || selectedCount() != 1)
         co_return FileActionResult {};
     const QPointer<FileManagementController> self(this);
-    const BusyScope busyScope(m_busy, [self] {
-        if (self)
-            emit self->changed();
-    });
-    co_await waitForReconnection(m_context);
-    if (!self)
-        co_return FileActionResult {};
-    m_context.printers().beginOperation();
-    const std::optional<QString> printerId = singlePrinterId();
+    const BusyScope busyScope = panelBusy(this, m_busy);
+    const std::optional<QString> printerId = co_await startOnSinglePrinter();
     if (!printerId)
         co_return FileActionResult {};
     Feedback &feedback = m_context.feedback();
@@ -480,15 +472,8 @@ QCoro::Task<FileActionResult> FileManagementController::autoLabel()
     if (busy() || selectedCount() != 1)
         co_return FileActionResult {};
     const QPointer<FileManagementController> self(this);
-    const BusyScope busyScope(m_busy, [self] {
-        if (self)
-            emit self->changed();
-    });
-    co_await waitForReconnection(m_context);
-    if (!self)
-        co_return FileActionResult {};
-    m_context.printers().beginOperation();
-    const std::optional<QString> printerId = singlePrinterId();
+    const BusyScope busyScope = panelBusy(this, m_busy);
+    const std::optional<QString> printerId = co_await startOnSinglePrinter();
     if (!printerId)
         co_return FileActionResult {};
     const Expected<QString> command = setVal(QStringLiteral("autoform_switch"), QStringLiteral("on"));
@@ -517,10 +502,7 @@ QCoro::Task<FileActionResult> FileManagementController::downFileManage()
     if (!QFileInfo(m_chosenFile).isFile())
         co_return failure(tr_("fileNotExist"));
     const QPointer<FileManagementController> self(this);
-    const BusyScope busyScope(m_busy, [self] {
-        if (self)
-            emit self->changed();
-    });
+    const BusyScope busyScope = panelBusy(this, m_busy);
     co_await reconnect(m_context);
     if (!self)
         co_return FileActionResult {};
@@ -653,10 +635,7 @@ QCoro::Task<FileActionResult> FileManagementController::testTextPrint()
     const QString encoding
         = m_characterSet == QLatin1String("gbk") ? QStringLiteral("gbk") : QStringLiteral("utf8");
     const QPointer<FileManagementController> self(this);
-    const BusyScope busyScope(m_busy, [self] {
-        if (self)
-            emit self->changed();
-    });
+    const BusyScope busyScope = panelBusy(this, m_busy);
     co_await reconnect(m_context);
     if (!self)
         co_return FileActionResult {};

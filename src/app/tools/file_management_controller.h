@@ -128,6 +128,10 @@ private:
     void setBusy(bool busy);
     // The selected printer's print-service id when exactly one printer is selected.
     std::optional<QString> singlePrinterId() const;
+    // The start of an action on the one selected printer: waits for a reconnection in
+    // progress, begins the operation and names the printer (none: not exactly one printer
+    // is selected, or the panel went meanwhile).
+    QCoro::Task<std::optional<QString>> startOnSinglePrinter();
     FileActionResult failure(const QString &message, bool toast = true);
     QCoro::Task<FileActionResult> listReceiptImages(QString printerId);
     QCoro::Task<FileActionResult> listFiles(FileKind kind, QString printerId);
