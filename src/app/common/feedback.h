@@ -2,9 +2,9 @@
 
 #include "batch/info_item.h"
 
+#include <QCoroTask>
 #include <QString>
 #include <QStringList>
-#include <QCoroTask>
 
 // How a controller talks back to the person in front of the console. The window implements
 // it with toasts, the modal loading overlay, dialogs and file pickers; tests record it.
@@ -23,8 +23,12 @@ public:
     virtual void showInfoGroup(const QString &title, const QList<InfoGroupItem> &groups) = 0;
     // A question with confirm/cancel; true when confirmed.
     virtual QCoro::Task<bool> confirm(const QString &title, const QString &text) = 0;
+    // Asks before a deletion that cannot be undone: the question of `questionKey` with its
+    // "{count}" and "{names}" filled in, under the title "delete".
+    QCoro::Task<bool> confirmDeletion(QString questionKey, qsizetype count, QStringList names);
     // File pickers; "" when the person cancels. Filters as in "Images (*.png *.bmp)".
     virtual QCoro::Task<QString> pickOpenFile(const QString &title, const QStringList &filters) = 0;
     virtual QCoro::Task<QString> pickSaveFile(const QString &title, const QString &suggestedName,
-                                              const QStringList &filters) = 0;
+                                              const QStringList &filters)
+        = 0;
 };

@@ -8,8 +8,8 @@
 #include "common/app_context.h"
 #include "common/feedback.h"
 #include "i18n/translator.h"
-#include "printers/service_check.h"
 #include "printers/reconnect.h"
+#include "printers/service_check.h"
 #include "printers/status_check.h"
 #include "printservice/pis_channel.h"
 #include "printservice/promise.h"
@@ -724,11 +724,8 @@ QCoro::Task<> DeviceListController::_delPrinter()
         }
     // Deleting cannot be undone: ask first, naming what goes.
     setBusy(true);
-    const bool confirmed = co_await m_context.feedback().confirm(
-        tr_("delete"),
-        tr_("confirmDeletePrinters")
-            .replace(QStringLiteral("{count}"), QString::number(ids.size()))
-            .replace(QStringLiteral("{names}"), names.join(QStringLiteral(", "))));
+    const bool confirmed = co_await m_context.feedback().confirmDeletion(
+        QStringLiteral("confirmDeletePrinters"), ids.size(), names);
     if (!self)
         co_return;
     if (!confirmed) {

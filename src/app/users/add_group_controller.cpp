@@ -96,11 +96,9 @@ QCoro::Task<> AddGroupController::_delGroup()
     if (ids.isEmpty())
         co_return;
     const QPointer<AddGroupController> self(this);
-    const QString question = trKey(QStringLiteral("confirmDeleteGroups"))
-            .replace(QStringLiteral("{count}"), QString::number(ids.size()))
-            .replace(QStringLiteral("{names}"), names.join(QStringLiteral(", ")));
     m_deleting = true;
-    const bool confirmed = co_await m_context.feedback().confirm(trKey(QStringLiteral("delete")), question);
+    const bool confirmed = co_await m_context.feedback().confirmDeletion(
+        QStringLiteral("confirmDeleteGroups"), ids.size(), names);
     if (!self)
         co_return;
     if (!confirmed) {

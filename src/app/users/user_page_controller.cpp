@@ -135,11 +135,9 @@ QCoro::Task<> UserPageController::_delUser()
     if (ids.isEmpty())
         co_return;
     const QPointer<UserPageController> self(this);
-    const QString question = trKey(QStringLiteral("confirmDeleteUsers"))
-            .replace(QStringLiteral("{count}"), QString::number(ids.size()))
-            .replace(QStringLiteral("{names}"), names.join(QStringLiteral(", ")));
     m_deleting = true;
-    const bool confirmed = co_await m_context.feedback().confirm(trKey(QStringLiteral("delete")), question);
+    const bool confirmed = co_await m_context.feedback().confirmDeletion(QStringLiteral("confirmDeleteUsers"),
+                                                                         ids.size(), names);
     if (!self)
         co_return;
     if (!confirmed) {
