@@ -326,7 +326,14 @@ private slots:
         else
             QVERIFY(
                 std::all_of(progress.cbegin(), progress.cend(), [](double p) { return p == 0 || p == 1; }));
-        QCOMPARE(c.downloads(), 1);
+        // One request for the installer. Without a size the server's close ends the body, and
+        // when that close overtakes the answer on a reused connection, Qt's network layer sends
+        // the GET once more on a fresh one (about 1 in 20 runs under load); the file is whole
+        // either way.
+        if (sendLength)
+            QCOMPARE(c.downloads(), 1);
+        else
+            QVERIFY2(c.downloads() == 1 || c.downloads() == 2, qPrintable(QString::number(c.downloads())));
         QVERIFY(c.toasts().isEmpty());
         removeDownloadedInstaller(path);
         QCOMPARE(c.downloadFolders(), QStringList());
