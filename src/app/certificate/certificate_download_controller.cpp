@@ -34,58 +34,38 @@ CertificateDownloadController::~CertificateDownloadController()
         deleteUnpackedCertificateFiles(m_unpackFolder);
 }
 
-QString CertificateDownloadController::field(Field field) const
+QString *CertificateDownloadController::fieldSlot(Field field)
 {
     switch (field) {
     case Field::CertificateFile:
-        return m_state.certificateFile;
+        return &m_state.certificateFile;
     case Field::CertificatePassword:
-        return m_state.certificatePassword;
+        return &m_state.certificatePassword;
     case Field::ClientKeyFile:
-        return m_state.clientKeyFile;
+        return &m_state.clientKeyFile;
     case Field::ClientCertFile:
-        return m_state.clientCertFile;
+        return &m_state.clientCertFile;
     case Field::RootCAFile:
-        return m_state.rootCAFile;
+        return &m_state.rootCAFile;
     case Field::UserName:
-        return m_state.userName;
+        return &m_state.userName;
     case Field::Password:
-        return m_state.password;
+        return &m_state.password;
     case Field::Domain:
-        return m_state.domain;
+        return &m_state.domain;
     }
-    return QString();
+    return nullptr;
+}
+
+QString CertificateDownloadController::field(Field field) const
+{
+    const QString *slot = const_cast<CertificateDownloadController *>(this)->fieldSlot(field);
+    return slot ? *slot : QString();
 }
 
 void CertificateDownloadController::setField(Field field, const QString &value)
 {
-    QString *target = nullptr;
-    switch (field) {
-    case Field::CertificateFile:
-        target = &m_state.certificateFile;
-        break;
-    case Field::CertificatePassword:
-        target = &m_state.certificatePassword;
-        break;
-    case Field::ClientKeyFile:
-        target = &m_state.clientKeyFile;
-        break;
-    case Field::ClientCertFile:
-        target = &m_state.clientCertFile;
-        break;
-    case Field::RootCAFile:
-        target = &m_state.rootCAFile;
-        break;
-    case Field::UserName:
-        target = &m_state.userName;
-        break;
-    case Field::Password:
-        target = &m_state.password;
-        break;
-    case Field::Domain:
-        target = &m_state.domain;
-        break;
-    }
+    QString *target = fieldSlot(field);
     if (!target || *target == value)
         return;
     *target = value;

@@ -97,6 +97,8 @@ signals:
 
 private:
     void clearFields();
+    // Where the state keeps a field's text.
+    QString *fieldSlot(Field field);
     void setBusy(bool busy);
     // Shows the outcome and records it per printer in the operation log.
     void showResults(const QList<SinglePrinterTaskCommonResult<InfoItem>> &results,
