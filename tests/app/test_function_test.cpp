@@ -159,12 +159,16 @@ private slots:
         page.setTestText("AB");
         await(page.testTextPrint());
         const QString what = trKey("textPrintTest");
-        QCOMPARE(
-            lastGroups(c),
-            lines(QList<InfoGroupItem> {{"U3 name", {{what, trKey("unknownInstructionType")}}},
-                                   {"BZ name", {{what, errorCode(701)}}},
-                                   {"SI name", {{what, trKey("respondFailed")}}},
-                                   {"LO name", {{what, trKey("printerDis").replace("{name}", "LO name")}}}}));
+        // The blocks come in the order the printers finished, which a slow machine changes.
+        QStringList shown = lastGroups(c);
+        QStringList expected
+            = lines(QList<InfoGroupItem> {{"U3 name", {{what, trKey("unknownInstructionType")}}},
+                                          {"BZ name", {{what, errorCode(701)}}},
+                                          {"SI name", {{what, trKey("respondFailed")}}},
+                                          {"LO name", {{what, trKey("printerDis").replace("{name}", "LO name")}}}});
+        shown.sort();
+        expected.sort();
+        QCOMPARE(shown, expected);
         QVERIFY(!c.toasts().contains(trKey("writeSuccess")));
         QCOMPARE(jobs(c, "OK").size(), 1);
         QVERIFY(jobs(c, "U3").isEmpty());
