@@ -4,6 +4,8 @@
 // sample model configuration, the simulator's port in "config/port.config", and the helpers a
 // test needs to click its way through the window as a technician would.
 
+#include "gui_clicks.h"
+
 #include "base/app_settings.h"
 #include "modelconfig/system_config.h"
 #include "printservice/http_client.h"
@@ -36,26 +38,9 @@ inline QJsonObject usbPrinter(const QString &sn, const QString &model, const QJs
     return p;
 }
 
-// A click that arrives through the window, as the platform delivers it (pop-ups first).
-inline void click(QWidget *widget, QPoint pos)
-{
-    QWidget *top = widget->window();
-    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, widget->mapTo(top, pos));
-}
-
-// Lets pending layouts settle, scrolls the enclosing page to the widget and clicks its middle.
-inline void clickCentre(QWidget *widget)
-{
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    QCoreApplication::processEvents();
-    for (QWidget *p = widget->parentWidget(); p; p = p->parentWidget())
-        if (auto *area = qobject_cast<QScrollArea *>(p)) {
-            area->ensureWidgetVisible(widget);
-            break;
-        }
-    QCoreApplication::processEvents();
-    click(widget, widget->rect().center());
-}
+// Clicks through the window, on widgets scrolled into view.
+using guiclicks::click;
+using guiclicks::clickCentre;
 
 // The base folder and the simulator; made before the window, so that the window starts
 // with the sample models and talks to the simulator.
