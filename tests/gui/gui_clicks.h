@@ -42,6 +42,8 @@ inline bool choose(SelectWidget *select, const QString &label)
     QListWidget *list = select->list();
     for (int i = 0; i < list->count(); ++i)
         if (list->item(i)->text() == label) {
+            // A long list is scrolled to the entry first, as a person would.
+            list->scrollToItem(list->item(i));
             click(list->viewport(), list->visualItemRect(list->item(i)).center());
             return true;
         }

@@ -69,20 +69,7 @@ void screenshot(QWidget *window, const QString &name)
     window->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
 }
 
-bool choose(SelectWidget *select, const QString &label)
-{
-    clickCentre(select->box());
-    if (!QTest::qWaitFor([select] { return select->isOpen(); }))
-        return false;
-    QListWidget *list = select->list();
-    for (int i = 0; i < list->count(); ++i)
-        if (list->item(i)->text() == label) {
-            list->scrollToItem(list->item(i));
-            click(list->viewport(), list->visualItemRect(list->item(i)).center());
-            return true;
-        }
-    return false;
-}
+using guiclicks::choose;
 
 void typeInto(QLineEdit *edit, const QString &text)
 {
