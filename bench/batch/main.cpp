@@ -3,12 +3,12 @@
 // process. Five tasks in flight make the ideal schedule ceil(100 / 5) × 20 ms; the ratio is
 // the measured time (median of the rounds) divided by it.
 
-#include "base/log_utils.h"
-#include "batch/async_task_completer.h"
-#include "codec/custom_instruction.h"
-#include "printservice/http_client.h"
-#include "printservice/promise.h"
-#include "storage/db_records.h"
+#include "core/base/log_utils.h"
+#include "core/batch/async_task_completer.h"
+#include "core/codec/custom_instruction.h"
+#include "core/printservice/http_client.h"
+#include "core/printservice/promise.h"
+#include "core/storage/db_records.h"
 #include "support/sim_process.h"
 #include "support/temp_base.h"
 

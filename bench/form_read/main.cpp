@@ -6,15 +6,15 @@
 // with their decoding, conversion, bindings and redraw notifications. The ratio is the
 // measured time (median of the rounds) divided by 40 × 10 ms.
 
-#include "base/log_utils.h"
-#include "codec/custom_instruction.h"
-#include "common/app_context.h"
-#include "common/feedback.h"
-#include "forms/dynamic_form_controller.h"
-#include "forms/form_parser.h"
-#include "i18n/translator.h"
-#include "printservice/http_client.h"
-#include "printservice/promise.h"
+#include "core/base/log_utils.h"
+#include "core/codec/custom_instruction.h"
+#include "app/common/app_context.h"
+#include "app/common/feedback.h"
+#include "app/forms/dynamic_form_controller.h"
+#include "core/forms/form_parser.h"
+#include "core/i18n/translator.h"
+#include "core/printservice/http_client.h"
+#include "core/printservice/promise.h"
 #include "support/sim_process.h"
 #include "support/temp_base.h"
 

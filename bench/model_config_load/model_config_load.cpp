@@ -2,9 +2,9 @@
 // Prints the time of processDllFiles divided by a lower bound measured in the same run (read
 // every file, Base64-decode it, parse it; no checks, no merge).
 
-#include "base/dir_provider.h"
-#include "base/log_utils.h"
-#include "modelconfig/data_converter.h"
+#include "core/base/dir_provider.h"
+#include "core/base/log_utils.h"
+#include "core/modelconfig/data_converter.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -7,15 +7,15 @@
 // the median of the paired rounds' ratios (console over reference). Prints
 // "ratio=<x> target<=1.2".
 
-#include "base/log_utils.h"
-#include "common/app_context.h"
-#include "common/feedback.h"
-#include "printservice/print_task.h"
-#include "printservice/promise.h"
+#include "core/base/log_utils.h"
+#include "app/common/app_context.h"
+#include "app/common/feedback.h"
+#include "core/printservice/print_task.h"
+#include "core/printservice/promise.h"
 #include "support/open_fleet.h"
 #include "support/sim_process.h"
 #include "support/temp_base.h"
-#include "tools/instruction_test_controller.h"
+#include "app/tools/instruction_test_controller.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

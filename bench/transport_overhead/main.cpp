@@ -3,10 +3,10 @@
 //
 // usage: bench_transport_overhead [TASKS]   (default 5000)
 
-#include "base/dir_provider.h"
-#include "base/log_utils.h"
-#include "printservice/http_client.h"
-#include "printservice/promise.h"
+#include "core/base/dir_provider.h"
+#include "core/base/log_utils.h"
+#include "core/printservice/http_client.h"
+#include "core/printservice/promise.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

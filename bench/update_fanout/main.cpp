@@ -5,14 +5,14 @@
 // runner, the progress monitor polling once a second. While the 100-printer run goes, a 5 ms
 // timer measures the longest stall of the event loop.
 
-#include "advanced/advanced_set_controller.h"
-#include "base/log_utils.h"
-#include "common/app_context.h"
-#include "common/feedback.h"
-#include "modelconfig/system_config.h"
-#include "printers/download_progress_monitor.h"
-#include "printers/reconnect.h"
-#include "printservice/http_client.h"
+#include "app/advanced/advanced_set_controller.h"
+#include "core/base/log_utils.h"
+#include "app/common/app_context.h"
+#include "app/common/feedback.h"
+#include "core/modelconfig/system_config.h"
+#include "app/printers/download_progress_monitor.h"
+#include "app/printers/reconnect.h"
+#include "core/printservice/http_client.h"
 #include "support/open_fleet.h"
 #include "support/sim_process.h"
 #include "support/temp_base.h"

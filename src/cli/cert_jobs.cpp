@@ -8,12 +8,12 @@
 // Passwords come from an environment variable or, when it is unset, one line of standard input
 // (not echoed on a terminal); never from the argument list.
 
-#include "cli_jobs.h"
-#include "cli_output.h"
+#include "cli/cli_jobs.h"
+#include "cli/cli_output.h"
 
-#include "base/certificate_files.h"
-#include "certificate/certificate_download_controller.h"
-#include "modelconfig/system_config.h"
+#include "core/base/certificate_files.h"
+#include "app/certificate/certificate_download_controller.h"
+#include "core/modelconfig/system_config.h"
 
 #include <QDir>
 #include <QFileInfo>

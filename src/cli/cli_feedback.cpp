@@ -1,4 +1,4 @@
-#include "cli_feedback.h"
+#include "cli/cli_feedback.h"
 
 QCoro::Task<bool> CliFeedback::confirm(const QString &, const QString &text)
 {

@@ -1,7 +1,7 @@
-#include "cli_jobs.h"
+#include "cli/cli_jobs.h"
 
-#include "cli_output.h"
-#include "net_jobs.h"
+#include "cli/cli_output.h"
+#include "cli/net_jobs.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli_session.h"
+#include "cli/cli_session.h"
 
 #include <QCommandLineParser>
 #include <QList>

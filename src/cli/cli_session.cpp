@@ -1,16 +1,16 @@
-#include "cli_session.h"
+#include "cli/cli_session.h"
 
-#include "cli_output.h"
+#include "cli/cli_output.h"
 
-#include "base/dir_provider.h"
-#include "base/log_utils.h"
-#include "codec/device_info.h"
-#include "codec/error_text.h"
-#include "forms/form_exchange.h"
-#include "i18n/translator.h"
-#include "modelconfig/system_config.h"
-#include "printservice/http_client.h"
-#include "printservice/promise.h"
+#include "core/base/dir_provider.h"
+#include "core/base/log_utils.h"
+#include "core/codec/device_info.h"
+#include "core/codec/error_text.h"
+#include "core/forms/form_exchange.h"
+#include "core/i18n/translator.h"
+#include "core/modelconfig/system_config.h"
+#include "core/printservice/http_client.h"
+#include "core/printservice/promise.h"
 
 #include <QCoreApplication>
 #include <QPointer>

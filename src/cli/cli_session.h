@@ -1,8 +1,8 @@
 #pragma once
 
-#include "cli_feedback.h"
-#include "common/app_context.h"
-#include "printer_arg.h"
+#include "cli/cli_feedback.h"
+#include "app/common/app_context.h"
+#include "cli/printer_arg.h"
 
 #include <QCommandLineParser>
 #include <QList>

@@ -10,11 +10,11 @@
 //
 // A failing printer gets PRINTER<TAB>failed<TAB>reason; exit codes as for every fleet job.
 
-#include "cli_jobs.h"
-#include "cli_output.h"
+#include "cli/cli_jobs.h"
+#include "cli/cli_output.h"
 
-#include "printers/download_progress_monitor.h"
-#include "tools/file_management_controller.h"
+#include "app/printers/download_progress_monitor.h"
+#include "app/tools/file_management_controller.h"
 
 #include <QCoroSignal>
 

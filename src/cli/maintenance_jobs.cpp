@@ -3,15 +3,15 @@
 // controller of the console's page (advanced settings, function test, self-test) on the
 // printers named on its command line, one model group at a time.
 
-#include "cli_jobs.h"
-#include "cli_output.h"
+#include "cli/cli_jobs.h"
+#include "cli/cli_output.h"
 
-#include "advanced/advanced_set_controller.h"
-#include "functiontest/function_test_controller.h"
-#include "maintenance/printer_replies.h"
-#include "maintenance/printer_summary.h"
-#include "printers/download_progress_monitor.h"
-#include "selftest/self_test_page_logic.h"
+#include "app/advanced/advanced_set_controller.h"
+#include "app/functiontest/function_test_controller.h"
+#include "app/maintenance/printer_replies.h"
+#include "app/maintenance/printer_summary.h"
+#include "app/printers/download_progress_monitor.h"
+#include "app/selftest/self_test_page_logic.h"
 
 #include <QFileInfo>
 #include <QHash>

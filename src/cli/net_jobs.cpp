@@ -1,8 +1,8 @@
-#include "net_jobs.h"
+#include "cli/net_jobs.h"
 
-#include "cli_output.h"
+#include "cli/cli_output.h"
 
-#include "broadcast/broadcast_set_controller.h"
+#include "app/broadcast/broadcast_set_controller.h"
 
 namespace {
 

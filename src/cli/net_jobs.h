@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli_jobs.h"
+#include "cli/cli_jobs.h"
 
 // "net search" and "net set": network setup by broadcast, through the controller of the
 // console's broadcast dialog.

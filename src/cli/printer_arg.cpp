@@ -1,4 +1,4 @@
-#include "printer_arg.h"
+#include "cli/printer_arg.h"
 
 #include <QHostAddress>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "codec/expected.h"
-#include "storage/db_records.h"
+#include "core/codec/expected.h"
+#include "core/storage/db_records.h"
 
 #include <QJsonObject>
 #include <QString>

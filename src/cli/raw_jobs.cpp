@@ -5,10 +5,10 @@
 //   vesmar-cli raw read --printer PRINTER
 //       PRINTER<TAB>ok<TAB>what the printer has ready, as hex ("" when nothing)
 
-#include "cli_jobs.h"
-#include "cli_output.h"
+#include "cli/cli_jobs.h"
+#include "cli/cli_output.h"
 
-#include "tools/instruction_test_controller.h"
+#include "app/tools/instruction_test_controller.h"
 
 #include <QFileInfo>
 #include <QJsonValue>

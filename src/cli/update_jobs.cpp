@@ -1,11 +1,11 @@
 // vesmar-cli update-check: the help page's update check on the command line. It prints
 // "latest", or the newer version and then the lines of its description.
 
-#include "cli_jobs.h"
-#include "cli_output.h"
+#include "cli/cli_jobs.h"
+#include "cli/cli_output.h"
 
-#include "base/app_settings.h"
-#include "help/help_controller.h"
+#include "core/base/app_settings.h"
+#include "app/help/help_controller.h"
 
 namespace {
 

@@ -4,18 +4,18 @@
 //
 // Exit codes: 0 done; 1 the print service did not answer (task); 2 malformed input or usage.
 
-#include "base/build_info.h"
-#include "base/dir_provider.h"
-#include "cli_jobs.h"
-#include "base/log_utils.h"
-#include "codec/custom_instruction.h"
-#include "codec/hex_transfer.h"
-#include "codec/printer_status.h"
-#include "codec/read_data.h"
-#include "i18n/translator.h"
-#include "printservice/http_client.h"
-#include "printservice/promise.h"
-#include "storage/demo_fleet.h"
+#include "core/base/build_info.h"
+#include "core/base/dir_provider.h"
+#include "cli/cli_jobs.h"
+#include "core/base/log_utils.h"
+#include "core/codec/custom_instruction.h"
+#include "core/codec/hex_transfer.h"
+#include "core/codec/printer_status.h"
+#include "core/codec/read_data.h"
+#include "core/i18n/translator.h"
+#include "core/printservice/http_client.h"
+#include "core/printservice/promise.h"
+#include "core/storage/demo_fleet.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

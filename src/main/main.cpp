@@ -1,15 +1,15 @@
 // The console.
 
-#include "base/build_info.h"
-#include "base/dir_provider.h"
-#include "base/log_utils.h"
-#include "i18n/language_config.h"
-#include "shell/app_window.h"
-#include "shell/quit_on_signal.h"
-#include "startup/startup.h"
-#include "theme/theme.h"
+#include "core/base/build_info.h"
+#include "core/base/dir_provider.h"
+#include "core/base/log_utils.h"
+#include "core/i18n/language_config.h"
+#include "gui/shell/app_window.h"
+#include "gui/shell/quit_on_signal.h"
+#include "core/startup/startup.h"
+#include "gui/theme/theme.h"
 
-#include "login/login_page.h"
+#include "gui/login/login_page.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -1,4 +1,4 @@
-#include "command_stream.h"
+#include "sim/command_stream.h"
 
 #include <cctype>
 

@@ -1,4 +1,4 @@
-#include "config_server.h"
+#include "sim/config_server.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
-#include "control_api.h"
+#include "sim/control_api.h"
 
-#include "config_server.h"
-#include "fleet.h"
-#include "model_catalog.h"
-#include "print_service.h"
-#include "update_server.h"
+#include "sim/config_server.h"
+#include "sim/fleet.h"
+#include "sim/model_catalog.h"
+#include "sim/print_service.h"
+#include "sim/update_server.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "fleet.h"
+#include "sim/fleet.h"
 
 #include <QFile>
 #include <QJsonArray>

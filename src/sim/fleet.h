@@ -1,8 +1,8 @@
 #pragma once
 
-#include "model_catalog.h"
-#include "sim_clock.h"
-#include "virtual_printer.h"
+#include "sim/model_catalog.h"
+#include "sim/sim_clock.h"
+#include "sim/virtual_printer.h"
 
 #include <QHash>
 #include <QJsonObject>

@@ -1,4 +1,4 @@
-#include "hex_text.h"
+#include "sim/hex_text.h"
 
 namespace vesmar::sim {
 

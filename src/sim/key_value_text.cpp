@@ -1,6 +1,6 @@
-#include "key_value_text.h"
+#include "sim/key_value_text.h"
 
-#include "hex_text.h"
+#include "sim/hex_text.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 // vesmar-sim: the print service with its virtual printers, and the configuration and
 // update servers, on the loopback address.
 
-#include "simulator.h"
+#include "sim/simulator.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

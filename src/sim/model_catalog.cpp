@@ -1,6 +1,6 @@
-#include "model_catalog.h"
+#include "sim/model_catalog.h"
 
-#include "key_value_text.h"
+#include "sim/key_value_text.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "print_service.h"
+#include "sim/print_service.h"
 
-#include "hex_text.h"
-#include "key_value_text.h"
+#include "sim/hex_text.h"
+#include "sim/key_value_text.h"
 
 #include <QJsonDocument>
 

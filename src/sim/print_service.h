@@ -1,8 +1,8 @@
 #pragma once
 
-#include "fleet.h"
-#include "sim_clock.h"
-#include "virtual_printer.h"
+#include "sim/fleet.h"
+#include "sim/sim_clock.h"
+#include "sim/virtual_printer.h"
 
 #include <QByteArray>
 #include <QHash>

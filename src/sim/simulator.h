@@ -1,13 +1,13 @@
 #pragma once
 
-#include "config_server.h"
-#include "control_api.h"
-#include "fleet.h"
-#include "loopback_http_server.h"
-#include "model_catalog.h"
-#include "print_service.h"
-#include "sim_clock.h"
-#include "update_server.h"
+#include "sim/config_server.h"
+#include "sim/control_api.h"
+#include "sim/fleet.h"
+#include "sim/loopback_http_server.h"
+#include "sim/model_catalog.h"
+#include "sim/print_service.h"
+#include "sim/sim_clock.h"
+#include "sim/update_server.h"
 
 #include <QObject>
 #include <QString>

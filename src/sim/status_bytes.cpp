@@ -1,4 +1,4 @@
-#include "status_bytes.h"
+#include "sim/status_bytes.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "update_server.h"
+#include "sim/update_server.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "loopback_http_server.h"
+#include "sim/loopback_http_server.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -1,9 +1,9 @@
-#include "virtual_printer.h"
+#include "sim/virtual_printer.h"
 
-#include "command_stream.h"
-#include "hex_text.h"
-#include "key_value_text.h"
-#include "status_bytes.h"
+#include "sim/command_stream.h"
+#include "sim/hex_text.h"
+#include "sim/key_value_text.h"
+#include "sim/status_bytes.h"
 
 #include <QCryptographicHash>
 #include <QFile>

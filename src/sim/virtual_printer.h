@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model_catalog.h"
-#include "sim_clock.h"
+#include "sim/model_catalog.h"
+#include "sim/sim_clock.h"
 
 #include <QByteArray>
 #include <QHash>

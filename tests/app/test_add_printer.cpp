@@ -2,9 +2,9 @@
 // broadcast groups, the checks before anything is posted, unknown models with and without a
 // configuration on the configuration server.
 
-#include "codec/error_text.h"
-#include "devices/add_printer_controller.h"
-#include "i18n/translator.h"
+#include "core/codec/error_text.h"
+#include "app/devices/add_printer_controller.h"
+#include "core/i18n/translator.h"
 #include "test_device_list_fixture.h"
 
 #include <QSignalSpy>

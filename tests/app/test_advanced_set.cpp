@@ -3,10 +3,10 @@
 // the messages of a start that goes no further, a printer refusing while others transfer,
 // the restart after a font transfer, and the guard against a second start.
 
-#include "advanced/advanced_set_controller.h"
-#include "codec/error_text.h"
-#include "i18n/translator.h"
-#include "printers/download_progress_monitor.h"
+#include "app/advanced/advanced_set_controller.h"
+#include "core/codec/error_text.h"
+#include "core/i18n/translator.h"
+#include "app/printers/download_progress_monitor.h"
 #include "test_settings_fixture.h"
 
 using namespace settingstest;

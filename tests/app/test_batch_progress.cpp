@@ -1,13 +1,13 @@
 // Progress of transfers: the download progress monitor polling a vesmar-sim process (and a
 // scripted service for answers the simulator never gives), and the sequential progress run.
 
-#include "batch/sequential_progress.h"
-#include "codec/error_text.h"
-#include "common/app_context.h"
-#include "i18n/translator.h"
-#include "printers/download_progress_monitor.h"
-#include "printservice/http_client.h"
-#include "printservice/promise.h"
+#include "core/batch/sequential_progress.h"
+#include "core/codec/error_text.h"
+#include "app/common/app_context.h"
+#include "core/i18n/translator.h"
+#include "app/printers/download_progress_monitor.h"
+#include "core/printservice/http_client.h"
+#include "core/printservice/promise.h"
 #include "support/canned_http_server.h"
 #include "support/open_fleet.h"
 #include "support/recording_feedback.h"

@@ -1,7 +1,7 @@
 // The batch task runner: how many tasks run at once, when the next one starts, the order of
 // the results, and what happens to a task that breaks the contract by throwing.
 
-#include "batch/async_task_completer.h"
+#include "core/batch/async_task_completer.h"
 
 #include <QElapsedTimer>
 #include <QTimer>

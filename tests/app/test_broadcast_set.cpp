@@ -3,9 +3,9 @@
 // acknowledgements, each step's failure, save and restart that do not go out, refused serial
 // numbers, and the search with the form edits.
 
-#include "broadcast/broadcast_set_controller.h"
-#include "common/app_context.h"
-#include "i18n/translator.h"
+#include "app/broadcast/broadcast_set_controller.h"
+#include "app/common/app_context.h"
+#include "core/i18n/translator.h"
 #include "support/recording_feedback.h"
 #include "support/sim_process.h"
 #include "support/temp_base.h"

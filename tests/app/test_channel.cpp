@@ -1,9 +1,9 @@
 // The print-service channel: whether the service's port accepts connections, and starting
 // the program named in the settings file when it does not.
 
-#include "base/app_settings.h"
-#include "printservice/http_client.h"
-#include "printservice/pis_channel.h"
+#include "core/base/app_settings.h"
+#include "core/printservice/http_client.h"
+#include "core/printservice/pis_channel.h"
 #include "support/console_capture.h"
 #include "support/temp_base.h"
 

@@ -2,14 +2,14 @@
 // choice, the model list, the questions other pages ask, the file downloads with their
 // retries and refusals, and the first-run download with its progress and reload.
 
-#include "base/app_settings.h"
-#include "base/dir_provider.h"
-#include "common/app_context.h"
-#include "configdownload/config_download_controller.h"
-#include "i18n/translator.h"
-#include "modelconfig/data_converter.h"
-#include "modelconfig/system_config.h"
-#include "printservice/config_download.h"
+#include "core/base/app_settings.h"
+#include "core/base/dir_provider.h"
+#include "app/common/app_context.h"
+#include "app/configdownload/config_download_controller.h"
+#include "core/i18n/translator.h"
+#include "core/modelconfig/data_converter.h"
+#include "core/modelconfig/system_config.h"
+#include "core/printservice/config_download.h"
 #include "support/console_capture.h"
 #include "support/recording_feedback.h"
 #include "support/sim_process.h"

@@ -2,10 +2,10 @@
 // up in the local database so that the administrator's device list shows them, grouped by
 // connection type, as rows the print service accepts.
 
-#include "devices/device_list_controller.h"
-#include "i18n/translator.h"
-#include "login/login_logic.h"
-#include "storage/demo_fleet.h"
+#include "app/devices/device_list_controller.h"
+#include "core/i18n/translator.h"
+#include "app/login/login_logic.h"
+#include "core/storage/demo_fleet.h"
 #include "test_device_list_fixture.h"
 
 #include <QFile>

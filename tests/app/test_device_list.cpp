@@ -1,11 +1,11 @@
 // The device list controller against a real vesmar-sim: connecting, disconnecting, deleting,
 // refreshing, the model rules of a connect and the check-box rules of the table.
 
-#include "codec/error_text.h"
-#include "devices/device_list_controller.h"
-#include "i18n/translator.h"
-#include "printers/service_check.h"
-#include "printers/reconnect.h"
+#include "core/codec/error_text.h"
+#include "app/devices/device_list_controller.h"
+#include "core/i18n/translator.h"
+#include "app/printers/service_check.h"
+#include "app/printers/reconnect.h"
 #include "test_device_list_fixture.h"
 
 #include <QSignalSpy>

@@ -4,11 +4,11 @@
 // configuration, the SQLite account and device database, a logged-in user and a recording
 // Feedback. Shared by the device list and add-printer tests.
 
-#include "base/app_settings.h"
-#include "common/app_context.h"
-#include "modelconfig/system_config.h"
-#include "printservice/http_client.h"
-#include "storage/data_base_info.h"
+#include "core/base/app_settings.h"
+#include "app/common/app_context.h"
+#include "core/modelconfig/system_config.h"
+#include "core/printservice/http_client.h"
+#include "core/storage/data_base_info.h"
 #include "support/recording_feedback.h"
 #include "support/second_connection.h"
 #include "support/sim_process.h"

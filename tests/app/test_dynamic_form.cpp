@@ -2,8 +2,8 @@
 // first selected printer, the millimetre conversion with each printer's own DPI, bindings,
 // the buzzer, follow-up commands and the rules of what is written.
 
-#include "base/log_utils.h"
-#include "forms/form_exchange.h"
+#include "core/base/log_utils.h"
+#include "core/forms/form_exchange.h"
 #include "test_dynamic_form_fixture.h"
 
 #include <QCoroSignal>

@@ -5,13 +5,13 @@
 // ids 1, 2, … in fleet order, all open and selected), the basic settings form of the current
 // model parsed as the page does, and a recording Feedback.
 
-#include "common/app_context.h"
-#include "forms/dynamic_form_controller.h"
-#include "forms/form_parser.h"
-#include "i18n/translator.h"
-#include "modelconfig/system_config.h"
-#include "printservice/http_client.h"
-#include "printservice/promise.h"
+#include "app/common/app_context.h"
+#include "app/forms/dynamic_form_controller.h"
+#include "core/forms/form_parser.h"
+#include "core/i18n/translator.h"
+#include "core/modelconfig/system_config.h"
+#include "core/printservice/http_client.h"
+#include "core/printservice/promise.h"
 #include "support/open_fleet.h"
 #include "support/recording_feedback.h"
 #include "support/sim_process.h"

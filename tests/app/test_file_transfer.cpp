@@ -3,13 +3,13 @@
 // printers that started are followed, the refusals are listed per printer), and the
 // monitor's list of printers whose transfer reached its end.
 
-#include "base/dir_provider.h"
-#include "codec/error_text.h"
-#include "common/app_context.h"
-#include "i18n/translator.h"
-#include "maintenance/file_transfer.h"
-#include "printers/download_progress_monitor.h"
-#include "printservice/http_client.h"
+#include "core/base/dir_provider.h"
+#include "core/codec/error_text.h"
+#include "app/common/app_context.h"
+#include "core/i18n/translator.h"
+#include "app/maintenance/file_transfer.h"
+#include "app/printers/download_progress_monitor.h"
+#include "core/printservice/http_client.h"
 #include "support/open_fleet.h"
 #include "support/recording_feedback.h"
 #include "support/sim_process.h"

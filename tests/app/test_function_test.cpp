@@ -3,10 +3,10 @@
 // honest reports for busy, silent and lost printers, the function buttons with their labels
 // and commands.
 
-#include "codec/error_text.h"
-#include "codec/hex_transfer.h"
-#include "functiontest/function_test_controller.h"
-#include "i18n/translator.h"
+#include "core/codec/error_text.h"
+#include "core/codec/hex_transfer.h"
+#include "app/functiontest/function_test_controller.h"
+#include "core/i18n/translator.h"
 #include "test_settings_fixture.h"
 
 #include <QStringEncoder>

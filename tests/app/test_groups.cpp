@@ -1,15 +1,15 @@
 // The group list and the group dialog on a real SQLite account database: creating gives the
 // group to its creator, the name rules, what deleting leaves behind, and the log entries.
 
-#include "common/app_context.h"
-#include "i18n/translator.h"
+#include "app/common/app_context.h"
+#include "core/i18n/translator.h"
 #include "support/console_capture.h"
 #include "support/recording_feedback.h"
 #include "support/second_connection.h"
 #include "support/temp_base.h"
-#include "users/add_group_controller.h"
-#include "users/group_item_controller.h"
-#include "users/user_table_models.h"
+#include "app/users/add_group_controller.h"
+#include "app/users/group_item_controller.h"
+#include "app/users/user_table_models.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>

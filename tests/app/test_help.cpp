@@ -4,11 +4,11 @@
 // the language switch with its log entry and repeated check. Signatures are made here with the
 // system's openssl (Ed25519), independently of the console's verifier.
 
-#include "base/app_preferences.h"
-#include "help/help_controller.h"
-#include "i18n/translator.h"
-#include "modelconfig/sort_print_dll.h"
-#include "printservice/app_update.h"
+#include "core/base/app_preferences.h"
+#include "app/help/help_controller.h"
+#include "core/i18n/translator.h"
+#include "core/modelconfig/sort_print_dll.h"
+#include "core/printservice/app_update.h"
 #include "test_device_list_fixture.h"
 
 #include <QDirIterator>

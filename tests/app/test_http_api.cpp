@@ -1,7 +1,7 @@
 // The rules of the connected-printer set: how list entries are made, what opening, closing
 // and losing a printer change, and what the check boxes do to the selection.
 
-#include "printers/http_api.h"
+#include "app/printers/http_api.h"
 
 #include <QSignalSpy>
 #include <QtTest>

@@ -1,10 +1,10 @@
 // The operation log page's controller over a real app.db: the filters by user, days and text,
 // and the CSV export of what is shown.
 
-#include "common/app_context.h"
-#include "i18n/translator.h"
-#include "logs/logs_controller.h"
-#include "storage/global_db.h"
+#include "app/common/app_context.h"
+#include "core/i18n/translator.h"
+#include "app/logs/logs_controller.h"
+#include "core/storage/global_db.h"
 #include "support/recording_feedback.h"
 #include "support/temp_base.h"
 

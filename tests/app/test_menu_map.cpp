@@ -1,4 +1,4 @@
-#include "shell/menu_map.h"
+#include "app/shell/menu_map.h"
 
 #include <QFile>
 #include <QJsonDocument>

@@ -2,8 +2,8 @@
 // whose simulated status changes, the guard against a second status read, a status read
 // that fails, the information form and the reaction to a new selection.
 
-#include "i18n/translator.h"
-#include "settings/printer_info_controller.h"
+#include "core/i18n/translator.h"
+#include "app/settings/printer_info_controller.h"
 #include "test_settings_fixture.h"
 
 using namespace settingstest;

@@ -1,13 +1,13 @@
 // Reconnection and the status check of the selected printers, against a vesmar-sim process:
 // the real client, the real connected-printer set, the real worker thread.
 
-#include "codec/custom_instruction.h"
-#include "common/app_context.h"
-#include "i18n/translator.h"
-#include "printers/reconnect.h"
-#include "printers/status_check.h"
-#include "printservice/http_client.h"
-#include "printservice/promise.h"
+#include "core/codec/custom_instruction.h"
+#include "app/common/app_context.h"
+#include "core/i18n/translator.h"
+#include "app/printers/reconnect.h"
+#include "app/printers/status_check.h"
+#include "core/printservice/http_client.h"
+#include "core/printservice/promise.h"
 #include "support/console_capture.h"
 #include "support/recording_feedback.h"
 #include "support/sim_process.h"

@@ -4,9 +4,9 @@
 // settings shell listening as it does in the window: the first selection picks the current
 // model configuration and reads the printer's DPI. Shared by the settings page tests.
 
-#include "devices/device_list_controller.h"
-#include "forms/form_exchange.h"
-#include "shell/shell_controller.h"
+#include "app/devices/device_list_controller.h"
+#include "core/forms/form_exchange.h"
+#include "app/shell/shell_controller.h"
 #include "test_device_list_fixture.h"
 
 #include <QHash>

@@ -1,8 +1,8 @@
-#include "base/app_preferences.h"
-#include "common/app_context.h"
-#include "i18n/translator.h"
-#include "modelconfig/system_config.h"
-#include "shell/shell_controller.h"
+#include "core/base/app_preferences.h"
+#include "app/common/app_context.h"
+#include "core/i18n/translator.h"
+#include "core/modelconfig/system_config.h"
+#include "app/shell/shell_controller.h"
 #include "support/recording_feedback.h"
 #include "support/temp_base.h"
 

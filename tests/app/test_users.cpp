@@ -1,16 +1,16 @@
 // The user page and the account dialog on a real SQLite account database: who may edit and
 // delete whom, what a saved account holds, and the operation-log entries.
 
-#include "common/app_context.h"
-#include "i18n/translator.h"
-#include "storage/password_hash.h"
+#include "app/common/app_context.h"
+#include "core/i18n/translator.h"
+#include "core/storage/password_hash.h"
 #include "support/console_capture.h"
 #include "support/recording_feedback.h"
 #include "support/second_connection.h"
 #include "support/temp_base.h"
-#include "users/add_user_controller.h"
-#include "users/user_page_controller.h"
-#include "users/user_table_models.h"
+#include "app/users/add_user_controller.h"
+#include "app/users/user_page_controller.h"
+#include "app/users/user_table_models.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>

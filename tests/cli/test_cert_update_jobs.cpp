@@ -3,8 +3,8 @@
 // environment or one line of standard input and never printed, the blocks and the 802.1X
 // identity on the printers, and the update server's answer.
 
-#include "base/app_settings.h"
-#include "printservice/app_update.h"
+#include "core/base/app_settings.h"
+#include "core/printservice/app_update.h"
 #include "support/sim_process.h"
 #include "support/temp_base.h"
 

@@ -2,9 +2,9 @@
 // vesmar-sim process, each job once with a failing printer beside a working one; the result
 // lines in command-line order, progress on standard error, exit codes.
 
-#include "codec/error_text.h"
-#include "codec/hex_transfer.h"
-#include "i18n/translator.h"
+#include "core/codec/error_text.h"
+#include "core/codec/hex_transfer.h"
+#include "core/i18n/translator.h"
 #include "support/sim_process.h"
 #include "support/temp_base.h"
 

@@ -2,11 +2,11 @@
 // real vesmar-sim, grouped by model, selected as the device list would, closed again, and
 // reported one line each in the order given.
 
-#include "cli_jobs.h"
-#include "cli_session.h"
-#include "i18n/translator.h"
-#include "modelconfig/system_config.h"
-#include "printservice/http_client.h"
+#include "cli/cli_jobs.h"
+#include "cli/cli_session.h"
+#include "core/i18n/translator.h"
+#include "core/modelconfig/system_config.h"
+#include "core/printservice/http_client.h"
 #include "support/sim_process.h"
 #include "support/temp_base.h"
 

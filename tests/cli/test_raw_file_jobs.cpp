@@ -3,7 +3,7 @@
 // beside one that works, the bytes and files that reach the printers, the lines printed and
 // the exit codes, and bad usage refused before anything is sent.
 
-#include "codec/custom_instruction.h"
+#include "core/codec/custom_instruction.h"
 #include "support/sim_process.h"
 #include "support/temp_base.h"
 

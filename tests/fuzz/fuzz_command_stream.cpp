@@ -8,8 +8,8 @@
 // order, every key record carries exactly the bytes its length announces, and a stream
 // without the command prefix is one piece of plain data.
 
-#include "command_stream.h"
-#include "hex_text.h"
+#include "sim/command_stream.h"
+#include "sim/hex_text.h"
 
 #include <cstdint>
 #include <cstdlib>

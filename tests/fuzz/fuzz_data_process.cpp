@@ -1,8 +1,8 @@
 // dataProcess (character references, then UTF-16 code units as hexadecimal) on any text, and
 // the commands built around it.
 
-#include "codec/custom_instruction.h"
-#include "codec/html_unescape.h"
+#include "core/codec/custom_instruction.h"
+#include "core/codec/html_unescape.h"
 #include "fuzz_common.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)

@@ -6,9 +6,9 @@
 // their "order"; a field's own parse gives the same field; a millimetre range follows the
 // DPI it was given.
 
-#include "base/dir_provider.h"
-#include "forms/form_field_model.h"
-#include "forms/form_parser.h"
+#include "core/base/dir_provider.h"
+#include "core/forms/form_field_model.h"
+#include "core/forms/form_parser.h"
 #include "fuzz_common.h"
 
 #include <QJsonArray>

@@ -1,7 +1,7 @@
 // hexToString and the byte list under it on any text; the UTF-8 decoder against Qt's for
 // input that is valid UTF-8.
 
-#include "codec/hex_transfer.h"
+#include "core/codec/hex_transfer.h"
 #include "fuzz_common.h"
 
 #include <QStringDecoder>

@@ -6,9 +6,9 @@
 // leaves out exactly the files that do not decode, fails only when no file was sound, and
 // holds every entry of the sound files' "ModelList"s.
 
-#include "base/dir_provider.h"
+#include "core/base/dir_provider.h"
 #include "fuzz_common.h"
-#include "modelconfig/data_converter.h"
+#include "core/modelconfig/data_converter.h"
 
 #include <QDir>
 #include <QFile>

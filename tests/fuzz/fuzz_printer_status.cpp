@@ -1,6 +1,6 @@
 // The printer status decoders on any answer text.
 
-#include "codec/printer_status.h"
+#include "core/codec/printer_status.h"
 #include "fuzz_common.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)

@@ -2,7 +2,7 @@
 // Byte 0 picks the key type, byte 1 the scale kind (or none), bytes 2–3 the scale parameter
 // (or none); the rest is the answer.
 
-#include "codec/read_data.h"
+#include "core/codec/read_data.h"
 #include "fuzz_common.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)

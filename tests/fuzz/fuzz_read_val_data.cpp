@@ -1,7 +1,7 @@
 // readValData on any answer text: never fails, and never hands back the control characters
 // it promises to remove.
 
-#include "codec/read_data.h"
+#include "core/codec/read_data.h"
 #include "fuzz_common.h"
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)

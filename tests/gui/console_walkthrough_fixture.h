@@ -6,9 +6,9 @@
 
 #include "gui_clicks.h"
 
-#include "base/app_settings.h"
-#include "modelconfig/system_config.h"
-#include "printservice/http_client.h"
+#include "core/base/app_settings.h"
+#include "core/modelconfig/system_config.h"
+#include "core/printservice/http_client.h"
 #include "support/sim_process.h"
 #include "support/temp_base.h"
 

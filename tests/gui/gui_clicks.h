@@ -3,7 +3,7 @@
 // Clicks as a person makes them: through the window (pop-ups first), on widgets scrolled into
 // view once the layout has settled.
 
-#include "widgets/select_widget.h"
+#include "gui/widgets/select_widget.h"
 
 #include <QCoreApplication>
 #include <QListWidget>

@@ -3,20 +3,20 @@
 // from the list, DHCP switched off, an address typed, "save", the close icon, and a dialog
 // opened again that starts from nothing.
 
-#include "autoset/auto_set_page.h"
-#include "broadcast/broadcast_set_dialog.h"
-#include "selftest/self_test_dialog.h"
-#include "common/app_context.h"
+#include "gui/autoset/auto_set_page.h"
+#include "gui/broadcast/broadcast_set_dialog.h"
+#include "gui/selftest/self_test_dialog.h"
+#include "app/common/app_context.h"
 #include "console_walkthrough_fixture.h"
-#include "i18n/translator.h"
+#include "core/i18n/translator.h"
 #include "support/recording_feedback.h"
-#include "theme/scale.h"
-#include "widgets/ins_button.h"
-#include "widgets/ins_input.h"
-#include "widgets/ins_ip_input.h"
-#include "widgets/ins_radio_group.h"
-#include "widgets/panel.h"
-#include "widgets/widget_dialog.h"
+#include "gui/theme/scale.h"
+#include "gui/widgets/ins_button.h"
+#include "gui/widgets/ins_input.h"
+#include "gui/widgets/ins_ip_input.h"
+#include "gui/widgets/ins_radio_group.h"
+#include "gui/widgets/panel.h"
+#include "gui/widgets/widget_dialog.h"
 
 #include <QCheckBox>
 #include <QLabel>

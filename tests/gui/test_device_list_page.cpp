@@ -4,19 +4,19 @@
 // vesmar-sim.
 
 #include "app/test_device_list_fixture.h"
-#include "devices/add_printer_dialog.h"
-#include "devices/device_list_page.h"
-#include "devices/device_table_model.h"
-#include "devices/device_table_view.h"
-#include "i18n/translator.h"
-#include "theme/app_colors.h"
-#include "widgets/fuzzy_search_widget.h"
-#include "widgets/ins_button.h"
-#include "widgets/ins_input.h"
-#include "widgets/ins_ip_input.h"
-#include "widgets/select_box.h"
-#include "widgets/select_widget.h"
-#include "widgets/widget_dialog.h"
+#include "gui/devices/add_printer_dialog.h"
+#include "gui/devices/device_list_page.h"
+#include "gui/devices/device_table_model.h"
+#include "gui/devices/device_table_view.h"
+#include "core/i18n/translator.h"
+#include "gui/theme/app_colors.h"
+#include "gui/widgets/fuzzy_search_widget.h"
+#include "gui/widgets/ins_button.h"
+#include "gui/widgets/ins_input.h"
+#include "gui/widgets/ins_ip_input.h"
+#include "gui/widgets/select_box.h"
+#include "gui/widgets/select_widget.h"
+#include "gui/widgets/widget_dialog.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>

@@ -3,19 +3,19 @@
 // monitor, tools mode closes by itself once every printer is finished, and the dialog goes
 // with the monitor that owns it.
 
-#include "common/app_context.h"
-#include "i18n/translator.h"
-#include "printers/download_progress_monitor.h"
-#include "printservice/http_client.h"
-#include "printservice/promise.h"
-#include "progress/progress_monitor_dialog.h"
+#include "app/common/app_context.h"
+#include "core/i18n/translator.h"
+#include "app/printers/download_progress_monitor.h"
+#include "core/printservice/http_client.h"
+#include "core/printservice/promise.h"
+#include "gui/progress/progress_monitor_dialog.h"
 #include "support/open_fleet.h"
 #include "support/recording_feedback.h"
 #include "support/sim_process.h"
 #include "support/temp_base.h"
-#include "theme/scale.h"
-#include "widgets/ins_progress.h"
-#include "widgets/widget_dialog.h"
+#include "gui/theme/scale.h"
+#include "gui/widgets/ins_progress.h"
+#include "gui/widgets/widget_dialog.h"
 
 #include <QFile>
 #include <QFrame>

@@ -4,15 +4,15 @@
 // shows, the file lists with their buttons, and a receipt printer's position choice.
 
 #include "app/test_settings_fixture.h"
-#include "codec/custom_instruction.h"
-#include "i18n/translator.h"
-#include "theme/scale.h"
-#include "tools/tools_page.h"
-#include "widgets/ins_button.h"
-#include "widgets/ins_radio_group.h"
-#include "widgets/panel.h"
-#include "widgets/select_box.h"
-#include "widgets/select_widget.h"
+#include "core/codec/custom_instruction.h"
+#include "core/i18n/translator.h"
+#include "gui/theme/scale.h"
+#include "gui/tools/tools_page.h"
+#include "gui/widgets/ins_button.h"
+#include "gui/widgets/ins_radio_group.h"
+#include "gui/widgets/panel.h"
+#include "gui/widgets/select_box.h"
+#include "gui/widgets/select_widget.h"
 
 #include "gui_clicks.h"
 

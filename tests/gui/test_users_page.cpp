@@ -1,19 +1,19 @@
 // The user page, the account dialog, the group list and the group dialog in a window: a person
 // checks rows, clicks the strip, types and confirms.
 
-#include "common/app_context.h"
-#include "i18n/translator.h"
+#include "app/common/app_context.h"
+#include "core/i18n/translator.h"
 #include "support/recording_feedback.h"
 #include "support/second_connection.h"
 #include "support/temp_base.h"
-#include "theme/scale.h"
-#include "users/add_group_dialog.h"
-#include "users/add_user_dialog.h"
-#include "users/group_item_dialog.h"
-#include "users/user_page.h"
-#include "widgets/input_widget.h"
-#include "widgets/ins_radio_group.h"
-#include "widgets/widget_dialog.h"
+#include "gui/theme/scale.h"
+#include "gui/users/add_group_dialog.h"
+#include "gui/users/add_user_dialog.h"
+#include "gui/users/group_item_dialog.h"
+#include "gui/users/user_page.h"
+#include "gui/widgets/input_widget.h"
+#include "gui/widgets/ins_radio_group.h"
+#include "gui/widgets/widget_dialog.h"
 
 #include <QCheckBox>
 #include <QHeaderView>

@@ -1,13 +1,13 @@
 // The layers over the window: the modal dialog, the loading overlay and the toast.
 
-#include "theme/scale.h"
-#include "widgets/info_group.h"
-#include "widgets/info_list.h"
-#include "widgets/ins_button.h"
-#include "widgets/ins_button_group.h"
-#include "widgets/loading_overlay.h"
-#include "widgets/toast.h"
-#include "widgets/widget_dialog.h"
+#include "gui/theme/scale.h"
+#include "gui/widgets/info_group.h"
+#include "gui/widgets/info_list.h"
+#include "gui/widgets/ins_button.h"
+#include "gui/widgets/ins_button_group.h"
+#include "gui/widgets/loading_overlay.h"
+#include "gui/widgets/toast.h"
+#include "gui/widgets/widget_dialog.h"
 
 #include <QApplication>
 #include <QFrame>

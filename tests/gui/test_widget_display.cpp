@@ -1,18 +1,18 @@
 // Buttons, button rows, the progress row, result lists, the panel and the scaling that all
 // controls share.
 
-#include "i18n/translator.h"
-#include "theme/app_colors.h"
-#include "theme/scale.h"
-#include "theme/theme.h"
-#include "widgets/flow_layout.h"
-#include "widgets/info_group.h"
-#include "widgets/info_list.h"
-#include "widgets/ins_button.h"
-#include "widgets/ins_button_group.h"
-#include "widgets/ins_input.h"
-#include "widgets/ins_progress.h"
-#include "widgets/panel.h"
+#include "core/i18n/translator.h"
+#include "gui/theme/app_colors.h"
+#include "gui/theme/scale.h"
+#include "gui/theme/theme.h"
+#include "gui/widgets/flow_layout.h"
+#include "gui/widgets/info_group.h"
+#include "gui/widgets/info_list.h"
+#include "gui/widgets/ins_button.h"
+#include "gui/widgets/ins_button_group.h"
+#include "gui/widgets/ins_input.h"
+#include "gui/widgets/ins_progress.h"
+#include "gui/widgets/panel.h"
 
 #include <QApplication>
 #include <QLabel>

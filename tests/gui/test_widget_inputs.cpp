@@ -1,13 +1,13 @@
 // The typed-input controls driven as a person drives them: key clicks into the fields and focus
 // moved away by clicking another field.
 
-#include "i18n/translator.h"
-#include "theme/scale.h"
-#include "widgets/input_dot.h"
-#include "widgets/input_widget.h"
-#include "widgets/ins_input.h"
-#include "widgets/ins_ip_input.h"
-#include "widgets/ins_mac_input.h"
+#include "core/i18n/translator.h"
+#include "gui/theme/scale.h"
+#include "gui/widgets/input_dot.h"
+#include "gui/widgets/input_widget.h"
+#include "gui/widgets/ins_input.h"
+#include "gui/widgets/ins_ip_input.h"
+#include "gui/widgets/ins_mac_input.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,12 +1,12 @@
 // The choosing controls clicked as a person clicks them: radio groups, the drop-down selector and
 // the searchable selector with its pop-up panel.
 
-#include "i18n/translator.h"
-#include "theme/app_colors.h"
-#include "theme/scale.h"
-#include "widgets/fuzzy_search_widget.h"
-#include "widgets/ins_radio_group.h"
-#include "widgets/select_widget.h"
+#include "core/i18n/translator.h"
+#include "gui/theme/app_colors.h"
+#include "gui/theme/scale.h"
+#include "gui/widgets/fuzzy_search_widget.h"
+#include "gui/widgets/ins_radio_group.h"
+#include "gui/widgets/select_widget.h"
 
 #include <QApplication>
 #include <QLabel>

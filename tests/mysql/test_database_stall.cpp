@@ -5,14 +5,14 @@
 //
 // The server is a private one of this test, so that stopping it holds up no other test.
 
-#include "common/app_context.h"
-#include "i18n/translator.h"
-#include "login/login_logic.h"
-#include "storage/password_protector.h"
+#include "app/common/app_context.h"
+#include "core/i18n/translator.h"
+#include "app/login/login_logic.h"
+#include "core/storage/password_protector.h"
 #include "support/recording_feedback.h"
 #include "support/temp_base.h"
-#include "users/add_user_controller.h"
-#include "users/user_page_controller.h"
+#include "app/users/add_user_controller.h"
+#include "app/users/user_page_controller.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 #include "support/canned_http_server.h"
 
-#include "base/dir_provider.h"
-#include "printservice/http_client.h"
+#include "core/base/dir_provider.h"
+#include "core/printservice/http_client.h"
 
 #include <QFile>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/log_utils.h"
+#include "core/base/log_utils.h"
 
 #include <QDateTime>
 #include <QStringList>

@@ -3,8 +3,8 @@
 // For tests that link the page logic: printers of a simulator fleet entered into the
 // connected-printer set as if the device list had opened them.
 
-#include "printers/http_api.h"
-#include "printservice/promise.h"
+#include "app/printers/http_api.h"
+#include "core/printservice/promise.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/feedback.h"
+#include "app/common/feedback.h"
 
 #include <QQueue>
 #include <QStringList>

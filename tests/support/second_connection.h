@@ -1,7 +1,7 @@
 #pragma once
 
-#include "storage/data_base_info.h"
-#include "storage/database_client.h"
+#include "core/storage/data_base_info.h"
+#include "core/storage/database_client.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 #include "support/sim_process.h"
 
-#include "modelconfig/system_config.h"
-#include "printservice/http_client.h"
+#include "core/modelconfig/system_config.h"
+#include "core/printservice/http_client.h"
 #include "support/temp_base.h"
 
 #include <QCoreApplication>

@@ -1,9 +1,9 @@
 #include "support/temp_base.h"
 
-#include "base/app_preferences.h"
-#include "base/app_settings.h"
-#include "base/dir_provider.h"
-#include "base/log_utils.h"
+#include "core/base/app_preferences.h"
+#include "core/base/app_settings.h"
+#include "core/base/dir_provider.h"
+#include "core/base/log_utils.h"
 
 TempBase::TempBase()
 {

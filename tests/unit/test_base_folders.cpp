@@ -1,6 +1,6 @@
-#include "base/app_preferences.h"
-#include "base/app_settings.h"
-#include "base/dir_provider.h"
+#include "core/base/app_preferences.h"
+#include "core/base/app_settings.h"
+#include "core/base/dir_provider.h"
 #include "support/console_capture.h"
 #include "support/temp_base.h"
 

@@ -1,6 +1,6 @@
-#include "base/cache_utils.h"
-#include "base/reg_exp_utils.h"
-#include "base/time_data.h"
+#include "core/base/cache_utils.h"
+#include "core/base/reg_exp_utils.h"
+#include "core/base/time_data.h"
 #include "support/console_capture.h"
 #include "support/temp_base.h"
 

@@ -1,8 +1,8 @@
 // vesmar-cli as support staff run it: results on standard output, one line on standard
 // error and exit 2 for malformed input, exit 1 when the print service does not answer.
 
-#include "codec/printer_status.h"
-#include "i18n/translator.h"
+#include "core/codec/printer_status.h"
+#include "core/i18n/translator.h"
 #include "support/canned_http_server.h"
 #include "support/temp_base.h"
 

@@ -1,11 +1,11 @@
 // The printer command codec: hexadecimal helpers, character references and the commands,
 // checked against exact byte texts.
 
-#include "base/log_utils.h"
-#include "codec/custom_instruction.h"
-#include "codec/hex_transfer.h"
-#include "codec/html_unescape.h"
-#include "printservice/promise.h"
+#include "core/base/log_utils.h"
+#include "core/codec/custom_instruction.h"
+#include "core/codec/hex_transfer.h"
+#include "core/codec/html_unescape.h"
+#include "core/printservice/promise.h"
 #include "support/console_capture.h"
 #include "support/temp_base.h"
 

@@ -1,12 +1,12 @@
 // Decoding of printer answers: values, keys with their types and scaling, the buzzer bytes
 // and the printer status, against exact byte texts.
 
-#include "base/log_utils.h"
-#include "codec/buzzer.h"
-#include "codec/custom_instruction.h"
-#include "codec/printer_status.h"
-#include "codec/read_data.h"
-#include "i18n/translator.h"
+#include "core/base/log_utils.h"
+#include "core/codec/buzzer.h"
+#include "core/codec/custom_instruction.h"
+#include "core/codec/printer_status.h"
+#include "core/codec/read_data.h"
+#include "core/i18n/translator.h"
 #include "support/temp_base.h"
 
 #include <QtTest>

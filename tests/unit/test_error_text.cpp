@@ -1,5 +1,5 @@
-#include "codec/error_text.h"
-#include "i18n/translator.h"
+#include "core/codec/error_text.h"
+#include "core/i18n/translator.h"
 #include "support/console_capture.h"
 
 #include <QJsonValue>

@@ -1,8 +1,8 @@
 // Field exchanges that never reach a printer, and the name of the PC's Wi-Fi network as the
 // system's own tools report it (stand-in tools on PATH).
 
-#include "base/log_utils.h"
-#include "forms/form_exchange.h"
+#include "core/base/log_utils.h"
+#include "core/forms/form_exchange.h"
 #include "support/temp_base.h"
 
 #include <QDir>

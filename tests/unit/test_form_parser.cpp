@@ -1,9 +1,9 @@
 // Form fields from the form items of the model configuration: kinds, languages, options,
 // the millimetre range of a length field, and what a broken form item does to the form.
 
-#include "base/log_utils.h"
-#include "forms/form_field_model.h"
-#include "forms/form_parser.h"
+#include "core/base/log_utils.h"
+#include "core/forms/form_field_model.h"
+#include "core/forms/form_parser.h"
 #include "support/temp_base.h"
 
 #include <QJsonArray>

@@ -2,9 +2,9 @@
 // environment, installed layout, read-only program folder), the per-user folder, and the
 // seeding of that folder from the read-only data of the installation.
 
-#include "base/app_settings.h"
-#include "base/build_info.h"
-#include "base/dir_provider.h"
+#include "core/base/app_settings.h"
+#include "core/base/build_info.h"
+#include "core/base/dir_provider.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "base/app_preferences.h"
-#include "base/dir_provider.h"
-#include "i18n/language_config.h"
-#include "i18n/translator.h"
+#include "core/base/app_preferences.h"
+#include "core/base/dir_provider.h"
+#include "core/i18n/language_config.h"
+#include "core/i18n/translator.h"
 #include "support/console_capture.h"
 #include "support/temp_base.h"
 

@@ -1,5 +1,5 @@
-#include "base/dir_provider.h"
-#include "base/log_utils.h"
+#include "core/base/dir_provider.h"
+#include "core/base/log_utils.h"
 #include "support/console_capture.h"
 #include "support/temp_base.h"
 

@@ -1,4 +1,4 @@
-#include "base/openssl_archive.h"
+#include "core/base/openssl_archive.h"
 #include "support/console_capture.h"
 #include "support/temp_base.h"
 

@@ -1,8 +1,8 @@
 // The print-service operations and the identity reads, against an in-process HTTP server:
 // the exact body of every task, and what each function hands back.
 
-#include "codec/device_info.h"
-#include "printservice/promise.h"
+#include "core/codec/device_info.h"
+#include "core/printservice/promise.h"
 #include "support/canned_http_server.h"
 #include "support/console_capture.h"
 #include "support/temp_base.h"

@@ -1,9 +1,9 @@
-#include "base/log_utils.h"
-#include "base/time_data.h"
-#include "i18n/translator.h"
-#include "storage/audit_trail.h"
-#include "storage/global_db.h"
-#include "storage/logs_code.h"
+#include "core/base/log_utils.h"
+#include "core/base/time_data.h"
+#include "core/i18n/translator.h"
+#include "core/storage/audit_trail.h"
+#include "core/storage/global_db.h"
+#include "core/storage/logs_code.h"
 #include "support/temp_base.h"
 
 #include <QDir>

@@ -1,10 +1,10 @@
-#include "base/app_preferences.h"
-#include "base/app_settings.h"
-#include "storage/account_login.h"
-#include "storage/data_base_info.h"
-#include "storage/password_hash.h"
-#include "storage/password_protector.h"
-#include "storage/remembered_password.h"
+#include "core/base/app_preferences.h"
+#include "core/base/app_settings.h"
+#include "core/storage/account_login.h"
+#include "core/storage/data_base_info.h"
+#include "core/storage/password_hash.h"
+#include "core/storage/password_protector.h"
+#include "core/storage/remembered_password.h"
 #include "support/temp_base.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 // Raw data of the administrator tools: hex text as people type it, file bytes as text, the
 // stored-file lists printers answer with, and the receipt printers' image lists.
 
-#include "codec/printer_files.h"
-#include "codec/raw_text.h"
+#include "core/codec/printer_files.h"
+#include "core/codec/raw_text.h"
 
 #include <QtTest>
 

@@ -1,6 +1,6 @@
-#include "base/log_utils.h"
-#include "storage/account_login.h"
-#include "storage/data_base_info.h"
+#include "core/base/log_utils.h"
+#include "core/storage/account_login.h"
+#include "core/storage/data_base_info.h"
 #include "support/temp_base.h"
 
 #include <QDir>

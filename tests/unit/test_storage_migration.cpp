@@ -1,8 +1,8 @@
-#include "base/app_settings.h"
-#include "base/log_utils.h"
-#include "storage/data_base_info.h"
-#include "storage/database_migration.h"
-#include "storage/password_hash.h"
+#include "core/base/app_settings.h"
+#include "core/base/log_utils.h"
+#include "core/storage/data_base_info.h"
+#include "core/storage/database_migration.h"
+#include "core/storage/password_hash.h"
 #include "support/temp_base.h"
 
 #include <QDir>

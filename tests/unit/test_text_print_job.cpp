@@ -1,8 +1,8 @@
 // The text print jobs: the exact bytes of each command language, ZPL field escaping of "^"
 // and "~", and line splitting at CR LF and LF alike.
 
-#include "codec/hex_transfer.h"
-#include "codec/text_print_job.h"
+#include "core/codec/hex_transfer.h"
+#include "core/codec/text_print_job.h"
 
 #include <QStringDecoder>
 #include <QtTest>

@@ -1,10 +1,10 @@
 // The print-service transport against an in-process HTTP server: the port file, the shape of
 // a post, and which outcomes are retried.
 
-#include "base/dir_provider.h"
-#include "printservice/http_client.h"
-#include "printservice/http_get_config.h"
-#include "printservice/promise.h"
+#include "core/base/dir_provider.h"
+#include "core/printservice/http_client.h"
+#include "core/printservice/http_get_config.h"
+#include "core/printservice/promise.h"
 #include "support/canned_http_server.h"
 #include "support/console_capture.h"
 #include "support/temp_base.h"

@@ -1,15 +1,15 @@
-#include "advanced_set_controller.h"
+#include "app/advanced/advanced_set_controller.h"
 
-#include "base/log_utils.h"
-#include "codec/custom_instruction.h"
-#include "common/app_context.h"
-#include "common/feedback.h"
-#include "i18n/translator.h"
-#include "maintenance/printer_replies.h"
-#include "modelconfig/system_config.h"
-#include "printers/download_progress_monitor.h"
-#include "printers/reconnect.h"
-#include "printservice/promise.h"
+#include "core/base/log_utils.h"
+#include "core/codec/custom_instruction.h"
+#include "app/common/app_context.h"
+#include "app/common/feedback.h"
+#include "core/i18n/translator.h"
+#include "app/maintenance/printer_replies.h"
+#include "core/modelconfig/system_config.h"
+#include "app/printers/download_progress_monitor.h"
+#include "app/printers/reconnect.h"
+#include "core/printservice/promise.h"
 
 #include <QFileInfo>
 #include <QJsonDocument>

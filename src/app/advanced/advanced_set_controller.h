@@ -1,8 +1,8 @@
 #pragma once
 
-#include "advanced/update_param.h"
-#include "maintenance/file_transfer.h"
-#include "printers/download_progress_monitor.h"
+#include "app/advanced/update_param.h"
+#include "app/maintenance/file_transfer.h"
+#include "app/printers/download_progress_monitor.h"
 
 #include <QJsonObject>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "update_param.h"
+#include "app/advanced/update_param.h"
 
 #include <QStringList>
 

@@ -1,12 +1,12 @@
-#include "broadcast_set_controller.h"
+#include "app/broadcast/broadcast_set_controller.h"
 
-#include "base/log_utils.h"
-#include "codec/hex_transfer.h"
-#include "common/app_context.h"
-#include "common/feedback.h"
-#include "i18n/translator.h"
-#include "printservice/promise.h"
-#include "storage/audit_trail.h"
+#include "core/base/log_utils.h"
+#include "core/codec/hex_transfer.h"
+#include "app/common/app_context.h"
+#include "app/common/feedback.h"
+#include "core/i18n/translator.h"
+#include "core/printservice/promise.h"
+#include "core/storage/audit_trail.h"
 
 #include <QDeadlineTimer>
 #include <QJsonArray>

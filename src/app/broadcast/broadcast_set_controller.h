@@ -1,6 +1,6 @@
 #pragma once
 
-#include "codec/broadcast_packet.h"
+#include "core/codec/broadcast_packet.h"
 
 #include <QList>
 #include <QObject>

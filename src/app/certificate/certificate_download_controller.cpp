@@ -1,13 +1,13 @@
-#include "certificate_download_controller.h"
+#include "app/certificate/certificate_download_controller.h"
 
-#include "base/certificate_files.h"
-#include "base/log_utils.h"
-#include "batch/async_task_completer.h"
-#include "certificate/certificate_tasks.h"
-#include "common/app_context.h"
-#include "common/feedback.h"
-#include "i18n/translator.h"
-#include "printers/reconnect.h"
+#include "core/base/certificate_files.h"
+#include "core/base/log_utils.h"
+#include "core/batch/async_task_completer.h"
+#include "app/certificate/certificate_tasks.h"
+#include "app/common/app_context.h"
+#include "app/common/feedback.h"
+#include "core/i18n/translator.h"
+#include "app/printers/reconnect.h"
 
 #include <QFileInfo>
 #include <QPointer>

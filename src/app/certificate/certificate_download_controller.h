@@ -1,7 +1,7 @@
 #pragma once
 
-#include "batch/task_records.h"
-#include "storage/audit_trail.h"
+#include "core/batch/task_records.h"
+#include "core/storage/audit_trail.h"
 
 #include <QObject>
 #include <QString>

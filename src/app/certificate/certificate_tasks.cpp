@@ -1,11 +1,11 @@
-#include "certificate_tasks.h"
+#include "app/certificate/certificate_tasks.h"
 
-#include "base/log_utils.h"
-#include "codec/custom_instruction.h"
-#include "codec/error_text.h"
-#include "codec/hex_transfer.h"
-#include "common/app_context.h"
-#include "i18n/translator.h"
+#include "core/base/log_utils.h"
+#include "core/codec/custom_instruction.h"
+#include "core/codec/error_text.h"
+#include "core/codec/hex_transfer.h"
+#include "app/common/app_context.h"
+#include "core/i18n/translator.h"
 
 #include <QVariantMap>
 

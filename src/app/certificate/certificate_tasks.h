@@ -1,7 +1,7 @@
 #pragma once
 
-#include "batch/task_records.h"
-#include "printservice/promise.h"
+#include "core/batch/task_records.h"
+#include "core/printservice/promise.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
-#include "app_context.h"
+#include "app/common/app_context.h"
 
-#include "feedback.h"
+#include "app/common/feedback.h"
 
-#include "i18n/translator.h"
+#include "core/i18n/translator.h"
 
 AppContext::AppContext(Feedback *feedback, QObject *parent)
     : QObject(parent)

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "printers/http_api.h"
-#include "storage/data_base_info.h"
-#include "storage/db_records.h"
-#include "storage/global_db.h"
-#include "storage/logs_code.h"
-#include "storage/password_protector.h"
+#include "app/printers/http_api.h"
+#include "core/storage/data_base_info.h"
+#include "core/storage/db_records.h"
+#include "core/storage/global_db.h"
+#include "core/storage/logs_code.h"
+#include "core/storage/password_protector.h"
 
 #include <QObject>
 #include <functional>

@@ -1,6 +1,6 @@
-#include "feedback.h"
+#include "app/common/feedback.h"
 
-#include "i18n/translator.h"
+#include "core/i18n/translator.h"
 
 // Anchors the vtable in one object file.
 Feedback::~Feedback() = default;

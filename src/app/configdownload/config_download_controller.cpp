@@ -1,13 +1,13 @@
-#include "config_download_controller.h"
+#include "app/configdownload/config_download_controller.h"
 
-#include "base/log_utils.h"
-#include "batch/progress_rows.h"
-#include "batch/sequential_progress.h"
-#include "common/app_context.h"
-#include "common/feedback.h"
-#include "i18n/translator.h"
-#include "modelconfig/system_config.h"
-#include "printservice/config_download.h"
+#include "core/base/log_utils.h"
+#include "core/batch/progress_rows.h"
+#include "core/batch/sequential_progress.h"
+#include "app/common/app_context.h"
+#include "app/common/feedback.h"
+#include "core/i18n/translator.h"
+#include "core/modelconfig/system_config.h"
+#include "core/printservice/config_download.h"
 
 #include <QJsonArray>
 #include <QPointer>

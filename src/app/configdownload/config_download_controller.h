@@ -1,6 +1,6 @@
 #pragma once
 
-#include "batch/progress_file.h"
+#include "core/batch/progress_file.h"
 
 #include <QJsonObject>
 #include <QList>

@@ -1,14 +1,14 @@
-#include "add_printer_controller.h"
+#include "app/devices/add_printer_controller.h"
 
-#include "base/log_utils.h"
-#include "codec/device_info.h"
-#include "codec/error_text.h"
-#include "common/app_context.h"
-#include "common/feedback.h"
-#include "i18n/translator.h"
-#include "modelconfig/system_config.h"
-#include "printservice/config_download.h"
-#include "printservice/promise.h"
+#include "core/base/log_utils.h"
+#include "core/codec/device_info.h"
+#include "core/codec/error_text.h"
+#include "app/common/app_context.h"
+#include "app/common/feedback.h"
+#include "core/i18n/translator.h"
+#include "core/modelconfig/system_config.h"
+#include "core/printservice/config_download.h"
+#include "core/printservice/promise.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

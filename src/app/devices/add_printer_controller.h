@@ -1,8 +1,8 @@
 #pragma once
 
-#include "batch/info_item.h"
-#include "codec/expected.h"
-#include "storage/db_records.h"
+#include "core/batch/info_item.h"
+#include "core/codec/expected.h"
+#include "core/storage/db_records.h"
 
 #include <QJsonObject>
 #include <QList>

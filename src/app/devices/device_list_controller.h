@@ -1,7 +1,7 @@
 #pragma once
 
-#include "batch/info_item.h"
-#include "printers/http_api.h"
+#include "core/batch/info_item.h"
+#include "app/printers/http_api.h"
 
 #include <QList>
 #include <QObject>

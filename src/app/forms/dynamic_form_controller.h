@@ -1,7 +1,7 @@
 #pragma once
 
-#include "batch/task_records.h"
-#include "forms/form_field_model.h"
+#include "core/batch/task_records.h"
+#include "core/forms/form_field_model.h"
 
 #include <QHash>
 #include <QList>

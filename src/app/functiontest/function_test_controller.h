@@ -1,8 +1,8 @@
 #pragma once
 
-#include "batch/info_item.h"
-#include "batch/task_records.h"
-#include "codec/expected.h"
+#include "core/batch/info_item.h"
+#include "core/batch/task_records.h"
+#include "core/codec/expected.h"
 
 #include <QJsonObject>
 #include <QList>

@@ -1,12 +1,12 @@
-#include "help_controller.h"
+#include "app/help/help_controller.h"
 
-#include "base/app_settings.h"
-#include "base/log_utils.h"
-#include "common/app_context.h"
-#include "common/feedback.h"
-#include "i18n/translator.h"
-#include "modelconfig/sort_print_dll.h"
-#include "printservice/config_download.h"
+#include "core/base/app_settings.h"
+#include "core/base/log_utils.h"
+#include "app/common/app_context.h"
+#include "app/common/feedback.h"
+#include "core/i18n/translator.h"
+#include "core/modelconfig/sort_print_dll.h"
+#include "core/printservice/config_download.h"
 
 #include <QCoreApplication>
 #include <QPointer>

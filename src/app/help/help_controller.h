@@ -1,6 +1,6 @@
 #pragma once
 
-#include "printservice/app_update.h"
+#include "core/printservice/app_update.h"
 
 #include <QObject>
 #include <QString>

@@ -1,14 +1,14 @@
-#include "login_logic.h"
+#include "app/login/login_logic.h"
 
-#include "base/app_preferences.h"
-#include "base/log_utils.h"
-#include "common/app_context.h"
-#include "common/feedback.h"
-#include "i18n/language_config.h"
-#include "i18n/translator.h"
-#include "storage/account_login.h"
-#include "storage/audit_trail.h"
-#include "storage/remembered_password.h"
+#include "core/base/app_preferences.h"
+#include "core/base/log_utils.h"
+#include "app/common/app_context.h"
+#include "app/common/feedback.h"
+#include "core/i18n/language_config.h"
+#include "core/i18n/translator.h"
+#include "core/storage/account_login.h"
+#include "core/storage/audit_trail.h"
+#include "core/storage/remembered_password.h"
 
 #include <QDir>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "storage/database_config.h"
+#include "core/storage/database_config.h"
 
 #include <QObject>
 #include <QString>

@@ -1,10 +1,10 @@
-#include "logs_controller.h"
+#include "app/logs/logs_controller.h"
 
-#include "base/log_utils.h"
-#include "base/time_data.h"
-#include "common/app_context.h"
-#include "common/feedback.h"
-#include "i18n/translator.h"
+#include "core/base/log_utils.h"
+#include "core/base/time_data.h"
+#include "app/common/app_context.h"
+#include "app/common/feedback.h"
+#include "core/i18n/translator.h"
 
 #include <QDateTime>
 #include <QFileInfo>

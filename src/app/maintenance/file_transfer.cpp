@@ -1,13 +1,13 @@
-#include "file_transfer.h"
+#include "app/maintenance/file_transfer.h"
 
-#include "base/log_utils.h"
-#include "batch/async_task_completer.h"
-#include "common/app_context.h"
-#include "common/feedback.h"
-#include "i18n/translator.h"
-#include "maintenance/printer_replies.h"
-#include "printers/download_progress_monitor.h"
-#include "printservice/promise.h"
+#include "core/base/log_utils.h"
+#include "core/batch/async_task_completer.h"
+#include "app/common/app_context.h"
+#include "app/common/feedback.h"
+#include "core/i18n/translator.h"
+#include "app/maintenance/printer_replies.h"
+#include "app/printers/download_progress_monitor.h"
+#include "core/printservice/promise.h"
 
 #include <QFileInfo>
 #include <QJsonDocument>

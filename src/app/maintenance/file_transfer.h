@@ -1,7 +1,7 @@
 #pragma once
 
-#include "base/transfer_copy.h"
-#include "batch/info_item.h"
+#include "core/base/transfer_copy.h"
+#include "core/batch/info_item.h"
 
 #include <QJsonValue>
 #include <QList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "printservice/promise.h"
+#include "core/printservice/promise.h"
 
 #include <QString>
 

@@ -1,12 +1,12 @@
-#include "printer_summary.h"
+#include "app/maintenance/printer_summary.h"
 
-#include "base/log_utils.h"
-#include "codec/custom_instruction.h"
-#include "codec/device_info.h"
-#include "codec/printer_status.h"
-#include "i18n/translator.h"
-#include "maintenance/printer_replies.h"
-#include "printservice/promise.h"
+#include "core/base/log_utils.h"
+#include "core/codec/custom_instruction.h"
+#include "core/codec/device_info.h"
+#include "core/codec/printer_status.h"
+#include "core/i18n/translator.h"
+#include "app/maintenance/printer_replies.h"
+#include "core/printservice/promise.h"
 
 QCoro::Task<PrinterSummary> readPrinterSummary(QString printerId, QString configName)
 {

@@ -1,12 +1,12 @@
-#include "download_progress_monitor.h"
+#include "app/printers/download_progress_monitor.h"
 
-#include "base/log_utils.h"
-#include "codec/error_text.h"
-#include "common/app_context.h"
-#include "common/feedback.h"
-#include "i18n/translator.h"
-#include "printservice/promise.h"
-#include "storage/audit_trail.h"
+#include "core/base/log_utils.h"
+#include "core/codec/error_text.h"
+#include "app/common/app_context.h"
+#include "app/common/feedback.h"
+#include "core/i18n/translator.h"
+#include "core/printservice/promise.h"
+#include "core/storage/audit_trail.h"
 
 #include <QPointer>
 #include <QTimer>

@@ -1,4 +1,4 @@
-#include "http_api.h"
+#include "app/printers/http_api.h"
 
 #include <QTimer>
 

@@ -1,11 +1,11 @@
-#include "reconnect.h"
+#include "app/printers/reconnect.h"
 
-#include "base/log_utils.h"
-#include "batch/async_task_completer.h"
-#include "common/app_context.h"
-#include "common/feedback.h"
-#include "i18n/translator.h"
-#include "printservice/promise.h"
+#include "core/base/log_utils.h"
+#include "core/batch/async_task_completer.h"
+#include "app/common/app_context.h"
+#include "app/common/feedback.h"
+#include "core/i18n/translator.h"
+#include "core/printservice/promise.h"
 
 #include <QJsonDocument>
 

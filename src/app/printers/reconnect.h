@@ -1,6 +1,6 @@
 #pragma once
 
-#include "printers/http_api.h"
+#include "app/printers/http_api.h"
 
 #include <QList>
 #include <QMetaType>

@@ -1,11 +1,11 @@
-#include "printers/service_check.h"
+#include "app/printers/service_check.h"
 
-#include "base/log_utils.h"
-#include "common/app_context.h"
-#include "common/feedback.h"
-#include "i18n/translator.h"
-#include "printservice/http_get_config.h"
-#include "printservice/pis_channel.h"
+#include "core/base/log_utils.h"
+#include "app/common/app_context.h"
+#include "app/common/feedback.h"
+#include "core/i18n/translator.h"
+#include "core/printservice/http_get_config.h"
+#include "core/printservice/pis_channel.h"
 
 QString printServiceUnreachableText()
 {

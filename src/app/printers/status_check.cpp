@@ -1,15 +1,15 @@
-#include "status_check.h"
+#include "app/printers/status_check.h"
 
-#include "status_check_worker.h"
+#include "app/printers/status_check_worker.h"
 
-#include "base/log_utils.h"
-#include "batch/async_task_completer.h"
-#include "codec/custom_instruction.h"
-#include "codec/printer_status.h"
-#include "common/app_context.h"
-#include "common/feedback.h"
-#include "printers/reconnect.h"
-#include "printservice/promise.h"
+#include "core/base/log_utils.h"
+#include "core/batch/async_task_completer.h"
+#include "core/codec/custom_instruction.h"
+#include "core/codec/printer_status.h"
+#include "app/common/app_context.h"
+#include "app/common/feedback.h"
+#include "app/printers/reconnect.h"
+#include "core/printservice/promise.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,6 +1,6 @@
-#include "status_check_worker.h"
+#include "app/printers/status_check_worker.h"
 
-#include "base/log_utils.h"
+#include "core/base/log_utils.h"
 
 #include <QJsonDocument>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "printers/status_check.h"
+#include "app/printers/status_check.h"
 
 #include <QJsonObject>
 #include <QList>

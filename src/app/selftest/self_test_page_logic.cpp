@@ -1,13 +1,13 @@
-#include "self_test_page_logic.h"
+#include "app/selftest/self_test_page_logic.h"
 
-#include "base/log_utils.h"
-#include "codec/hex_transfer.h"
-#include "common/app_context.h"
-#include "common/feedback.h"
-#include "i18n/translator.h"
-#include "maintenance/printer_replies.h"
-#include "printers/reconnect.h"
-#include "printservice/promise.h"
+#include "core/base/log_utils.h"
+#include "core/codec/hex_transfer.h"
+#include "app/common/app_context.h"
+#include "app/common/feedback.h"
+#include "core/i18n/translator.h"
+#include "app/maintenance/printer_replies.h"
+#include "app/printers/reconnect.h"
+#include "core/printservice/promise.h"
 
 #include <QFileInfo>
 #include <QPointer>

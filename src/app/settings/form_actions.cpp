@@ -1,11 +1,11 @@
-#include "form_actions.h"
+#include "app/settings/form_actions.h"
 
-#include "common/app_context.h"
-#include "common/feedback.h"
-#include "forms/dynamic_form_controller.h"
-#include "i18n/translator.h"
-#include "printers/reconnect.h"
-#include "printers/service_check.h"
+#include "app/common/app_context.h"
+#include "app/common/feedback.h"
+#include "app/forms/dynamic_form_controller.h"
+#include "core/i18n/translator.h"
+#include "app/printers/reconnect.h"
+#include "app/printers/service_check.h"
 
 #include <QPointer>
 

@@ -1,11 +1,11 @@
-#include "port_set_controller.h"
+#include "app/settings/port_set_controller.h"
 
-#include "base/log_utils.h"
-#include "common/app_context.h"
-#include "forms/form_parser.h"
-#include "modelconfig/system_config.h"
-#include "settings/form_actions.h"
-#include "settings/settings_common.h"
+#include "core/base/log_utils.h"
+#include "app/common/app_context.h"
+#include "core/forms/form_parser.h"
+#include "core/modelconfig/system_config.h"
+#include "app/settings/form_actions.h"
+#include "app/settings/settings_common.h"
 
 #include <QJsonObject>
 #include <QPointer>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "certificate/certificate_download_controller.h"
-#include "forms/dynamic_form_controller.h"
-#include "forms/form_field_model.h"
+#include "app/certificate/certificate_download_controller.h"
+#include "app/forms/dynamic_form_controller.h"
+#include "core/forms/form_field_model.h"
 
 #include <QObject>
 #include <QString>

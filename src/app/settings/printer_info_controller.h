@@ -1,7 +1,7 @@
 #pragma once
 
-#include "forms/dynamic_form_controller.h"
-#include "forms/form_field_model.h"
+#include "app/forms/dynamic_form_controller.h"
+#include "core/forms/form_field_model.h"
 
 #include <QObject>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "settings_common.h"
+#include "app/settings/settings_common.h"
 
-#include "i18n/translator.h"
-#include "printers/http_api.h"
-#include "storage/audit_trail.h"
+#include "core/i18n/translator.h"
+#include "app/printers/http_api.h"
+#include "core/storage/audit_trail.h"
 
 #include <QJsonDocument>
 #include <QSet>

@@ -1,4 +1,4 @@
-#include "menu_map.h"
+#include "app/shell/menu_map.h"
 
 const QList<MenuMap> &allMenus()
 {

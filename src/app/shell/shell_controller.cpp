@@ -1,15 +1,15 @@
-#include "shell_controller.h"
+#include "app/shell/shell_controller.h"
 
-#include "base/app_preferences.h"
-#include "base/dir_provider.h"
-#include "base/log_utils.h"
-#include "base/time_data.h"
-#include "common/app_context.h"
-#include "common/feedback.h"
-#include "forms/form_exchange.h"
-#include "i18n/translator.h"
-#include "modelconfig/system_config.h"
-#include "printservice/promise.h"
+#include "core/base/app_preferences.h"
+#include "core/base/dir_provider.h"
+#include "core/base/log_utils.h"
+#include "core/base/time_data.h"
+#include "app/common/app_context.h"
+#include "app/common/feedback.h"
+#include "core/forms/form_exchange.h"
+#include "core/i18n/translator.h"
+#include "core/modelconfig/system_config.h"
+#include "core/printservice/promise.h"
 
 #include <QCoreApplication>
 #include <QDir>

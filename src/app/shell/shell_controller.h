@@ -1,6 +1,6 @@
 #pragma once
 
-#include "menu_map.h"
+#include "app/shell/menu_map.h"
 
 #include <QObject>
 #include <functional>

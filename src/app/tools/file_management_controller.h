@@ -1,7 +1,7 @@
 #pragma once
 
-#include "codec/printer_files.h"
-#include "modelconfig/file_kinds.h"
+#include "core/codec/printer_files.h"
+#include "core/modelconfig/file_kinds.h"
 
 #include <QJsonObject>
 #include <QList>

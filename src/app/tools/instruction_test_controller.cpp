@@ -1,15 +1,15 @@
-#include "instruction_test_controller.h"
+#include "app/tools/instruction_test_controller.h"
 
-#include "base/log_utils.h"
-#include "batch/async_task_completer.h"
-#include "codec/error_text.h"
-#include "codec/hex_transfer.h"
-#include "codec/raw_text.h"
-#include "common/app_context.h"
-#include "common/feedback.h"
-#include "i18n/translator.h"
-#include "printers/reconnect.h"
-#include "printservice/promise.h"
+#include "core/base/log_utils.h"
+#include "core/batch/async_task_completer.h"
+#include "core/codec/error_text.h"
+#include "core/codec/hex_transfer.h"
+#include "core/codec/raw_text.h"
+#include "app/common/app_context.h"
+#include "app/common/feedback.h"
+#include "core/i18n/translator.h"
+#include "app/printers/reconnect.h"
+#include "core/printservice/promise.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "tools_controller.h"
+#include "app/tools/tools_controller.h"
 
 ToolsController::ToolsController(AppContext &context, QObject *parent)
     : QObject(parent)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tools/file_management_controller.h"
-#include "tools/instruction_test_controller.h"
+#include "app/tools/file_management_controller.h"
+#include "app/tools/instruction_test_controller.h"
 
 #include <QObject>
 

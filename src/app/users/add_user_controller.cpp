@@ -1,10 +1,10 @@
-#include "add_user_controller.h"
+#include "app/users/add_user_controller.h"
 
-#include "base/log_utils.h"
-#include "common/app_context.h"
-#include "common/feedback.h"
-#include "i18n/translator.h"
-#include "storage/password_hash.h"
+#include "core/base/log_utils.h"
+#include "app/common/app_context.h"
+#include "app/common/feedback.h"
+#include "core/i18n/translator.h"
+#include "core/storage/password_hash.h"
 
 #include <QPointer>
 

@@ -1,9 +1,9 @@
-#include "group_item_controller.h"
+#include "app/users/group_item_controller.h"
 
-#include "base/log_utils.h"
-#include "common/app_context.h"
-#include "common/feedback.h"
-#include "i18n/translator.h"
+#include "core/base/log_utils.h"
+#include "app/common/app_context.h"
+#include "app/common/feedback.h"
+#include "core/i18n/translator.h"
 
 #include <QPointer>
 

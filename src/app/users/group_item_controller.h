@@ -1,6 +1,6 @@
 #pragma once
 
-#include "storage/db_records.h"
+#include "core/storage/db_records.h"
 
 #include <QObject>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "selectable_table_model.h"
+#include "app/users/selectable_table_model.h"
 
-#include "i18n/translator.h"
+#include "core/i18n/translator.h"
 
 SelectableTableModel::SelectableTableModel(Records records, QStringList headerKeys, QObject *parent)
     : QAbstractTableModel(parent)

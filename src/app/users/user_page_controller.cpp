@@ -1,10 +1,10 @@
-#include "user_page_controller.h"
+#include "app/users/user_page_controller.h"
 
-#include "base/log_utils.h"
-#include "common/app_context.h"
-#include "common/feedback.h"
-#include "i18n/translator.h"
-#include "storage/audit_trail.h"
+#include "core/base/log_utils.h"
+#include "app/common/app_context.h"
+#include "app/common/feedback.h"
+#include "core/i18n/translator.h"
+#include "core/storage/audit_trail.h"
 
 #include <QPointer>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "users/selectable_table_model.h"
+#include "app/users/selectable_table_model.h"
 
 class AddGroupController;
 class UserPageController;

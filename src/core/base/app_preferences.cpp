@@ -1,7 +1,7 @@
-#include "app_preferences.h"
+#include "core/base/app_preferences.h"
 
-#include "app_settings.h"
-#include "log_utils.h"
+#include "core/base/app_settings.h"
+#include "core/base/log_utils.h"
 
 #include <QDir>
 #include <QFileInfo>

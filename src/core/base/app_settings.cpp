@@ -1,6 +1,6 @@
-#include "app_settings.h"
+#include "core/base/app_settings.h"
 
-#include "dir_provider.h"
+#include "core/base/dir_provider.h"
 
 #include <QDir>
 #include <QSettings>

@@ -1,7 +1,7 @@
-#include "cache_utils.h"
+#include "core/base/cache_utils.h"
 
-#include "dir_provider.h"
-#include "log_utils.h"
+#include "core/base/dir_provider.h"
+#include "core/base/log_utils.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,8 +1,8 @@
-#include "certificate_files.h"
+#include "core/base/certificate_files.h"
 
-#include "base/dir_provider.h"
-#include "base/log_utils.h"
-#include "base/openssl_archive.h"
+#include "core/base/dir_provider.h"
+#include "core/base/log_utils.h"
+#include "core/base/openssl_archive.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "dir_provider.h"
+#include "core/base/dir_provider.h"
 
-#include "build_info.h"
-#include "log_utils.h"
+#include "core/base/build_info.h"
+#include "core/base/log_utils.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "log_utils.h"
+#include "core/base/log_utils.h"
 
-#include "dir_provider.h"
+#include "core/base/dir_provider.h"
 
 #include <QDateTime>
 #include <QDir>

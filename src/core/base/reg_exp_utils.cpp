@@ -1,4 +1,4 @@
-#include "reg_exp_utils.h"
+#include "core/base/reg_exp_utils.h"
 
 namespace RegExpUtils {
 bool containsChineseOrSpecialCharacters(const QString &text)

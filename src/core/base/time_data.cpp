@@ -1,6 +1,6 @@
-#include "time_data.h"
+#include "core/base/time_data.h"
 
-#include "log_utils.h"
+#include "core/base/log_utils.h"
 
 #include <QDateTime>
 

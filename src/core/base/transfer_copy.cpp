@@ -1,7 +1,7 @@
-#include "transfer_copy.h"
+#include "core/base/transfer_copy.h"
 
-#include "dir_provider.h"
-#include "log_utils.h"
+#include "core/base/dir_provider.h"
+#include "core/base/log_utils.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "batch/task_records.h"
+#include "core/batch/task_records.h"
 
 #include <QList>
 #include <QString>

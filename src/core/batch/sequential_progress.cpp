@@ -1,7 +1,7 @@
-#include "sequential_progress.h"
+#include "core/batch/sequential_progress.h"
 
-#include "base/log_utils.h"
-#include "i18n/translator.h"
+#include "core/base/log_utils.h"
+#include "core/i18n/translator.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "batch/progress_file.h"
-#include "batch/progress_rows.h"
+#include "core/batch/progress_file.h"
+#include "core/batch/progress_rows.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -1,7 +1,7 @@
-#include "broadcast_packet.h"
+#include "core/codec/broadcast_packet.h"
 
-#include "codec/custom_instruction.h"
-#include "codec/hex_transfer.h"
+#include "core/codec/custom_instruction.h"
+#include "core/codec/hex_transfer.h"
 
 #include <QJsonDocument>
 

@@ -1,6 +1,6 @@
-#include "buzzer.h"
+#include "core/codec/buzzer.h"
 
-#include "codec/hex_transfer.h"
+#include "core/codec/hex_transfer.h"
 
 #include <QJsonValue>
 

@@ -1,8 +1,8 @@
-#include "custom_instruction.h"
+#include "core/codec/custom_instruction.h"
 
-#include "base/log_utils.h"
-#include "codec/hex_transfer.h"
-#include "codec/html_unescape.h"
+#include "core/base/log_utils.h"
+#include "core/codec/hex_transfer.h"
+#include "core/codec/html_unescape.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "codec/expected.h"
+#include "core/codec/expected.h"
 
 #include <QString>
 

@@ -1,11 +1,11 @@
-#include "device_info.h"
+#include "core/codec/device_info.h"
 
-#include "base/log_utils.h"
-#include "codec/custom_instruction.h"
-#include "codec/read_data.h"
-#include "modelconfig/sort_print_dll.h"
-#include "modelconfig/system_config.h"
-#include "printservice/promise.h"
+#include "core/base/log_utils.h"
+#include "core/codec/custom_instruction.h"
+#include "core/codec/read_data.h"
+#include "core/modelconfig/sort_print_dll.h"
+#include "core/modelconfig/system_config.h"
+#include "core/printservice/promise.h"
 
 #include <QJsonArray>
 

@@ -1,7 +1,7 @@
-#include "error_text.h"
+#include "core/codec/error_text.h"
 
-#include "base/log_utils.h"
-#include "i18n/translator.h"
+#include "core/base/log_utils.h"
+#include "core/i18n/translator.h"
 
 #include <cmath>
 

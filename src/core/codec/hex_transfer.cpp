@@ -1,4 +1,4 @@
-#include "hex_transfer.h"
+#include "core/codec/hex_transfer.h"
 
 #include <QStringList>
 

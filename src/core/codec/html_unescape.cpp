@@ -1,4 +1,4 @@
-#include "html_unescape.h"
+#include "core/codec/html_unescape.h"
 
 #include <algorithm>
 #include <cstring>

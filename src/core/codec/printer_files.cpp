@@ -1,6 +1,6 @@
-#include "printer_files.h"
+#include "core/codec/printer_files.h"
 
-#include "codec/hex_transfer.h"
+#include "core/codec/hex_transfer.h"
 
 namespace {
 

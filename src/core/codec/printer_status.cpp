@@ -1,8 +1,8 @@
-#include "printer_status.h"
+#include "core/codec/printer_status.h"
 
-#include "base/log_utils.h"
-#include "codec/hex_transfer.h"
-#include "i18n/translator.h"
+#include "core/base/log_utils.h"
+#include "core/codec/hex_transfer.h"
+#include "core/i18n/translator.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "raw_text.h"
+#include "core/codec/raw_text.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>

@@ -1,8 +1,8 @@
-#include "read_data.h"
+#include "core/codec/read_data.h"
 
-#include "base/log_utils.h"
-#include "codec/custom_instruction.h"
-#include "codec/hex_transfer.h"
+#include "core/base/log_utils.h"
+#include "core/codec/custom_instruction.h"
+#include "core/codec/hex_transfer.h"
 
 #include <QStringList>
 

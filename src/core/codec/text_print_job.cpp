@@ -1,6 +1,6 @@
-#include "text_print_job.h"
+#include "core/codec/text_print_job.h"
 
-#include "printservice/promise.h"
+#include "core/printservice/promise.h"
 
 namespace printjob {
 

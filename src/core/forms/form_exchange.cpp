@@ -1,13 +1,13 @@
-#include "form_exchange.h"
+#include "core/forms/form_exchange.h"
 
-#include "base/log_utils.h"
-#include "codec/buzzer.h"
-#include "codec/custom_instruction.h"
-#include "codec/error_text.h"
-#include "codec/hex_transfer.h"
-#include "codec/read_data.h"
-#include "modelconfig/system_config.h"
-#include "printservice/promise.h"
+#include "core/base/log_utils.h"
+#include "core/codec/buzzer.h"
+#include "core/codec/custom_instruction.h"
+#include "core/codec/error_text.h"
+#include "core/codec/hex_transfer.h"
+#include "core/codec/read_data.h"
+#include "core/modelconfig/system_config.h"
+#include "core/printservice/promise.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "form_field_model.h"
+#include "core/forms/form_field_model.h"
 
 #include <QJsonValue>
 

@@ -1,9 +1,9 @@
-#include "form_parser.h"
+#include "core/forms/form_parser.h"
 
-#include "forms/millimetres.h"
+#include "core/forms/millimetres.h"
 
-#include "base/log_utils.h"
-#include "i18n/translator.h"
+#include "core/base/log_utils.h"
+#include "core/i18n/translator.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>

@@ -1,4 +1,4 @@
-#include "forms/millimetres.h"
+#include "core/forms/millimetres.h"
 
 #include <cmath>
 

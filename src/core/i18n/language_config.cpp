@@ -1,8 +1,8 @@
-#include "language_config.h"
+#include "core/i18n/language_config.h"
 
-#include "base/dir_provider.h"
-#include "base/log_utils.h"
-#include "translator.h"
+#include "core/base/dir_provider.h"
+#include "core/base/log_utils.h"
+#include "core/i18n/translator.h"
 
 #include <QDir>
 #include <QFile>

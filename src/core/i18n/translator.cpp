@@ -1,7 +1,7 @@
-#include "translator.h"
+#include "core/i18n/translator.h"
 
-#include "base/app_preferences.h"
-#include "base/log_utils.h"
+#include "core/base/app_preferences.h"
+#include "core/base/log_utils.h"
 
 #include <QFile>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
-#include "data_converter.h"
+#include "core/modelconfig/data_converter.h"
 
-#include "base/dir_provider.h"
-#include "base/log_utils.h"
+#include "core/base/dir_provider.h"
+#include "core/base/log_utils.h"
 
 #include <QDir>
 #include <QFile>

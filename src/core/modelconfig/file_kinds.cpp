@@ -1,4 +1,4 @@
-#include "file_kinds.h"
+#include "core/modelconfig/file_kinds.h"
 
 #include <QHash>
 

@@ -1,6 +1,6 @@
-#include "sort_print_dll.h"
+#include "core/modelconfig/sort_print_dll.h"
 
-#include "base/log_utils.h"
+#include "core/base/log_utils.h"
 
 #include <QFile>
 #include <QJsonArray>

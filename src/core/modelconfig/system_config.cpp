@@ -1,7 +1,7 @@
-#include "system_config.h"
+#include "core/modelconfig/system_config.h"
 
-#include "base/log_utils.h"
-#include "data_converter.h"
+#include "core/base/log_utils.h"
+#include "core/modelconfig/data_converter.h"
 
 #include <QJsonArray>
 

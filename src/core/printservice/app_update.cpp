@@ -1,9 +1,9 @@
-#include "app_update.h"
+#include "core/printservice/app_update.h"
 
-#include "base/app_settings.h"
-#include "base/build_info.h"
-#include "base/log_utils.h"
-#include "storage/installer_signature.h"
+#include "core/base/app_settings.h"
+#include "core/base/build_info.h"
+#include "core/base/log_utils.h"
+#include "core/storage/installer_signature.h"
 
 #include <QDir>
 #include <QFile>

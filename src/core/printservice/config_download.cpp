@@ -1,10 +1,10 @@
-#include "config_download.h"
+#include "core/printservice/config_download.h"
 
-#include "base/app_settings.h"
-#include "base/dir_provider.h"
-#include "base/log_utils.h"
-#include "i18n/translator.h"
-#include "modelconfig/system_config.h"
+#include "core/base/app_settings.h"
+#include "core/base/dir_provider.h"
+#include "core/base/log_utils.h"
+#include "core/i18n/translator.h"
+#include "core/modelconfig/system_config.h"
 
 #include <QDir>
 #include <QFile>

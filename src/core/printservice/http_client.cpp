@@ -1,7 +1,7 @@
-#include "http_client.h"
+#include "core/printservice/http_client.h"
 
-#include "base/log_utils.h"
-#include "printservice/http_get_config.h"
+#include "core/base/log_utils.h"
+#include "core/printservice/http_get_config.h"
 
 #include <QIODevice>
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "printservice/print_task.h"
+#include "core/printservice/print_task.h"
 
 #include <QJsonValue>
 #include <QList>

@@ -1,7 +1,7 @@
-#include "http_get_config.h"
+#include "core/printservice/http_get_config.h"
 
-#include "base/dir_provider.h"
-#include "base/log_utils.h"
+#include "core/base/dir_provider.h"
+#include "core/base/log_utils.h"
 
 #include <QFile>
 

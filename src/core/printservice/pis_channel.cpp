@@ -1,9 +1,9 @@
-#include "pis_channel.h"
+#include "core/printservice/pis_channel.h"
 
-#include "base/app_settings.h"
-#include "base/log_utils.h"
-#include "printservice/http_client.h"
-#include "printservice/http_get_config.h"
+#include "core/base/app_settings.h"
+#include "core/base/log_utils.h"
+#include "core/printservice/http_client.h"
+#include "core/printservice/http_get_config.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,4 +1,4 @@
-#include "print_task.h"
+#include "core/printservice/print_task.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
-#include "promise.h"
+#include "core/printservice/promise.h"
 
-#include "base/log_utils.h"
-#include "codec/hex_transfer.h"
+#include "core/base/log_utils.h"
+#include "core/codec/hex_transfer.h"
 
 #include <QJsonDocument>
 #include <QStringEncoder>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "codec/expected.h"
-#include "printservice/http_client.h"
+#include "core/codec/expected.h"
+#include "core/printservice/http_client.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

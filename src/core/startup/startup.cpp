@@ -1,13 +1,13 @@
-#include "startup.h"
+#include "core/startup/startup.h"
 
-#include "base/app_preferences.h"
-#include "base/cache_utils.h"
-#include "base/dir_provider.h"
-#include "base/log_utils.h"
-#include "base/openssl_archive.h"
-#include "i18n/language_config.h"
-#include "i18n/translator.h"
-#include "modelconfig/system_config.h"
+#include "core/base/app_preferences.h"
+#include "core/base/cache_utils.h"
+#include "core/base/dir_provider.h"
+#include "core/base/log_utils.h"
+#include "core/base/openssl_archive.h"
+#include "core/i18n/language_config.h"
+#include "core/i18n/translator.h"
+#include "core/modelconfig/system_config.h"
 
 #include <exception>
 

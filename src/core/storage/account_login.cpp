@@ -1,7 +1,7 @@
-#include "account_login.h"
+#include "core/storage/account_login.h"
 
-#include "base/log_utils.h"
-#include "storage/password_hash.h"
+#include "core/base/log_utils.h"
+#include "core/storage/password_hash.h"
 
 namespace {
 LoginCheck failed(LoginCheck::Failure failure, const QString &reason)

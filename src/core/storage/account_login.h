@@ -1,7 +1,7 @@
 #pragma once
 
-#include "storage/database_client.h"
-#include "storage/db_records.h"
+#include "core/storage/database_client.h"
+#include "core/storage/db_records.h"
 
 #include <QString>
 #include <optional>

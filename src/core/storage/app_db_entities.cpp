@@ -1,4 +1,4 @@
-#include "app_db_entities.h"
+#include "core/storage/app_db_entities.h"
 
 #include <QJsonValue>
 #include <QStringList>

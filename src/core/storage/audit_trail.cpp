@@ -1,6 +1,6 @@
-#include "audit_trail.h"
+#include "core/storage/audit_trail.h"
 
-#include "i18n/translator.h"
+#include "core/i18n/translator.h"
 
 namespace {
 

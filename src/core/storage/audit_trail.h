@@ -1,6 +1,6 @@
 #pragma once
 
-#include "storage/logs_code.h"
+#include "core/storage/logs_code.h"
 
 #include <QList>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "data_base_info.h"
+#include "core/storage/data_base_info.h"
 
-#include "base/app_settings.h"
-#include "base/dir_provider.h"
-#include "base/log_utils.h"
+#include "core/base/app_settings.h"
+#include "core/base/dir_provider.h"
+#include "core/base/log_utils.h"
 
 #include <QCoroAbstractSocket>
 #include <QCoroSignal>

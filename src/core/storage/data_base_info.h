@@ -1,10 +1,10 @@
 #pragma once
 
-#include "codec/expected.h"
-#include "storage/database_client.h"
-#include "storage/database_config.h"
-#include "storage/database_migration.h"
-#include "storage/db_status.h"
+#include "core/codec/expected.h"
+#include "core/storage/database_client.h"
+#include "core/storage/database_config.h"
+#include "core/storage/database_migration.h"
+#include "core/storage/db_status.h"
 
 #include <QCoroTask>
 

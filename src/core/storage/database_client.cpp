@@ -1,4 +1,4 @@
-#include "database_client.h"
+#include "core/storage/database_client.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>

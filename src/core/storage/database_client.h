@@ -1,9 +1,9 @@
 #pragma once
 
-#include "codec/expected.h"
-#include "storage/database_config.h"
-#include "storage/db_records.h"
-#include "storage/db_status.h"
+#include "core/codec/expected.h"
+#include "core/storage/database_config.h"
+#include "core/storage/db_records.h"
+#include "core/storage/db_status.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "database_config.h"
+#include "core/storage/database_config.h"
 
 Expected<MysqlAddress> parseDbUrl(const QString &dbUrl)
 {

@@ -1,7 +1,7 @@
-#include "database_migration.h"
+#include "core/storage/database_migration.h"
 
-#include "base/log_utils.h"
-#include "storage/password_hash.h"
+#include "core/base/log_utils.h"
+#include "core/storage/password_hash.h"
 
 #include <QRegularExpression>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "codec/expected.h"
-#include "storage/database_client.h"
+#include "core/codec/expected.h"
+#include "core/storage/database_client.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "db_records.h"
+#include "core/storage/db_records.h"
 
 #include <QJsonValue>
 #include <QStringList>

@@ -1,6 +1,6 @@
-#include "demo_fleet.h"
+#include "core/storage/demo_fleet.h"
 
-#include "base/log_utils.h"
+#include "core/base/log_utils.h"
 
 #include <QFile>
 #include <QHash>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "codec/expected.h"
-#include "storage/data_base_info.h"
-#include "storage/database_client.h"
-#include "storage/db_records.h"
+#include "core/codec/expected.h"
+#include "core/storage/data_base_info.h"
+#include "core/storage/database_client.h"
+#include "core/storage/db_records.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "global_db.h"
+#include "core/storage/global_db.h"
 
-#include "base/dir_provider.h"
-#include "base/log_utils.h"
+#include "core/base/dir_provider.h"
+#include "core/base/log_utils.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "codec/expected.h"
-#include "storage/app_db_entities.h"
-#include "storage/db_status.h"
+#include "core/codec/expected.h"
+#include "core/storage/app_db_entities.h"
+#include "core/storage/db_status.h"
 
 #include <QList>
 #include <QString>

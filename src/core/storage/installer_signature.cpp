@@ -1,6 +1,6 @@
-#include "installer_signature.h"
+#include "core/storage/installer_signature.h"
 
-#include "storage/sodium_support.h"
+#include "core/storage/sodium_support.h"
 
 #include <QFile>
 

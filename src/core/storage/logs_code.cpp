@@ -1,8 +1,8 @@
-#include "logs_code.h"
+#include "core/storage/logs_code.h"
 
-#include "base/log_utils.h"
-#include "base/time_data.h"
-#include "i18n/translator.h"
+#include "core/base/log_utils.h"
+#include "core/base/time_data.h"
+#include "core/i18n/translator.h"
 
 LogsCode::LogsCode(GlobalDB &db, CurrentUserName currentUserName)
     : m_db(db), m_currentUserName(std::move(currentUserName))

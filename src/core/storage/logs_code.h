@@ -1,7 +1,7 @@
 #pragma once
 
-#include "storage/db_status.h"
-#include "storage/global_db.h"
+#include "core/storage/db_status.h"
+#include "core/storage/global_db.h"
 
 #include <QString>
 #include <functional>

@@ -1,6 +1,6 @@
-#include "password_hash.h"
+#include "core/storage/password_hash.h"
 
-#include "sodium_support.h"
+#include "core/storage/sodium_support.h"
 
 #include <sodium.h>
 

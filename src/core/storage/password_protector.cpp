@@ -1,6 +1,6 @@
-#include "password_protector.h"
+#include "core/storage/password_protector.h"
 
-#include "sodium_support.h"
+#include "core/storage/sodium_support.h"
 
 #include <QDir>
 #include <QFileInfo>

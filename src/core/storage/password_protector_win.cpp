@@ -1,5 +1,5 @@
 // The Windows half of password_protector.h; compiles to nothing elsewhere.
-#include "password_protector.h"
+#include "core/storage/password_protector.h"
 
 #ifdef Q_OS_WIN
 #include <dpapi.h>

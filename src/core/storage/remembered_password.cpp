@@ -1,7 +1,7 @@
-#include "remembered_password.h"
+#include "core/storage/remembered_password.h"
 
-#include "base/app_preferences.h"
-#include "base/log_utils.h"
+#include "core/base/app_preferences.h"
+#include "core/base/log_utils.h"
 
 #include <QSettings>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "storage/db_status.h"
-#include "storage/password_protector.h"
+#include "core/storage/db_status.h"
+#include "core/storage/password_protector.h"
 
 #include <QString>
 #include <memory>

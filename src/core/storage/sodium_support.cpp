@@ -1,4 +1,4 @@
-#include "sodium_support.h"
+#include "core/storage/sodium_support.h"
 
 #include <sodium.h>
 

@@ -1,13 +1,13 @@
-#include "advanced_set_page.h"
+#include "gui/advanced/advanced_set_page.h"
 
-#include "i18n/translator.h"
-#include "printers/download_progress_monitor.h"
-#include "progress/progress_monitor_dialog.h"
-#include "settings/settings_page_parts.h"
-#include "theme/scale.h"
-#include "widgets/input_widget.h"
-#include "widgets/ins_button.h"
-#include "widgets/panel.h"
+#include "core/i18n/translator.h"
+#include "app/printers/download_progress_monitor.h"
+#include "gui/progress/progress_monitor_dialog.h"
+#include "gui/settings/settings_page_parts.h"
+#include "gui/theme/scale.h"
+#include "gui/widgets/input_widget.h"
+#include "gui/widgets/ins_button.h"
+#include "gui/widgets/panel.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "advanced/advanced_set_controller.h"
+#include "app/advanced/advanced_set_controller.h"
 
 #include <QWidget>
 

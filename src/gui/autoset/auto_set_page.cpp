@@ -1,9 +1,9 @@
-#include "auto_set_page.h"
+#include "gui/autoset/auto_set_page.h"
 
-#include "broadcast/broadcast_set_dialog.h"
-#include "selftest/self_test_dialog.h"
-#include "theme/scale.h"
-#include "widgets/ins_button.h"
+#include "gui/broadcast/broadcast_set_dialog.h"
+#include "gui/selftest/self_test_dialog.h"
+#include "gui/theme/scale.h"
+#include "gui/widgets/ins_button.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

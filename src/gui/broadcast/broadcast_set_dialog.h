@@ -1,6 +1,6 @@
 #pragma once
 
-#include "broadcast/broadcast_set_controller.h"
+#include "app/broadcast/broadcast_set_controller.h"
 
 #include <QWidget>
 

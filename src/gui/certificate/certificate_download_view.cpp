@@ -1,11 +1,11 @@
-#include "certificate_download_view.h"
+#include "gui/certificate/certificate_download_view.h"
 
-#include "i18n/translator.h"
-#include "theme/app_text_style.h"
-#include "theme/scale.h"
-#include "widgets/ins_button.h"
-#include "widgets/ins_input.h"
-#include "widgets/panel.h"
+#include "core/i18n/translator.h"
+#include "gui/theme/app_text_style.h"
+#include "gui/theme/scale.h"
+#include "gui/widgets/ins_button.h"
+#include "gui/widgets/ins_input.h"
+#include "gui/widgets/panel.h"
 
 #include <QGridLayout>
 #include <QLabel>

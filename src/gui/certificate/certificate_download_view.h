@@ -1,6 +1,6 @@
 #pragma once
 
-#include "certificate/certificate_download_controller.h"
+#include "app/certificate/certificate_download_controller.h"
 
 #include <QMap>
 #include <QWidget>

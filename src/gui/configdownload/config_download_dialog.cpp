@@ -1,8 +1,8 @@
-#include "config_download_dialog.h"
+#include "gui/configdownload/config_download_dialog.h"
 
-#include "i18n/translator.h"
-#include "widgets/ins_progress.h"
-#include "widgets/widget_dialog.h"
+#include "core/i18n/translator.h"
+#include "gui/widgets/ins_progress.h"
+#include "gui/widgets/widget_dialog.h"
 
 #include <QToolButton>
 #include <QVBoxLayout>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "configdownload/config_download_controller.h"
-#include "widgets/ins_progress.h"
-#include "widgets/widget_dialog.h"
+#include "app/configdownload/config_download_controller.h"
+#include "gui/widgets/ins_progress.h"
+#include "gui/widgets/widget_dialog.h"
 
 #include <QObject>
 #include <QPointer>

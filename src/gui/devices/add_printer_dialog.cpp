@@ -1,15 +1,15 @@
-#include "add_printer_dialog.h"
+#include "gui/devices/add_printer_dialog.h"
 
-#include "i18n/translator.h"
-#include "theme/app_text_style.h"
-#include "theme/scale.h"
-#include "widgets/fuzzy_search_widget.h"
-#include "widgets/ins_button.h"
-#include "widgets/ins_input.h"
-#include "widgets/ins_ip_input.h"
-#include "widgets/panel.h"
-#include "widgets/select_widget.h"
-#include "widgets/widget_dialog.h"
+#include "core/i18n/translator.h"
+#include "gui/theme/app_text_style.h"
+#include "gui/theme/scale.h"
+#include "gui/widgets/fuzzy_search_widget.h"
+#include "gui/widgets/ins_button.h"
+#include "gui/widgets/ins_input.h"
+#include "gui/widgets/ins_ip_input.h"
+#include "gui/widgets/panel.h"
+#include "gui/widgets/select_widget.h"
+#include "gui/widgets/widget_dialog.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

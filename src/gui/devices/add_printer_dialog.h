@@ -1,6 +1,6 @@
 #pragma once
 
-#include "devices/add_printer_controller.h"
+#include "app/devices/add_printer_controller.h"
 
 #include <QWidget>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "devices/device_list_controller.h"
+#include "app/devices/device_list_controller.h"
 
 #include <QHash>
 #include <QWidget>

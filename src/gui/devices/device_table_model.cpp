@@ -1,9 +1,9 @@
-#include "device_table_model.h"
+#include "gui/devices/device_table_model.h"
 
-#include "devices/device_list_controller.h"
-#include "i18n/translator.h"
-#include "theme/app_colors.h"
-#include "theme/app_text_style.h"
+#include "app/devices/device_list_controller.h"
+#include "core/i18n/translator.h"
+#include "gui/theme/app_colors.h"
+#include "gui/theme/app_text_style.h"
 
 #include <QFont>
 #include <QTimer>

@@ -1,8 +1,8 @@
-#include "device_table_view.h"
+#include "gui/devices/device_table_view.h"
 
-#include "theme/app_colors.h"
-#include "theme/app_text_style.h"
-#include "theme/scale.h"
+#include "gui/theme/app_colors.h"
+#include "gui/theme/app_text_style.h"
+#include "gui/theme/scale.h"
 
 #include <QApplication>
 #include <QMouseEvent>

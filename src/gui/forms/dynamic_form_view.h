@@ -1,6 +1,6 @@
 #pragma once
 
-#include "forms/form_field_model.h"
+#include "core/forms/form_field_model.h"
 
 #include <QHash>
 #include <QPointer>

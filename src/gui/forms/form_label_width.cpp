@@ -1,6 +1,6 @@
-#include "form_label_width.h"
+#include "gui/forms/form_label_width.h"
 
-#include "theme/scale.h"
+#include "gui/theme/scale.h"
 
 #include <QFontMetricsF>
 #include <QGuiApplication>

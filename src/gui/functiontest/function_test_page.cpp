@@ -1,14 +1,14 @@
-#include "function_test_page.h"
+#include "gui/functiontest/function_test_page.h"
 
-#include "i18n/translator.h"
-#include "settings/settings_page_parts.h"
-#include "theme/app_colors.h"
-#include "theme/app_text_style.h"
-#include "theme/scale.h"
-#include "widgets/flow_layout.h"
-#include "widgets/ins_button.h"
-#include "widgets/panel.h"
-#include "widgets/select_widget.h"
+#include "core/i18n/translator.h"
+#include "gui/settings/settings_page_parts.h"
+#include "gui/theme/app_colors.h"
+#include "gui/theme/app_text_style.h"
+#include "gui/theme/scale.h"
+#include "gui/widgets/flow_layout.h"
+#include "gui/widgets/ins_button.h"
+#include "gui/widgets/panel.h"
+#include "gui/widgets/select_widget.h"
 
 #include <QCheckBox>
 #include <QFontMetrics>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "functiontest/function_test_controller.h"
+#include "app/functiontest/function_test_controller.h"
 
 #include <QList>
 #include <QWidget>

@@ -1,13 +1,13 @@
-#include "help_page.h"
+#include "gui/help/help_page.h"
 
-#include "i18n/translator.h"
-#include "settings/settings_page_parts.h"
-#include "theme/app_text_style.h"
-#include "theme/scale.h"
-#include "widgets/ins_button.h"
-#include "widgets/ins_progress.h"
-#include "widgets/panel.h"
-#include "widgets/select_widget.h"
+#include "core/i18n/translator.h"
+#include "gui/settings/settings_page_parts.h"
+#include "gui/theme/app_text_style.h"
+#include "gui/theme/scale.h"
+#include "gui/widgets/ins_button.h"
+#include "gui/widgets/ins_progress.h"
+#include "gui/widgets/panel.h"
+#include "gui/widgets/select_widget.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

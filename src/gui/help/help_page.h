@@ -1,6 +1,6 @@
 #pragma once
 
-#include "help/help_controller.h"
+#include "app/help/help_controller.h"
 
 #include <QWidget>
 

@@ -1,16 +1,16 @@
-#include "login_page.h"
+#include "gui/login/login_page.h"
 
-#include "common/app_context.h"
-#include "common/feedback.h"
-#include "i18n/translator.h"
-#include "shell/navigator.h"
-#include "theme/app_colors.h"
-#include "theme/scale.h"
-#include "widgets/input_widget.h"
-#include "widgets/ins_button.h"
-#include "widgets/select_widget.h"
-#include "widgets/svg_icon.h"
-#include "widgets/widget_dialog.h"
+#include "app/common/app_context.h"
+#include "app/common/feedback.h"
+#include "core/i18n/translator.h"
+#include "gui/shell/navigator.h"
+#include "gui/theme/app_colors.h"
+#include "gui/theme/scale.h"
+#include "gui/widgets/input_widget.h"
+#include "gui/widgets/ins_button.h"
+#include "gui/widgets/select_widget.h"
+#include "gui/widgets/svg_icon.h"
+#include "gui/widgets/widget_dialog.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "login/login_logic.h"
+#include "app/login/login_logic.h"
 
 #include <QWidget>
 

@@ -1,12 +1,12 @@
-#include "logs_page.h"
+#include "gui/logs/logs_page.h"
 
-#include "i18n/translator.h"
-#include "theme/app_colors.h"
-#include "theme/app_text_style.h"
-#include "theme/scale.h"
-#include "widgets/ins_button.h"
-#include "widgets/panel.h"
-#include "widgets/select_widget.h"
+#include "core/i18n/translator.h"
+#include "gui/theme/app_colors.h"
+#include "gui/theme/app_text_style.h"
+#include "gui/theme/scale.h"
+#include "gui/widgets/ins_button.h"
+#include "gui/widgets/panel.h"
+#include "gui/widgets/select_widget.h"
 
 #include <QDateEdit>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "logs/logs_controller.h"
+#include "app/logs/logs_controller.h"
 
 #include <QWidget>
 

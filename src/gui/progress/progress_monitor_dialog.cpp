@@ -1,6 +1,6 @@
-#include "progress/progress_monitor_dialog.h"
+#include "gui/progress/progress_monitor_dialog.h"
 
-#include "theme/scale.h"
+#include "gui/theme/scale.h"
 
 #include <QLabel>
 #include <QSet>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "printers/download_progress_monitor.h"
-#include "widgets/ins_progress.h"
-#include "widgets/widget_dialog.h"
+#include "app/printers/download_progress_monitor.h"
+#include "gui/widgets/ins_progress.h"
+#include "gui/widgets/widget_dialog.h"
 
 #include <QList>
 #include <QMap>

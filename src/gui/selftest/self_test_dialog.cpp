@@ -1,10 +1,10 @@
-#include "self_test_dialog.h"
+#include "gui/selftest/self_test_dialog.h"
 
-#include "i18n/translator.h"
-#include "theme/app_colors.h"
-#include "theme/app_text_style.h"
-#include "theme/scale.h"
-#include "widgets/ins_button.h"
+#include "core/i18n/translator.h"
+#include "gui/theme/app_colors.h"
+#include "gui/theme/app_text_style.h"
+#include "gui/theme/scale.h"
+#include "gui/widgets/ins_button.h"
 
 #include <QFontDatabase>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "selftest/self_test_page_logic.h"
-#include "widgets/widget_dialog.h"
+#include "app/selftest/self_test_page_logic.h"
+#include "gui/widgets/widget_dialog.h"
 
 class AppContext;
 class InsButton;

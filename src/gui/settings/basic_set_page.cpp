@@ -1,12 +1,12 @@
-#include "basic_set_page.h"
+#include "gui/settings/basic_set_page.h"
 
-#include "forms/dynamic_form_view.h"
-#include "i18n/translator.h"
-#include "settings/settings_page_parts.h"
-#include "theme/scale.h"
-#include "widgets/ins_button.h"
-#include "widgets/ins_button_group.h"
-#include "widgets/panel.h"
+#include "gui/forms/dynamic_form_view.h"
+#include "core/i18n/translator.h"
+#include "gui/settings/settings_page_parts.h"
+#include "gui/theme/scale.h"
+#include "gui/widgets/ins_button.h"
+#include "gui/widgets/ins_button_group.h"
+#include "gui/widgets/panel.h"
 
 #include <QLabel>
 #include <QScrollArea>

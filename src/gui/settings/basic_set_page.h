@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/basic_set_controller.h"
+#include "app/settings/basic_set_controller.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,15 +1,15 @@
-#include "port_set_page.h"
+#include "gui/settings/port_set_page.h"
 
-#include "certificate/certificate_download_view.h"
-#include "forms/dynamic_form_view.h"
-#include "i18n/translator.h"
-#include "settings/settings_page_parts.h"
-#include "theme/app_colors.h"
-#include "theme/app_text_style.h"
-#include "theme/scale.h"
-#include "widgets/ins_button.h"
-#include "widgets/ins_button_group.h"
-#include "widgets/panel.h"
+#include "gui/certificate/certificate_download_view.h"
+#include "gui/forms/dynamic_form_view.h"
+#include "core/i18n/translator.h"
+#include "gui/settings/settings_page_parts.h"
+#include "gui/theme/app_colors.h"
+#include "gui/theme/app_text_style.h"
+#include "gui/theme/scale.h"
+#include "gui/widgets/ins_button.h"
+#include "gui/widgets/ins_button_group.h"
+#include "gui/widgets/panel.h"
 
 #include <QLabel>
 #include <QScrollArea>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/port_set_controller.h"
+#include "app/settings/port_set_controller.h"
 
 #include <QHash>
 #include <QPointer>

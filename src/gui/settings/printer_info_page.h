@@ -1,6 +1,6 @@
 #pragma once
 
-#include "settings/printer_info_controller.h"
+#include "app/settings/printer_info_controller.h"
 
 #include <QWidget>
 

@@ -1,12 +1,12 @@
-#include "settings_page_parts.h"
+#include "gui/settings/settings_page_parts.h"
 
-#include "widgets/ins_button.h"
-#include "widgets/ins_button_group.h"
+#include "gui/widgets/ins_button.h"
+#include "gui/widgets/ins_button_group.h"
 
-#include "common/app_context.h"
-#include "settings/settings_common.h"
-#include "theme/app_text_style.h"
-#include "theme/scale.h"
+#include "app/common/app_context.h"
+#include "app/settings/settings_common.h"
+#include "gui/theme/app_text_style.h"
+#include "gui/theme/scale.h"
 
 #include <QLabel>
 #include <QScrollArea>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shell/settings_shell.h"
-#include "startup/startup.h"
+#include "gui/shell/settings_shell.h"
+#include "core/startup/startup.h"
 
 #include <QElapsedTimer>
 #include <QWidget>

@@ -1,6 +1,6 @@
-#include "navigator.h"
+#include "gui/shell/navigator.h"
 
-#include "i18n/translator.h"
+#include "core/i18n/translator.h"
 
 #include <QEasingCurve>
 #include <QLabel>

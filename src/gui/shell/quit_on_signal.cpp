@@ -1,4 +1,4 @@
-#include "shell/quit_on_signal.h"
+#include "gui/shell/quit_on_signal.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,13 +1,13 @@
-#include "settings_shell.h"
+#include "gui/shell/settings_shell.h"
 
-#include "common/app_context.h"
-#include "i18n/translator.h"
-#include "shell/navigator.h"
-#include "theme/app_colors.h"
-#include "theme/app_text_style.h"
-#include "theme/scale.h"
-#include "widgets/ins_button.h"
-#include "widgets/svg_icon.h"
+#include "app/common/app_context.h"
+#include "core/i18n/translator.h"
+#include "gui/shell/navigator.h"
+#include "gui/theme/app_colors.h"
+#include "gui/theme/app_text_style.h"
+#include "gui/theme/scale.h"
+#include "gui/widgets/ins_button.h"
+#include "gui/widgets/svg_icon.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/shell_controller.h"
+#include "app/shell/shell_controller.h"
 
 #include <QHash>
 #include <QWidget>

@@ -1,8 +1,8 @@
-#include "window_feedback.h"
+#include "gui/shell/window_feedback.h"
 
-#include "widgets/loading_overlay.h"
-#include "widgets/toast.h"
-#include "widgets/widget_dialog.h"
+#include "gui/widgets/loading_overlay.h"
+#include "gui/widgets/toast.h"
+#include "gui/widgets/widget_dialog.h"
 
 #include <QFileDialog>
 #include <QCoroSignal>

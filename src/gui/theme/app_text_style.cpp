@@ -1,7 +1,7 @@
-#include "theme/app_text_style.h"
+#include "gui/theme/app_text_style.h"
 
-#include "theme/app_colors.h"
-#include "theme/scale.h"
+#include "gui/theme/app_colors.h"
+#include "gui/theme/scale.h"
 
 #include <QApplication>
 #include <QPalette>

@@ -1,4 +1,4 @@
-#include "theme/scale.h"
+#include "gui/theme/scale.h"
 
 #include <QEvent>
 #include <QWidget>

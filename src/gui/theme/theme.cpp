@@ -1,7 +1,7 @@
-#include "theme/theme.h"
+#include "gui/theme/theme.h"
 
-#include "theme/app_colors.h"
-#include "theme/scale.h"
+#include "gui/theme/app_colors.h"
+#include "gui/theme/scale.h"
 
 #include <QApplication>
 #include <QFont>

@@ -1,16 +1,16 @@
-#include "tools_page.h"
+#include "gui/tools/tools_page.h"
 
-#include "i18n/translator.h"
-#include "printers/download_progress_monitor.h"
-#include "progress/progress_monitor_dialog.h"
-#include "settings/settings_page_parts.h"
-#include "theme/app_colors.h"
-#include "theme/app_text_style.h"
-#include "theme/scale.h"
-#include "widgets/ins_button.h"
-#include "widgets/ins_radio_group.h"
-#include "widgets/panel.h"
-#include "widgets/select_widget.h"
+#include "core/i18n/translator.h"
+#include "app/printers/download_progress_monitor.h"
+#include "gui/progress/progress_monitor_dialog.h"
+#include "gui/settings/settings_page_parts.h"
+#include "gui/theme/app_colors.h"
+#include "gui/theme/app_text_style.h"
+#include "gui/theme/scale.h"
+#include "gui/widgets/ins_button.h"
+#include "gui/widgets/ins_radio_group.h"
+#include "gui/widgets/panel.h"
+#include "gui/widgets/select_widget.h"
 
 #include <QCheckBox>
 #include <QFontMetrics>

@@ -1,12 +1,12 @@
-#include "add_group_dialog.h"
+#include "gui/users/add_group_dialog.h"
 
-#include "i18n/translator.h"
-#include "theme/app_colors.h"
-#include "theme/scale.h"
-#include "users/group_item_dialog.h"
-#include "users/user_table_models.h"
-#include "widgets/ins_button.h"
-#include "widgets/widget_dialog.h"
+#include "core/i18n/translator.h"
+#include "gui/theme/app_colors.h"
+#include "gui/theme/scale.h"
+#include "gui/users/group_item_dialog.h"
+#include "app/users/user_table_models.h"
+#include "gui/widgets/ins_button.h"
+#include "gui/widgets/widget_dialog.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

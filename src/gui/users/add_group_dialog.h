@@ -1,6 +1,6 @@
 #pragma once
 
-#include "users/add_group_controller.h"
+#include "app/users/add_group_controller.h"
 
 #include <QWidget>
 

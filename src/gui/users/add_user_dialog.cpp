@@ -1,14 +1,14 @@
-#include "add_user_dialog.h"
+#include "gui/users/add_user_dialog.h"
 
-#include "i18n/translator.h"
-#include "theme/app_colors.h"
-#include "theme/app_text_style.h"
-#include "theme/scale.h"
-#include "users/form_dialog.h"
-#include "widgets/input_widget.h"
-#include "widgets/ins_radio_group.h"
-#include "widgets/panel.h"
-#include "widgets/widget_dialog.h"
+#include "core/i18n/translator.h"
+#include "gui/theme/app_colors.h"
+#include "gui/theme/app_text_style.h"
+#include "gui/theme/scale.h"
+#include "gui/users/form_dialog.h"
+#include "gui/widgets/input_widget.h"
+#include "gui/widgets/ins_radio_group.h"
+#include "gui/widgets/panel.h"
+#include "gui/widgets/widget_dialog.h"
 
 #include <QCheckBox>
 #include <QFontMetrics>

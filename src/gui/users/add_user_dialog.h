@@ -1,6 +1,6 @@
 #pragma once
 
-#include "users/add_user_controller.h"
+#include "app/users/add_user_controller.h"
 
 #include <QList>
 #include <QWidget>

@@ -1,8 +1,8 @@
-#include "form_dialog.h"
+#include "gui/users/form_dialog.h"
 
-#include "theme/app_colors.h"
-#include "widgets/ins_button.h"
-#include "widgets/widget_dialog.h"
+#include "gui/theme/app_colors.h"
+#include "gui/widgets/ins_button.h"
+#include "gui/widgets/widget_dialog.h"
 
 WidgetDialog *openFormDialog(QWidget *window, QWidget *body, const QString &objectName,
                              std::function<void()> submit)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "users/group_item_controller.h"
+#include "app/users/group_item_controller.h"
 
 #include <QList>
 #include <QWidget>

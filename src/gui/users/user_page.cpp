@@ -1,12 +1,12 @@
-#include "user_page.h"
+#include "gui/users/user_page.h"
 
-#include "i18n/translator.h"
-#include "theme/app_colors.h"
-#include "theme/app_text_style.h"
-#include "theme/scale.h"
-#include "users/add_user_dialog.h"
-#include "users/user_table_models.h"
-#include "widgets/svg_icon.h"
+#include "core/i18n/translator.h"
+#include "gui/theme/app_colors.h"
+#include "gui/theme/app_text_style.h"
+#include "gui/theme/scale.h"
+#include "gui/users/add_user_dialog.h"
+#include "app/users/user_table_models.h"
+#include "gui/widgets/svg_icon.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

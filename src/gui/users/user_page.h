@@ -1,6 +1,6 @@
 #pragma once
 
-#include "users/user_page_controller.h"
+#include "app/users/user_page_controller.h"
 
 #include <QHash>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/ins_input.h"
+#include "gui/widgets/ins_input.h"
 
 #include <QList>
 #include <QStringList>

@@ -1,11 +1,11 @@
-#include "widgets/fuzzy_search_widget.h"
+#include "gui/widgets/fuzzy_search_widget.h"
 
-#include "i18n/translator.h"
-#include "theme/app_colors.h"
-#include "theme/app_text_style.h"
-#include "theme/scale.h"
-#include "widgets/popup_item_delegate.h"
-#include "widgets/select_box.h"
+#include "core/i18n/translator.h"
+#include "gui/theme/app_colors.h"
+#include "gui/theme/app_text_style.h"
+#include "gui/theme/scale.h"
+#include "gui/widgets/popup_item_delegate.h"
+#include "gui/widgets/select_box.h"
 
 #include <QEvent>
 #include <QFrame>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/sel_item.h"
+#include "gui/widgets/sel_item.h"
 
 #include <QList>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "widgets/info_group.h"
+#include "gui/widgets/info_group.h"
 
-#include "theme/app_text_style.h"
-#include "theme/scale.h"
-#include "widgets/info_list.h"
+#include "gui/theme/app_text_style.h"
+#include "gui/theme/scale.h"
+#include "gui/widgets/info_list.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

@@ -1,7 +1,7 @@
-#include "widgets/info_list.h"
+#include "gui/widgets/info_list.h"
 
-#include "theme/app_text_style.h"
-#include "theme/scale.h"
+#include "gui/theme/app_text_style.h"
+#include "gui/theme/scale.h"
 
 #include <QEvent>
 #include <QGridLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "batch/info_item.h"
+#include "core/batch/info_item.h"
 
 #include <QList>
 #include <QWidget>

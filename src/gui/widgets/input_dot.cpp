@@ -1,8 +1,8 @@
-#include "widgets/input_dot.h"
+#include "gui/widgets/input_dot.h"
 
-#include "theme/app_colors.h"
-#include "theme/app_text_style.h"
-#include "theme/scale.h"
+#include "gui/theme/app_colors.h"
+#include "gui/theme/app_text_style.h"
+#include "gui/theme/scale.h"
 
 InputDot::InputDot(int width, const QString &text, Keyboard keyboard, QWidget *parent)
     : QLineEdit(text, parent)

@@ -1,4 +1,4 @@
-#include "widgets/input_rules.h"
+#include "gui/widgets/input_rules.h"
 
 #include <QRegularExpression>
 

@@ -1,9 +1,9 @@
-#include "widgets/input_widget.h"
+#include "gui/widgets/input_widget.h"
 
-#include "theme/app_colors.h"
-#include "theme/app_text_style.h"
-#include "theme/scale.h"
-#include "widgets/svg_icon.h"
+#include "gui/theme/app_colors.h"
+#include "gui/theme/app_text_style.h"
+#include "gui/theme/scale.h"
+#include "gui/widgets/svg_icon.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

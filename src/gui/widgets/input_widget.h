@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/input_rules.h"
+#include "gui/widgets/input_rules.h"
 
 #include <QColor>
 #include <QString>

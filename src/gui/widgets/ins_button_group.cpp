@@ -1,7 +1,7 @@
-#include "widgets/ins_button_group.h"
+#include "gui/widgets/ins_button_group.h"
 
-#include "theme/scale.h"
-#include "widgets/flow_layout.h"
+#include "gui/theme/scale.h"
+#include "gui/widgets/flow_layout.h"
 
 #include <QEvent>
 

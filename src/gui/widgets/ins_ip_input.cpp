@@ -1,4 +1,4 @@
-#include "widgets/ins_ip_input.h"
+#include "gui/widgets/ins_ip_input.h"
 
 namespace {
 

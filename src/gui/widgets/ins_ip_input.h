@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/address_input.h"
+#include "gui/widgets/address_input.h"
 
 // An IPv4 address field: four number boxes of at most three digits separated by ".". Three
 // digits, a "." or a blank move the focus to the next box; a part above 255 is kept, marked and

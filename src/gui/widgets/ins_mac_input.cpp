@@ -1,4 +1,4 @@
-#include "widgets/ins_mac_input.h"
+#include "gui/widgets/ins_mac_input.h"
 
 namespace {
 

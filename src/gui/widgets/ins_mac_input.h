@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/address_input.h"
+#include "gui/widgets/address_input.h"
 
 // A MAC address field: six boxes of two hexadecimal digits separated by ":". Parts are kept in
 // upper case; two digits in a box move the focus to the next one.

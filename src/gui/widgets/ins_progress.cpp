@@ -1,8 +1,8 @@
-#include "widgets/ins_progress.h"
+#include "gui/widgets/ins_progress.h"
 
-#include "theme/app_colors.h"
-#include "theme/app_text_style.h"
-#include "theme/scale.h"
+#include "gui/theme/app_colors.h"
+#include "gui/theme/app_text_style.h"
+#include "gui/theme/scale.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
-#include "widgets/ins_radio_group.h"
+#include "gui/widgets/ins_radio_group.h"
 
-#include "theme/app_text_style.h"
-#include "theme/scale.h"
+#include "gui/theme/app_text_style.h"
+#include "gui/theme/scale.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>

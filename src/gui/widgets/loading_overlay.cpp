@@ -1,8 +1,8 @@
-#include "widgets/loading_overlay.h"
+#include "gui/widgets/loading_overlay.h"
 
-#include "theme/app_colors.h"
-#include "theme/app_text_style.h"
-#include "theme/scale.h"
+#include "gui/theme/app_colors.h"
+#include "gui/theme/app_text_style.h"
+#include "gui/theme/scale.h"
 
 #include <QLabel>
 #include <QPainter>

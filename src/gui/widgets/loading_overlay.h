@@ -1,6 +1,6 @@
 #pragma once
 
-#include "widgets/modal_overlay.h"
+#include "gui/widgets/modal_overlay.h"
 
 class QLabel;
 class QVariantAnimation;

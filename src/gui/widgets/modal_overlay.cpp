@@ -1,6 +1,6 @@
-#include "widgets/modal_overlay.h"
+#include "gui/widgets/modal_overlay.h"
 
-#include "theme/app_colors.h"
+#include "gui/theme/app_colors.h"
 
 #include <QApplication>
 #include <QEvent>

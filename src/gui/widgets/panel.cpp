@@ -1,8 +1,8 @@
-#include "widgets/panel.h"
+#include "gui/widgets/panel.h"
 
-#include "theme/app_colors.h"
-#include "theme/app_text_style.h"
-#include "theme/scale.h"
+#include "gui/theme/app_colors.h"
+#include "gui/theme/app_text_style.h"
+#include "gui/theme/scale.h"
 
 #include <QPainter>
 #include <QVBoxLayout>

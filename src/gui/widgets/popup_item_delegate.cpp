@@ -1,7 +1,7 @@
-#include "widgets/popup_item_delegate.h"
+#include "gui/widgets/popup_item_delegate.h"
 
-#include "theme/app_colors.h"
-#include "theme/scale.h"
+#include "gui/theme/app_colors.h"
+#include "gui/theme/scale.h"
 
 #include <QPainter>
 

@@ -1,8 +1,8 @@
-#include "widgets/select_box.h"
+#include "gui/widgets/select_box.h"
 
-#include "theme/app_colors.h"
-#include "theme/scale.h"
-#include "widgets/svg_icon.h"
+#include "gui/theme/app_colors.h"
+#include "gui/theme/scale.h"
+#include "gui/widgets/svg_icon.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

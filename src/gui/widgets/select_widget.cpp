@@ -1,9 +1,9 @@
-#include "widgets/select_widget.h"
+#include "gui/widgets/select_widget.h"
 
-#include "theme/app_colors.h"
-#include "theme/app_text_style.h"
-#include "theme/scale.h"
-#include "widgets/popup_item_delegate.h"
+#include "gui/theme/app_colors.h"
+#include "gui/theme/app_text_style.h"
+#include "gui/theme/scale.h"
+#include "gui/widgets/popup_item_delegate.h"
 
 #include <QEvent>
 #include <QFrame>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "widgets/sel_item.h"
-#include "widgets/select_box.h"
+#include "gui/widgets/sel_item.h"
+#include "gui/widgets/select_box.h"
 
 #include <QList>
 #include <QString>

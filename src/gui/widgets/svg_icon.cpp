@@ -1,4 +1,4 @@
-#include "widgets/svg_icon.h"
+#include "gui/widgets/svg_icon.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>

@@ -1,8 +1,8 @@
-#include "widgets/toast.h"
+#include "gui/widgets/toast.h"
 
-#include "theme/app_colors.h"
-#include "theme/scale.h"
-#include "theme/theme.h"
+#include "gui/theme/app_colors.h"
+#include "gui/theme/scale.h"
+#include "gui/theme/theme.h"
 
 #include <QApplication>
 #include <QEvent>

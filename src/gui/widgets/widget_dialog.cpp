@@ -1,14 +1,14 @@
-#include "widgets/widget_dialog.h"
+#include "gui/widgets/widget_dialog.h"
 
-#include "i18n/translator.h"
-#include "theme/app_colors.h"
-#include "theme/app_text_style.h"
-#include "theme/scale.h"
-#include "widgets/info_group.h"
-#include "widgets/info_list.h"
-#include "widgets/ins_button.h"
-#include "widgets/ins_button_group.h"
-#include "widgets/svg_icon.h"
+#include "core/i18n/translator.h"
+#include "gui/theme/app_colors.h"
+#include "gui/theme/app_text_style.h"
+#include "gui/theme/scale.h"
+#include "gui/widgets/info_group.h"
+#include "gui/widgets/info_list.h"
+#include "gui/widgets/ins_button.h"
+#include "gui/widgets/ins_button_group.h"
+#include "gui/widgets/svg_icon.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "batch/info_item.h"
-#include "widgets/modal_overlay.h"
+#include "core/batch/info_item.h"
+#include "gui/widgets/modal_overlay.h"
 
 #include <QList>
 #include <QString>
