@@ -78,16 +78,16 @@ void Simulator::handle(const QHttpServerRequest &request, QTcpSocket *socket, QH
     const QString path = request.url().path(QUrl::FullyDecoded);
     if (path == QLatin1String("/sim") || path.startsWith(QLatin1String("/sim/"))) {
         const ControlApi::Reply reply = m_control.handle(request);
-        LoopbackHttpServer::writeJson(responder, reply.body, static_cast<Status>(reply.status));
+        taskfront::LoopbackHttpServer::writeJson(responder, reply.body, static_cast<Status>(reply.status));
         return;
     }
     if (path != QLatin1String("/") && !path.isEmpty()) {
-        LoopbackHttpServer::writeJson(responder, QJsonObject{{QStringLiteral("error"), QStringLiteral("not found")}},
+        taskfront::LoopbackHttpServer::writeJson(responder, QJsonObject{{QStringLiteral("error"), QStringLiteral("not found")}},
                                       Status::NotFound);
         return;
     }
     if (request.method() != QHttpServerRequest::Method::Post) {
-        LoopbackHttpServer::writeJson(responder,
+        taskfront::LoopbackHttpServer::writeJson(responder,
                                       QJsonObject{{QStringLiteral("code"), 604},
                                                   {QStringLiteral("msg"), QStringLiteral("tasks are posted")}},
                                       Status::MethodNotAllowed);

@@ -9,11 +9,11 @@
 
 class QTcpSocket;
 
-namespace vesmar::sim {
+namespace vesmar::taskfront {
 
 // An HTTP server on 127.0.0.1 that hands every request to one handler. Requests whose Host
 // header names anything but the loopback address are refused, so that a web page cannot
-// reach the simulator through a name that resolves to 127.0.0.1.
+// reach the service through a name that resolves to 127.0.0.1.
 //
 // Before Qt's parser sees the bytes of a connection, a guard of ours frames them: a request
 // line or header line that is no HTTP is answered with 400 and the connection closed (Qt's
@@ -56,4 +56,4 @@ private:
     int m_idleTimeoutMs = 10000;
 };
 
-} // namespace vesmar::sim
+} // namespace vesmar::taskfront

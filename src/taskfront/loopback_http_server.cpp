@@ -1,4 +1,4 @@
-#include "sim/loopback_http_server.h"
+#include "taskfront/loopback_http_server.h"
 
 #include <QHash>
 #include <QJsonDocument>
@@ -9,7 +9,7 @@
 
 #include <memory>
 
-namespace vesmar::sim {
+namespace vesmar::taskfront {
 
 namespace {
 
@@ -295,4 +295,4 @@ void LoopbackHttpServer::writeJson(QHttpServerResponder &responder, const QJsonO
     responder.write(QJsonDocument(body).toJson(QJsonDocument::Compact), "application/json", status);
 }
 
-} // namespace vesmar::sim
+} // namespace vesmar::taskfront
