@@ -42,13 +42,18 @@ QByteArray readTable(const char *path)
 
 } // namespace
 
+QByteArray readSocketTables()
+{
+    return readTable("/proc/net/tcp") + readTable("/proc/net/tcp6");
+}
+
 std::optional<uint> loopbackPeerUid(quint16 localPort, quint16 peerPort, const QByteArray &tableText)
 {
-    const QByteArray table = tableText.isEmpty() ? readTable("/proc/net/tcp") + readTable("/proc/net/tcp6") : tableText;
+    const QByteArray table = tableText.isEmpty() ? readSocketTables() : tableText;
     for (const QByteArray &line : table.split('\n')) {
         const QList<QByteArray> fields = line.simplified().split(' ');
         // sl local_address rem_address st tx:rx tr:when retrnsmt uid ...
-        if (fields.size() < 8 || !fields[0].endsWith(':'))
+        if (fields.size() < 8 || !fields[0].endsWith(':') || fields[3] != "01")
             continue;
         if (portOf(fields[1]) != peerPort || portOf(fields[2]) != localPort || !isLoopback(fields[1])
             || !isLoopback(fields[2]))

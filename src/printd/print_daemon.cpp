@@ -31,6 +31,7 @@ constexpr int kLengthError = 731;
 constexpr int kOpenFail = -311;
 constexpr int kMaxTries = 100;
 constexpr int kMaxWaitMs = 10000;
+constexpr int kSocketTableReuseMs = 100;
 
 QByteArray header(const QHttpServerRequest &request, const char *name)
 {
@@ -134,7 +135,26 @@ void PrintDaemon::handleRequest(const QHttpServerRequest &request, QTcpSocket *s
         refuse(responder, Status::UnsupportedMediaType, QStringLiteral("tasks are sent as application/json"));
         return;
     }
-    const std::optional<uint> uid = loopbackPeerUid(socket->localPort(), socket->peerPort());
+    // Once per connection: the kernel's table costs milliseconds to read, and a kept-alive
+    // connection keeps its peer.
+    static const char *const kUidProperty = "vesmarPeerUid";
+    std::optional<uint> uid;
+    if (const QVariant known = socket->property(kUidProperty); known.isValid()) {
+        uid = known.toUInt();
+    } else {
+        // A burst of new connections (a batch of printers) shares one reading of the table;
+        // an entry is trusted only from a reading a moment old, so that a port pair reused
+        // by another account is not taken for the earlier connection.
+        if (m_socketTableAge.isValid() && m_socketTableAge.elapsed() < kSocketTableReuseMs)
+            uid = loopbackPeerUid(socket->localPort(), socket->peerPort(), m_socketTable);
+        if (!uid) {
+            m_socketTable = readSocketTables();
+            m_socketTableAge.start();
+            uid = loopbackPeerUid(socket->localPort(), socket->peerPort(), m_socketTable);
+        }
+        if (uid)
+            socket->setProperty(kUidProperty, *uid);
+    }
     if (!uid || *uid != ::getuid()) {
         qCWarning(lcTasks) << "refused a task from another account, uid" << (uid ? int(*uid) : -1);
         refuse(responder, Status::Forbidden, QStringLiteral("only the account that runs the service is served"));

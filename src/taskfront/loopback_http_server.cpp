@@ -261,6 +261,9 @@ protected:
             delete socket;
             return;
         }
+        // Replies leave in more than one write (head, then body); without this the second
+        // waits for the client's delayed acknowledgement.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         ++m_open;
         ++m_openByPeer[peer];
         connect(socket, &QObject::destroyed, &m_counting, [this, peer] {
