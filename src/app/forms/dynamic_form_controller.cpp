@@ -865,7 +865,7 @@ QCoro::Task<> DynamicFormController::writeData(QList<WriteItem> items)
                 // Another read, write or reconnection began meanwhile and reconnects itself;
                 // closing its printers now would take their ids from under it.
                 LogUtils::d(
-                    QStringLiteral("0.5秒后执行重连: skipped, another operation on the printers began"));
+                    QStringLiteral("The reconnection 0.5 s after the write is skipped: another operation on the printers began"));
                 emit delayedReconnectDone();
                 return;
             }
@@ -926,8 +926,8 @@ DynamicFormController::makeSinglePrinterTask(SinglePrinterTaskParams params)
     // 1. The printer's print-service id.
     const QString printerId = m_context.printers().printerIdMap.value(params.id);
     if (printerId.isEmpty()) {
-        LogUtils::d(QStringLiteral("*** makeSinglePrinterTask ***  no print-service id for printer ")
-                    + QString::number(params.id));
+        LogUtils::d(QStringLiteral("makeSinglePrinterTask: printer ") + QString::number(params.id)
+                    + QStringLiteral(" has no print-service id"));
         failWith(QString(), trKey(QStringLiteral("noConnected")));
         co_return outcome;
     }
@@ -1001,7 +1001,7 @@ DynamicFormController::makeSinglePrinterTask(SinglePrinterTaskParams params)
     for (const QString &name : orderFollowUps(followUps)) {
         const Expected<QString> command = doCommand(name);
         if (!command) {
-            LogUtils::d(QStringLiteral("*** makeSinglePrinterTask ***  follow-up ") + name
+            LogUtils::d(QStringLiteral("makeSinglePrinterTask: the follow-up command ") + name
                         + QStringLiteral(" cannot be sent: ") + command.error());
             failWith(QString(), name + QStringLiteral(": ") + command.error());
             continue;
