@@ -33,7 +33,9 @@ set(VESMAR_PCH_TEST_GUI ${VESMAR_PCH_TEST}
 
 # ccache caches compilations that use a precompiled header only with these settings (see
 # "Precompiled headers" in ccache(1)); they are set here for this build's compilations
-# alone, added to whatever sloppiness the user's configuration already has.
+# alone, added to whatever sloppiness the user's configuration already has. A cache hit
+# hashes the precompiled header (some 200 MB) again for every file; the inode cache keeps
+# that hash, so that a warm build costs as little as it did without precompiled headers.
 if(VESMAR_PCH AND CCACHE_PROGRAM)
   execute_process(COMMAND "${CCACHE_PROGRAM}" --get-config sloppiness
                   OUTPUT_VARIABLE vesmar_sloppiness OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
@@ -43,7 +45,8 @@ if(VESMAR_PCH AND CCACHE_PROGRAM)
   list(REMOVE_DUPLICATES vesmar_sloppiness)
   list(JOIN vesmar_sloppiness "," vesmar_sloppiness)
   find_program(VESMAR_ENV env REQUIRED)
-  set(CMAKE_CXX_COMPILER_LAUNCHER "${VESMAR_ENV}" "CCACHE_SLOPPINESS=${vesmar_sloppiness}" "${CCACHE_PROGRAM}")
+  set(CMAKE_CXX_COMPILER_LAUNCHER "${VESMAR_ENV}" "CCACHE_SLOPPINESS=${vesmar_sloppiness}"
+      "CCACHE_INODECACHE=true" "${CCACHE_PROGRAM}")
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     add_compile_options(-fpch-preprocess)
   elseif(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
