@@ -136,9 +136,10 @@ Expected<QString> lengthForPrinter(const WriteItem &item, const WriteDpi &dpi)
     if (minDots.isDouble() && maxDots.isDouble() && (minDots.toDouble() != 0 || maxDots.toDouble() != 0)
         && (dots < minDots.toDouble() || dots > maxDots.toDouble())) {
         const MillimetreRange own = millimetreRange(minDots.toDouble(), maxDots.toDouble(), dpi.dpi);
-        return fail(trKey(QStringLiteral("outOfPrinterRange"))
-                        .replace(QStringLiteral("{value}"), item.value)
-                        .replace(QStringLiteral("{range}"), QStringLiteral("%1–%2 mm").arg(own.min).arg(own.max)));
+        return fail(
+            trKey(QStringLiteral("outOfPrinterRange"))
+                .replace(QStringLiteral("{value}"), item.value)
+                .replace(QStringLiteral("{range}"), QStringLiteral("%1–%2 mm").arg(own.min).arg(own.max)));
     }
     return QString::number(dots);
 }
@@ -864,8 +865,7 @@ QCoro::Task<> DynamicFormController::writeData(QList<WriteItem> items)
             if (context->printers().operationCount() != operations) {
                 // Another read, write or reconnection began meanwhile and reconnects itself;
                 // closing its printers now would take their ids from under it.
-                LogUtils::d(
-                    QStringLiteral("The reconnection 0.5 s after the write is skipped: another operation on the printers began"));
+                LogUtils::d(QStringLiteral("Reconnection after the write skipped: another operation began"));
                 emit delayedReconnectDone();
                 return;
             }
@@ -897,7 +897,8 @@ Expected<QString> DynamicFormController::packedBuzzerValue(const WriteItem &item
         if (m_formData.contains(child))
             subValues.insert(child, m_formData.value(child));
     QList<QJsonObject> buzzerValues;
-    buzzerValues.append(QJsonObject {{QStringLiteral("value"), item.value}, {QStringLiteral("source"), item.source}});
+    buzzerValues.append(
+        QJsonObject {{QStringLiteral("value"), item.value}, {QStringLiteral("source"), item.source}});
     return saveBuzzer(m_state.buzzerChildList, buzzerValues, subValues);
 }
 

@@ -209,8 +209,8 @@ QCoro::Task<QString> readDpiByConfig(QString printerId)
     }
     const QJsonValue keyType = item->value(QStringLiteral("KeyType"));
     const QJsonValue functionType = item->value(QStringLiteral("FunctionType"));
-    LogUtils::d(QStringLiteral("readDpiByConfig: the DPI field has KeyType:") + QString::number(keyType.toDouble())
-                + QStringLiteral(" GetDPIType:")
+    LogUtils::d(QStringLiteral("readDpiByConfig: the DPI field has KeyType:")
+                + QString::number(keyType.toDouble()) + QStringLiteral(" GetDPIType:")
                 + QString::number(item->value(QStringLiteral("GetDPIType")).toDouble())
                 + QStringLiteral(" FunctionType:") + QString::number(functionType.toDouble()));
     const bool byValue = functionType.isDouble() && functionType.toDouble() == 2;
@@ -242,7 +242,8 @@ QCoro::Task<QString> readDpiByConfig(QString printerId)
                 if (valid)
                     dpi = QString::number(value);
                 else
-                    LogUtils::d(QStringLiteral("readDpiByConfig: the answer is not a list of bytes: ") + data);
+                    LogUtils::d(QStringLiteral("readDpiByConfig: the answer is not a list of bytes: ")
+                                + data);
             } else {
                 dpi = readValData(data);
             }
