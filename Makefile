@@ -1,5 +1,5 @@
 # The commands of the README.
-.PHONY: test build run package
+.PHONY: test build run package format
 build:
 	bash scripts/setup
 	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -16,3 +16,6 @@ run:
 
 package:
 	bash scripts/package
+
+format:
+	bash scripts/format

@@ -527,7 +527,7 @@ QCoro::Task<> AddPrinterController::addPrinterBySn(QString sn, QString name, boo
     if (!self)
         co_return;
     if (!version)
-        LogUtils::d(QStringLiteral("***addPrinterBySn*** version answer unreadable: ") + version.error());
+        LogUtils::d(QStringLiteral("addPrinterBySn: the version answer cannot be read: ") + version.error());
     TbDevice record = baseRecord();
     record.name = multiple ? name : m_info.name;
     record.model = configName;
@@ -607,7 +607,8 @@ QCoro::Task<> AddPrinterController::addSerialOrEthernet()
     if (!self)
         co_return;
     if (!snVersion)
-        LogUtils::d(QStringLiteral("***old method*** version answer unreadable: ") + snVersion.error());
+        LogUtils::d(QStringLiteral("Adding a printer the old way: the version answer cannot be read: ")
+                    + snVersion.error());
     TbDevice record = baseRecord();
     record.model = configName;
     record.sn = snVersion ? snVersion->sn : QString();

@@ -214,7 +214,7 @@ QCoro::Task<> DeviceListController::loadRows()
     } else {
         m_groupRows.clear();
         m_deviceRows.clear();
-        LogUtils::d(QStringLiteral("***_getDeviceList*** e:") + rows.error());
+        LogUtils::d(QStringLiteral("_getDeviceList: the printer records cannot be read: ") + rows.error());
         debugLog(QStringLiteral("_getDeviceList: ") + rows.error());
         // tried again at the next event
     }
@@ -507,8 +507,7 @@ QCoro::Task<> DeviceListController::openAsyncTask(Item item)
     if (!self)
         co_return;
     if (!snVersion)
-        LogUtils::d(QStringLiteral("********openAsyncTask******** version answer unreadable: ")
-                    + snVersion.error());
+        LogUtils::d(QStringLiteral("openAsyncTask: the version answer cannot be read: ") + snVersion.error());
     const QString version = snVersion ? snVersion->version : QString();
     if (version.isEmpty()) {
         LogUtils::d(QStringLiteral("********openAsyncTask******** get Version fail,then close printer"));

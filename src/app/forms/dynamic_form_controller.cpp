@@ -89,6 +89,71 @@ QStringList orderFollowUps(const QStringList &names)
     return ordered;
 }
 
+// The resolution one printer's write converts millimetre lengths with.
+struct WriteDpi
+{
+    int dpi = 0;
+    bool convert = false;
+    // A model that names a DPI field but whose printer did not tell its resolution: a length
+    // sent unconverted would set the printer to a wrong size, so such fields are not sent.
+    bool unknown = false;
+};
+
+WriteDpi writeDpi(const QString &dpiText)
+{
+    WriteDpi out;
+    bool ok = false;
+    out.dpi = dpiText.trimmed().toInt(&ok);
+    out.convert = ok && out.dpi > 0;
+    out.unknown = !out.convert && findDpiFormItem().has_value();
+    return out;
+}
+
+// Parameters are locked until unlocked; only key writes ("FunctionType" 1) need it.
+bool needsUnlock(const QList<WriteItem> &items)
+{
+    return std::any_of(items.cbegin(), items.cend(), [](const WriteItem &item) {
+        const QJsonValue type = item.source.value(QStringLiteral("FunctionType"));
+        return type.isDouble() && type.toDouble() == 1;
+    });
+}
+
+// A millimetre item's value as this printer's dots, or why it is not sent.
+Expected<QString> lengthForPrinter(const WriteItem &item, const WriteDpi &dpi)
+{
+    if (dpi.unknown)
+        return fail(QStringLiteral("dpi is null"));
+    if (!dpi.convert)
+        return item.value;
+    const std::optional<double> millimetres = number(item.value);
+    if (!millimetres)
+        return fail(QStringLiteral("\"%1\" is not a number").arg(item.value));
+    const qint64 dots = millimetresToDots(*millimetres, dpi.dpi);
+    // The range shown is that of the first printer; one of another resolution may take less.
+    // Its own range decides, and a value beyond it is not sent.
+    const QJsonValue minDots = item.source.value(QStringLiteral("Min"));
+    const QJsonValue maxDots = item.source.value(QStringLiteral("Max"));
+    if (minDots.isDouble() && maxDots.isDouble() && (minDots.toDouble() != 0 || maxDots.toDouble() != 0)
+        && (dots < minDots.toDouble() || dots > maxDots.toDouble())) {
+        const MillimetreRange own = millimetreRange(minDots.toDouble(), maxDots.toDouble(), dpi.dpi);
+        return fail(
+            trKey(QStringLiteral("outOfPrinterRange"))
+                .replace(QStringLiteral("{value}"), item.value)
+                .replace(QStringLiteral("{range}"), QStringLiteral("%1–%2 mm").arg(own.min).arg(own.max)));
+    }
+    return QString::number(dots);
+}
+
+// The command names of a form item's "FollowUp" text ("a;b").
+QStringList followUpNames(const QString &followUp)
+{
+    QStringList names;
+    for (const QString &name : followUp.split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        if (!name.trimmed().isEmpty())
+            names.append(name.trimmed());
+    return names;
+}
+
 } // namespace
 
 DynamicFormController::DynamicFormController(AppContext &context, FormData &formData, QObject *parent)
@@ -800,8 +865,7 @@ QCoro::Task<> DynamicFormController::writeData(QList<WriteItem> items)
             if (context->printers().operationCount() != operations) {
                 // Another read, write or reconnection began meanwhile and reconnects itself;
                 // closing its printers now would take their ids from under it.
-                LogUtils::d(
-                    QStringLiteral("0.5秒后执行重连: skipped, another operation on the printers began"));
+                LogUtils::d(QStringLiteral("Reconnection after the write skipped: another operation began"));
                 emit delayedReconnectDone();
                 return;
             }
@@ -824,6 +888,18 @@ QCoro::Task<Result> DynamicFormController::makeFormItemTask(QString printerId, W
 {
     const Result result = co_await sendData(printerId, item.key, item.source, clearBuffer, type, item.value);
     co_return result;
+}
+
+Expected<QString> DynamicFormController::packedBuzzerValue(const WriteItem &item) const
+{
+    QJsonObject subValues;
+    for (const QString &child : std::as_const(m_state.buzzerChildList))
+        if (m_formData.contains(child))
+            subValues.insert(child, m_formData.value(child));
+    QList<QJsonObject> buzzerValues;
+    buzzerValues.append(
+        QJsonObject {{QStringLiteral("value"), item.value}, {QStringLiteral("source"), item.source}});
+    return saveBuzzer(m_state.buzzerChildList, buzzerValues, subValues);
 }
 
 QCoro::Task<SinglePrinterTaskResult>
@@ -851,8 +927,8 @@ DynamicFormController::makeSinglePrinterTask(SinglePrinterTaskParams params)
     // 1. The printer's print-service id.
     const QString printerId = m_context.printers().printerIdMap.value(params.id);
     if (printerId.isEmpty()) {
-        LogUtils::d(QStringLiteral("*** makeSinglePrinterTask ***  no print-service id for printer ")
-                    + QString::number(params.id));
+        LogUtils::d(QStringLiteral("makeSinglePrinterTask: printer ") + QString::number(params.id)
+                    + QStringLiteral(" has no print-service id"));
         failWith(QString(), trKey(QStringLiteral("noConnected")));
         co_return outcome;
     }
@@ -868,19 +944,10 @@ DynamicFormController::makeSinglePrinterTask(SinglePrinterTaskParams params)
         co_return outcome;
     LogUtils::d(QStringLiteral("*** makeSinglePrinterTask ***  download item,current printer dpi is->")
                 + dpiText);
-    bool dpiOk = false;
-    const int dpi = dpiText.trimmed().toInt(&dpiOk);
-    const bool convert = dpiOk && dpi > 0;
-    // A model that names a DPI field but whose printer did not tell its resolution: a length
-    // sent unconverted would set the printer to a wrong size, so such fields are not sent.
-    const bool dpiUnknown = !convert && findDpiFormItem().has_value();
+    const WriteDpi dpi = writeDpi(dpiText);
 
     // 3. Parameters are locked until unlocked.
-    const bool anyKey = std::any_of(items.cbegin(), items.cend(), [](const WriteItem &item) {
-        const QJsonValue type = item.source.value(QStringLiteral("FunctionType"));
-        return type.isDouble() && type.toDouble() == 1;
-    });
-    if (anyKey) {
+    if (needsUnlock(items)) {
         const Expected<QString> unlock = doCommand(QStringLiteral("unlock_para"));
         const ServiceReply reply = co_await getWriteData(printerId, unlock.value_or(QString()));
         Q_UNUSED(reply);
@@ -906,54 +973,22 @@ DynamicFormController::makeSinglePrinterTask(SinglePrinterTaskParams params)
             continue;
         }
         if (isMillimetreItem(item.source)) {
-            if (dpiUnknown) {
-                failWith(item.key, QStringLiteral("dpi is null"));
+            const Expected<QString> length = lengthForPrinter(item, dpi);
+            if (!length) {
+                failWith(item.key, length.error());
                 continue;
             }
-            if (convert) {
-                const std::optional<double> millimetres = number(item.value);
-                if (!millimetres) {
-                    failWith(item.key, QStringLiteral("\"%1\" is not a number").arg(item.value));
-                    continue;
-                }
-                const qint64 dots = millimetresToDots(*millimetres, dpi);
-                // The range shown is that of the first printer; one of another resolution may
-                // take less. Its own range decides, and a value beyond it is not sent.
-                const QJsonValue minDots = item.source.value(QStringLiteral("Min"));
-                const QJsonValue maxDots = item.source.value(QStringLiteral("Max"));
-                if (minDots.isDouble() && maxDots.isDouble()
-                    && (minDots.toDouble() != 0 || maxDots.toDouble() != 0)
-                    && (dots < minDots.toDouble() || dots > maxDots.toDouble())) {
-                    const MillimetreRange own = millimetreRange(minDots.toDouble(), maxDots.toDouble(), dpi);
-                    failWith(item.key,
-                             trKey(QStringLiteral("outOfPrinterRange"))
-                                 .replace(QStringLiteral("{value}"), item.value)
-                                 .replace(QStringLiteral("{range}"),
-                                          QStringLiteral("%1–%2 mm").arg(own.min).arg(own.max)));
-                    continue;
-                }
-                item.value = QString::number(dots);
-            }
+            item.value = *length;
         }
         if (isBuzzerFormItem(item.source)) {
-            QJsonObject subValues;
-            for (const QString &child : std::as_const(m_state.buzzerChildList))
-                if (m_formData.contains(child))
-                    subValues.insert(child, m_formData.value(child));
-            QList<QJsonObject> buzzerValues;
-            buzzerValues.append(
-                QJsonObject {{QStringLiteral("value"), item.value}, {QStringLiteral("source"), item.source}});
-            const Expected<QString> packed = saveBuzzer(m_state.buzzerChildList, buzzerValues, subValues);
+            const Expected<QString> packed = packedBuzzerValue(item);
             if (!packed) {
                 failWith(item.key, packed.error());
                 continue;
             }
             item.value = *packed;
         }
-        if (!followUp.toString().isEmpty())
-            for (const QString &name : followUp.toString().split(QLatin1Char(';'), Qt::SkipEmptyParts))
-                if (!name.trimmed().isEmpty())
-                    followUps.append(name.trimmed());
+        followUps.append(followUpNames(followUp.toString()));
         const Result result = co_await makeFormItemTask(printerId, item, Type::write, first);
         if (gone())
             co_return outcome;
@@ -967,7 +1002,7 @@ DynamicFormController::makeSinglePrinterTask(SinglePrinterTaskParams params)
     for (const QString &name : orderFollowUps(followUps)) {
         const Expected<QString> command = doCommand(name);
         if (!command) {
-            LogUtils::d(QStringLiteral("*** makeSinglePrinterTask ***  follow-up ") + name
+            LogUtils::d(QStringLiteral("makeSinglePrinterTask: the follow-up command ") + name
                         + QStringLiteral(" cannot be sent: ") + command.error());
             failWith(QString(), name + QStringLiteral(": ") + command.error());
             continue;

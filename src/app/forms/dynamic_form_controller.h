@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/batch/task_records.h"
+#include "core/codec/expected.h"
 #include "core/forms/form_field_model.h"
 
 #include <QHash>
@@ -127,6 +128,8 @@ private:
     void recordWrite(qint64 id, const QList<WriteItem> &items, const QList<Result> &failed,
                      const QString &error);
     static void markLengthWithoutDpi(FormFieldModel &field);
+    // The buzzer item's value with its sub-fields' values packed in, as one printer's write sends it.
+    Expected<QString> packedBuzzerValue(const WriteItem &item) const;
 
     AppContext &m_context;
     FormData &m_formData;

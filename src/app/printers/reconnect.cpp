@@ -79,8 +79,8 @@ QCoro::Task<connectResult> reconnectTask(AppContext &context, qint64 id)
     // is rather than closed with no way back.
     const std::optional<Item> item = api.getPrinterInfoById(id);
     if (!item) {
-        LogUtils::d(QStringLiteral("***reconnectTask*** no single list entry for printer id ")
-                    + QString::number(id));
+        LogUtils::d(QStringLiteral("reconnectTask: printer id ") + QString::number(id)
+                    + QStringLiteral(" has no entry in the printer list and is left as it is"));
         co_return connectResult {id, false};
     }
     const ServiceReply closed = co_await printerClose(printerId);

@@ -158,8 +158,8 @@ QCoro::Task<Result> writeData(QString printerId, QString key, QString value, QJs
         QString reason = command->error();
         if (secret && !value.isEmpty())
             reason.replace(value, QStringLiteral("<hidden>"));
-        LogUtils::d(QStringLiteral("*** toolWriteData ***   config ->") + config->toString()
-                    + QStringLiteral(" cannot encode: ") + reason);
+        LogUtils::d(QStringLiteral("toolWriteData: the value for ") + config->toString()
+                    + QStringLiteral(" cannot be encoded: ") + reason);
         co_return Result::make(key, Status::fail, QString(), reason, Type::write);
     }
 
@@ -168,8 +168,8 @@ QCoro::Task<Result> writeData(QString printerId, QString key, QString value, QJs
         reply = co_await getWriteData(printerId, command->value());
     else
         reply = co_await getResponseData(printerId, command->value(), false, clearBuffer ? 1 : 0);
-    LogUtils::d(QStringLiteral("*** toolWriteData ***   config ->") + config->toString()
-                + QStringLiteral(" code:") + codeText(reply));
+    LogUtils::d(QStringLiteral("toolWriteData: the write of ") + config->toString()
+                + QStringLiteral(" was answered with code ") + codeText(reply));
     if (!reply)
         co_return Result::make(key, Status::fail, QString(), QString(), Type::write);
     if (codeIsZero(*reply))
@@ -209,8 +209,8 @@ QCoro::Task<QString> readDpiByConfig(QString printerId)
     }
     const QJsonValue keyType = item->value(QStringLiteral("KeyType"));
     const QJsonValue functionType = item->value(QStringLiteral("FunctionType"));
-    LogUtils::d(QStringLiteral("*** readDpiByConfig ***  KeyType:") + QString::number(keyType.toDouble())
-                + QStringLiteral(" GetDPIType:")
+    LogUtils::d(QStringLiteral("readDpiByConfig: the DPI field has KeyType:")
+                + QString::number(keyType.toDouble()) + QStringLiteral(" GetDPIType:")
                 + QString::number(item->value(QStringLiteral("GetDPIType")).toDouble())
                 + QStringLiteral(" FunctionType:") + QString::number(functionType.toDouble()));
     const bool byValue = functionType.isDouble() && functionType.toDouble() == 2;
@@ -219,11 +219,11 @@ QCoro::Task<QString> readDpiByConfig(QString printerId)
 
     QString dpi;
     if (!command) {
-        LogUtils::d(QStringLiteral("*** readDpiByConfig ***  no instruction: ") + command.error());
+        LogUtils::d(QStringLiteral("readDpiByConfig: no command asks for the DPI: ") + command.error());
     } else {
         const ServiceReply reply = co_await getResponseData(printerId, command.value(), byValue, 1);
         const QString data = reply ? reply->value(QStringLiteral("data")).toString() : QString();
-        LogUtils::d(QStringLiteral("*** readDpiByConfig ***  code:") + codeText(reply)
+        LogUtils::d(QStringLiteral("readDpiByConfig: the printer answered code:") + codeText(reply)
                     + QStringLiteral(" data:") + data);
         if (reply && codeIsZero(*reply)) {
             if (data.trimmed().isEmpty()) {
@@ -242,7 +242,8 @@ QCoro::Task<QString> readDpiByConfig(QString printerId)
                 if (valid)
                     dpi = QString::number(value);
                 else
-                    LogUtils::d(QStringLiteral("*** readDpiByConfig ***  not a byte answer: ") + data);
+                    LogUtils::d(QStringLiteral("readDpiByConfig: the answer is not a list of bytes: ")
+                                + data);
             } else {
                 dpi = readValData(data);
             }

@@ -164,6 +164,125 @@ Expected<QList<QVariantMap>> parseOptions(const QJsonValue &hashList, const QStr
     return options;
 }
 
+// The steps of parseFormItem. Each fills its part of the field from the form item and gives
+// the reason it cannot, or "" when it can; the first reason ends the parse.
+
+// A length the printer counts in dots is offered in millimetres of this printer: the item
+// gets "MinValue" and "MaxValue" and its tip names the range.
+QString addMillimetreRange(QJsonObject &formItem, const QString &connectedPrinterDpi)
+{
+    const QJsonValue getDpiType = formItem.value(QStringLiteral("GetDPIType"));
+    const QJsonValue rangeType = formItem.value(QStringLiteral("RangeType"));
+    const bool dpiSwitchedOff = getDpiType.isDouble() && getDpiType.toDouble() == 0;
+    const int dpi = connectedPrinterDpi.trimmed().toInt();
+    if (dpiSwitchedOff || !rangeType.isDouble() || rangeType.toDouble() != 2 || dpi <= 0)
+        return QString();
+    const Expected<double> minDots = requiredNumber(formItem, QStringLiteral("Min"));
+    if (!minDots)
+        return minDots.error();
+    const Expected<double> maxDots = requiredNumber(formItem, QStringLiteral("Max"));
+    if (!maxDots)
+        return maxDots.error();
+    // The shown range lies inside the printer's: its minimum rounded up, its maximum down.
+    const MillimetreRange range = millimetreRange(*minDots, *maxDots, dpi);
+    const int minValue = range.min;
+    const int maxValue = range.max;
+    formItem.insert(QStringLiteral("MinValue"), minValue);
+    formItem.insert(QStringLiteral("MaxValue"), maxValue);
+    if (minValue != 0 || maxValue != 0) {
+        QJsonObject tip = formItem.value(QStringLiteral("ParamTip")).toObject();
+        tip.insert(QStringLiteral("TipName"),
+                   QStringLiteral("(%1-%2)").arg(minValue).arg(maxValue)
+                       + tip.value(QStringLiteral("TipName")).toString());
+        if (formItem.value(QStringLiteral("ParamTip")).isObject())
+            formItem.insert(QStringLiteral("ParamTip"), tip);
+    }
+    return QString();
+}
+
+// Label and tip in the page's language; the parameter name and the tip's own name stand in
+// for a missing translation.
+QString readLabelAndTip(const QJsonObject &formItem, int number, const QString &paramName,
+                        const QString &owner, FormFieldModel &field)
+{
+    const QJsonValue languages = formItem.value(QStringLiteral("LanguageList"));
+    if (languages.isUndefined())
+        return missing(QStringLiteral("LanguageList"));
+    const Expected<QString> label = languageText(languages, number, owner);
+    if (!label)
+        return label.error();
+    field.label = label->isEmpty() ? paramName : *label;
+
+    const QJsonValue tipValue = formItem.value(QStringLiteral("ParamTip"));
+    if (tipValue.isUndefined())
+        return missing(QStringLiteral("ParamTip"));
+    if (!tipValue.isObject())
+        return wrongType(QStringLiteral("ParamTip"), "an object");
+    const QJsonObject tip = tipValue.toObject();
+    const QJsonValue tipName = tip.value(QStringLiteral("TipName"));
+    if (!tipName.isUndefined() && !tipName.isNull() && !tipName.isString())
+        return wrongType(QStringLiteral("TipName"), "a text");
+    const QJsonValue tipLanguages = tip.value(QStringLiteral("LanguageList"));
+    if (tipLanguages.isUndefined())
+        return QStringLiteral("\"ParamTip\" of %1 has no \"LanguageList\"").arg(owner);
+    const Expected<QString> tipText = languageText(tipLanguages, number, owner);
+    if (!tipText)
+        return tipText.error();
+    field.tip = tipText->isEmpty() ? tipName.toString() : *tipText;
+    return QString();
+}
+
+// Order, required, length and value limits, read-only.
+QString readLimits(const QJsonObject &formItem, FormFieldModel &field)
+{
+    const Expected<int> showOrder = requiredInt(formItem, QStringLiteral("ShowOrder"));
+    if (!showOrder)
+        return showOrder.error();
+    field.showOrder = *showOrder;
+    const Expected<bool> allowNull = requiredBool(formItem, QStringLiteral("IsAllowNull"));
+    if (!allowNull)
+        return allowNull.error();
+    field.required = !*allowNull;
+    const Expected<std::optional<int>> maxLength = optionalInt(formItem, QStringLiteral("MaxLength"));
+    if (!maxLength)
+        return maxLength.error();
+    field.maxLength = *maxLength;
+    const Expected<std::optional<int>> min = optionalInt(formItem, QStringLiteral("MinValue"));
+    if (!min)
+        return min.error();
+    field.min = *min;
+    const Expected<std::optional<int>> max = optionalInt(formItem, QStringLiteral("MaxValue"));
+    if (!max)
+        return max.error();
+    field.max = *max;
+    const Expected<bool> readOnly = requiredBool(formItem, QStringLiteral("IsReadOnly"));
+    if (!readOnly)
+        return readOnly.error();
+    field.isReadOnly = *readOnly;
+    return QString();
+}
+
+// The binding to a parent (which hides the field until the parent shows it) and to children.
+QString readBindings(const QJsonObject &formItem, const QString &owner, FormFieldModel &field)
+{
+    const QJsonValue bindParent = formItem.value(QStringLiteral("BindParamGUID"));
+    if (!bindParent.isUndefined() && !bindParent.isNull() && !bindParent.isString())
+        return wrongType(QStringLiteral("BindParamGUID"), "a text");
+    field.hidden = !bindParent.isString() || !bindParent.toString().isEmpty();
+
+    const QJsonValue bindList = formItem.value(QStringLiteral("ParamBindList"));
+    if (bindList.isUndefined())
+        return missing(QStringLiteral("ParamBindList"));
+    if (!bindList.isArray())
+        return wrongType(QStringLiteral("ParamBindList"), "a list");
+    for (const QJsonValue &key : bindList.toArray()) {
+        if (!key.isString())
+            return QStringLiteral("\"ParamBindList\" of %1 holds something other than a text").arg(owner);
+    }
+    field.hasBindChildren = !bindList.toArray().isEmpty();
+    return QString();
+}
+
 // Millimetres from printer dots, halves away from zero.
 } // namespace
 
@@ -202,59 +321,13 @@ Expected<FormFieldModel> parseFormItem(QJsonObject formItem, const QString &loca
     field.type = kindName(inputType.isDouble() ? int(inputType.toDouble()) : 1);
 
     // 2. A length the printer counts in dots is offered in millimetres of this printer.
-    const QJsonValue getDpiType = formItem.value(QStringLiteral("GetDPIType"));
-    const QJsonValue rangeType = formItem.value(QStringLiteral("RangeType"));
-    const bool dpiSwitchedOff = getDpiType.isDouble() && getDpiType.toDouble() == 0;
-    const int dpi = connectedPrinterDpi.trimmed().toInt();
-    if (!dpiSwitchedOff && rangeType.isDouble() && rangeType.toDouble() == 2 && dpi > 0) {
-        const Expected<double> minDots = requiredNumber(formItem, QStringLiteral("Min"));
-        if (!minDots)
-            return fail(minDots.error());
-        const Expected<double> maxDots = requiredNumber(formItem, QStringLiteral("Max"));
-        if (!maxDots)
-            return fail(maxDots.error());
-        // The shown range lies inside the printer's: its minimum rounded up, its maximum down.
-        const MillimetreRange range = millimetreRange(*minDots, *maxDots, dpi);
-        const int minValue = range.min;
-        const int maxValue = range.max;
-        formItem.insert(QStringLiteral("MinValue"), minValue);
-        formItem.insert(QStringLiteral("MaxValue"), maxValue);
-        if (minValue != 0 || maxValue != 0) {
-            QJsonObject tip = formItem.value(QStringLiteral("ParamTip")).toObject();
-            tip.insert(QStringLiteral("TipName"),
-                       QStringLiteral("(%1-%2)").arg(minValue).arg(maxValue)
-                           + tip.value(QStringLiteral("TipName")).toString());
-            if (formItem.value(QStringLiteral("ParamTip")).isObject())
-                formItem.insert(QStringLiteral("ParamTip"), tip);
-        }
-    }
+    if (const QString error = addMillimetreRange(formItem, connectedPrinterDpi); !error.isEmpty())
+        return fail(error);
 
     // 3. Label and tip in the page's language.
     const int number = languageNumber(locale);
-    const QJsonValue languages = formItem.value(QStringLiteral("LanguageList"));
-    if (languages.isUndefined())
-        return fail(missing(QStringLiteral("LanguageList")));
-    const Expected<QString> label = languageText(languages, number, owner);
-    if (!label)
-        return fail(label.error());
-    field.label = label->isEmpty() ? *paramName : *label;
-
-    const QJsonValue tipValue = formItem.value(QStringLiteral("ParamTip"));
-    if (tipValue.isUndefined())
-        return fail(missing(QStringLiteral("ParamTip")));
-    if (!tipValue.isObject())
-        return fail(wrongType(QStringLiteral("ParamTip"), "an object"));
-    const QJsonObject tip = tipValue.toObject();
-    const QJsonValue tipName = tip.value(QStringLiteral("TipName"));
-    if (!tipName.isUndefined() && !tipName.isNull() && !tipName.isString())
-        return fail(wrongType(QStringLiteral("TipName"), "a text"));
-    const QJsonValue tipLanguages = tip.value(QStringLiteral("LanguageList"));
-    if (tipLanguages.isUndefined())
-        return fail(QStringLiteral("\"ParamTip\" of %1 has no \"LanguageList\"").arg(owner));
-    const Expected<QString> tipText = languageText(tipLanguages, number, owner);
-    if (!tipText)
-        return fail(tipText.error());
-    field.tip = tipText->isEmpty() ? tipName.toString() : *tipText;
+    if (const QString error = readLabelAndTip(formItem, number, *paramName, owner, field); !error.isEmpty())
+        return fail(error);
 
     // 4. The options.
     const Expected<QList<QVariantMap>> options
@@ -265,48 +338,10 @@ Expected<FormFieldModel> parseFormItem(QJsonObject formItem, const QString &loca
 
     // 5. The rest.
     field.key = *guid;
-    const Expected<int> showOrder = requiredInt(formItem, QStringLiteral("ShowOrder"));
-    if (!showOrder)
-        return fail(showOrder.error());
-    field.showOrder = *showOrder;
-    const Expected<bool> allowNull = requiredBool(formItem, QStringLiteral("IsAllowNull"));
-    if (!allowNull)
-        return fail(allowNull.error());
-    field.required = !*allowNull;
-    const Expected<std::optional<int>> maxLength = optionalInt(formItem, QStringLiteral("MaxLength"));
-    if (!maxLength)
-        return fail(maxLength.error());
-    field.maxLength = *maxLength;
-    const Expected<std::optional<int>> min = optionalInt(formItem, QStringLiteral("MinValue"));
-    if (!min)
-        return fail(min.error());
-    field.min = *min;
-    const Expected<std::optional<int>> max = optionalInt(formItem, QStringLiteral("MaxValue"));
-    if (!max)
-        return fail(max.error());
-    field.max = *max;
-    const Expected<bool> readOnly = requiredBool(formItem, QStringLiteral("IsReadOnly"));
-    if (!readOnly)
-        return fail(readOnly.error());
-    field.isReadOnly = *readOnly;
-
-    const QJsonValue bindParent = formItem.value(QStringLiteral("BindParamGUID"));
-    if (!bindParent.isUndefined() && !bindParent.isNull() && !bindParent.isString())
-        return fail(wrongType(QStringLiteral("BindParamGUID"), "a text"));
-    field.hidden = !bindParent.isString() || !bindParent.toString().isEmpty();
-
-    const QJsonValue bindList = formItem.value(QStringLiteral("ParamBindList"));
-    if (bindList.isUndefined())
-        return fail(missing(QStringLiteral("ParamBindList")));
-    if (!bindList.isArray())
-        return fail(wrongType(QStringLiteral("ParamBindList"), "a list"));
-    for (const QJsonValue &key : bindList.toArray()) {
-        if (!key.isString())
-            return fail(
-                QStringLiteral("\"ParamBindList\" of %1 holds something other than a text").arg(owner));
-    }
-    field.hasBindChildren = !bindList.toArray().isEmpty();
-
+    if (const QString error = readLimits(formItem, field); !error.isEmpty())
+        return fail(error);
+    if (const QString error = readBindings(formItem, owner, field); !error.isEmpty())
+        return fail(error);
     const Expected<bool> allowAll = optionalBool(formItem, QStringLiteral("IsAllowAll"), false);
     if (!allowAll)
         return fail(allowAll.error());

@@ -214,7 +214,7 @@ QCoro::Task<ServiceReply> getWriteDataWithParams(QString printerId, QByteArray p
 {
     PrintTask task = makeTask(QStringLiteral("WriteData"), printerId);
     task.rawParams = std::move(params);
-    LogUtils::d(QStringLiteral("*** WriteData *** start printerid:") + printerId);
+    LogUtils::d(QStringLiteral("WriteData starts for printer ") + printerId);
     co_return co_await post(std::move(task), QStringLiteral("*** WriteData ***  ---> null"));
 }
 
@@ -222,7 +222,7 @@ QCoro::Task<ServiceReply> getReadData(QString printerId, int tries)
 {
     PrintTask task = makeTask(QStringLiteral("ReadDataExist"), printerId);
     task.param(QStringLiteral("trytime"), tries);
-    co_return co_await post(std::move(task), QStringLiteral("*** ReadDataExist ***  ---> null"));
+    co_return co_await post(std::move(task), QStringLiteral("ReadDataExist ---> null"));
 }
 
 QCoro::Task<ServiceReply> getResponseData(QString printerId, QString hexData, bool isValue, int clearBuffer,
@@ -233,7 +233,7 @@ QCoro::Task<ServiceReply> getResponseData(QString printerId, QString hexData, bo
     task.param(QStringLiteral("data"), hexData)
         .param(QStringLiteral("clearbuffer"), clearBuffer)
         .param(QStringLiteral("type"), isValue ? QStringLiteral("value") : QStringLiteral("key"));
-    co_return co_await post(std::move(task), QStringLiteral("*** WriteAndReadData_Value_Key ***  ---> null"));
+    co_return co_await post(std::move(task), QStringLiteral("WriteAndReadData_Value_Key ---> null"));
 }
 
 QCoro::Task<ServiceReply> getResponseDataOld(QString printerId, QString hexData, int tries)
@@ -244,7 +244,7 @@ QCoro::Task<ServiceReply> getResponseDataOld(QString printerId, QString hexData,
         .param(QStringLiteral("clearbuffer"), 1)
         .param(QStringLiteral("waitbeforereading"), 100)
         .param(QStringLiteral("customwaittime"), 100);
-    co_return co_await post(std::move(task), QStringLiteral("*** WriteAndReadDataExist ***  ---> null"));
+    co_return co_await post(std::move(task), QStringLiteral("WriteAndReadDataExist ---> null"));
 }
 
 QCoro::Task<ServiceReply> getResponseDataEOF(QString printerId)
@@ -253,14 +253,14 @@ QCoro::Task<ServiceReply> getResponseDataEOF(QString printerId)
     task.param(QStringLiteral("data"), QString())
         .param(QStringLiteral("trytime"), 10)
         .param(QStringLiteral("clearbuffer"), 1);
-    co_return co_await post(std::move(task), QStringLiteral("*** WriteAndReadDataEOF ***  ---> null"));
+    co_return co_await post(std::move(task), QStringLiteral("WriteAndReadDataEOF ---> null"));
 }
 
 QCoro::Task<ServiceReply> setDelayTime(QString printerId)
 {
     PrintTask task = makeTask(QStringLiteral("SetDelayTime"), printerId);
     task.param(QStringLiteral("time"), 20);
-    co_return co_await post(std::move(task), QStringLiteral("*** SetDelayTime ***  ---> null"));
+    co_return co_await post(std::move(task), QStringLiteral("SetDelayTime ---> null"));
 }
 
 QCoro::Task<ServiceReply> getProcess(QString printerId)

@@ -125,12 +125,26 @@ void ToolsPage::showEvent(QShowEvent *event)
 
 QWidget *ToolsPage::buildInstructionPanel()
 {
-    InstructionTestController &c = m_controller.instruction();
     auto *body = new QWidget;
     auto *columns = new QHBoxLayout(body);
     columns->setContentsMargins(0, 0, 0, 0);
+    columns->addLayout(buildInstructionTexts(body), 3);
 
-    // Left: the loaded file, the send text, "read" and the receive text.
+    // Right: the options and the two buttons.
+    auto *right = new QGridLayout;
+    int row = addInstructionOptions(right, body);
+    row = addInstructionSendRows(right, row, body);
+    right->setRowStretch(row, 1);
+    right->setColumnStretch(1, 1);
+    columns->addLayout(right, 2);
+
+    connectInstructionPanel();
+    return body;
+}
+
+// Left: the loaded file, the send text, "read" and the receive text.
+QLayout *ToolsPage::buildInstructionTexts(QWidget *body)
+{
     auto *left = new QVBoxLayout;
     auto *fileRow = new QHBoxLayout;
     m_loadedFile = new QLineEdit(body);
@@ -153,10 +167,13 @@ QWidget *ToolsPage::buildInstructionPanel()
     m_receiveEdit = new QPlainTextEdit(body);
     m_receiveEdit->setObjectName(QStringLiteral("receiveText"));
     left->addWidget(m_receiveEdit);
-    columns->addLayout(left, 3);
+    return left;
+}
 
-    // Right: the options and the two buttons.
-    auto *right = new QGridLayout;
+// The loading mode, the send format, the loop and its interval; gives the next free row.
+int ToolsPage::addInstructionOptions(QGridLayout *right, QWidget *body)
+{
+    InstructionTestController &c = m_controller.instruction();
     int row = 0;
     const auto label = [this, body](const char *key) {
         auto *l = new QLabel(tr_(key) + QStringLiteral("："), body);
@@ -198,7 +215,14 @@ QWidget *ToolsPage::buildInstructionPanel()
     intervalRow->addStretch(1);
     right->addWidget(label("sendInterval"), row, 0);
     right->addLayout(intervalRow, row++, 1);
+    return row;
+}
 
+// Send-and-receive with its data length, clear-after-send, and the send and clear buttons,
+// from `row` on; gives the next free row.
+int ToolsPage::addInstructionSendRows(QGridLayout *right, int row, QWidget *body)
+{
+    InstructionTestController &c = m_controller.instruction();
     m_sendReceiveRow = new QWidget(body);
     auto *sendReceiveLayout = new QHBoxLayout(m_sendReceiveRow);
     sendReceiveLayout->setContentsMargins(0, 0, 0, 0);
@@ -234,10 +258,11 @@ QWidget *ToolsPage::buildInstructionPanel()
     buttons->addWidget(m_clear);
     buttons->addStretch(1);
     right->addLayout(buttons, row++, 0, 1, 2);
-    right->setRowStretch(row, 1);
-    right->setColumnStretch(1, 1);
-    columns->addLayout(right, 2);
+    return row;
+}
 
+void ToolsPage::connectInstructionPanel()
+{
     // What the person does goes to the controller; the controller's state comes back
     // through redraw().
     connect(m_fileLoading, &QPushButton::clicked, this, [this] { m_controller.instruction().importFile(); });
@@ -268,7 +293,6 @@ QWidget *ToolsPage::buildInstructionPanel()
             c.sendCommand();
     });
     connect(m_clear, &QPushButton::clicked, this, [this] { m_controller.instruction().clearData(); });
-    return body;
 }
 
 QWidget *ToolsPage::buildFilePanel()

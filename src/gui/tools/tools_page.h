@@ -12,7 +12,9 @@ class InsButton;
 class InsRadioGroup;
 class Panel;
 class QCheckBox;
+class QGridLayout;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
@@ -72,6 +74,11 @@ protected:
 
 private:
     QWidget *buildInstructionPanel();
+    // The instruction panel's parts, in the order they are made (which is their tab order).
+    QLayout *buildInstructionTexts(QWidget *body);
+    int addInstructionOptions(QGridLayout *right, QWidget *body);
+    int addInstructionSendRows(QGridLayout *right, int row, QWidget *body);
+    void connectInstructionPanel();
     QWidget *buildFilePanel();
     QWidget *buildListPanel(FileKind kind);
     QWidget *buildVectorPanel();
