@@ -342,7 +342,7 @@ QCoro::Task<> DynamicFormController::readFields(bool single, QString key)
     // so such fields show nothing and are not offered for writing.
     QString dpiText = context.connectedPrinterDpi;
     const auto known = [](const QString &text) { return text.trimmed().toInt() > 0; };
-    if (!known(dpiText) && findDpiFormItem()) {
+    if (!known(dpiText) && findDpiFormItem(m_context.systemConfig())) {
         // An if, not a conditional expression: g++ 12 mishandles the temporaries of a
         // co_await inside ?:.
         const DpiReader reader = dpiReader;
@@ -350,7 +350,7 @@ QCoro::Task<> DynamicFormController::readFields(bool single, QString key)
         if (reader)
             again = co_await reader(printerId);
         else
-            again = co_await readDpiByConfig(printerId);
+            again = co_await readDpiByConfig(m_context.systemConfig(), printerId);
         if (!self)
             co_return;
         LogUtils::d(QStringLiteral("***readData***   DPI unknown at selection, read again: ") + again);
@@ -361,7 +361,7 @@ QCoro::Task<> DynamicFormController::readFields(bool single, QString key)
         }
     }
     const int dpi = dpiText.trimmed().toInt();
-    const bool lengthsUnknown = dpi <= 0 && findDpiFormItem().has_value();
+    const bool lengthsUnknown = dpi <= 0 && findDpiFormItem(m_context.systemConfig()).has_value();
     QList<InfoItem> failures;
 
     // The list may be replaced while a read waits (a redraw); walk a copy of the keys.
@@ -863,7 +863,7 @@ DynamicFormController::makeSinglePrinterTask(SinglePrinterTaskParams params)
     if (reader)
         dpiText = co_await reader(printerId);
     else
-        dpiText = co_await readDpiByConfig(printerId);
+        dpiText = co_await readDpiByConfig(m_context.systemConfig(), printerId);
     if (gone())
         co_return outcome;
     LogUtils::d(QStringLiteral("*** makeSinglePrinterTask ***  download item,current printer dpi is->")
@@ -873,7 +873,7 @@ DynamicFormController::makeSinglePrinterTask(SinglePrinterTaskParams params)
     const bool convert = dpiOk && dpi > 0;
     // A model that names a DPI field but whose printer did not tell its resolution: a length
     // sent unconverted would set the printer to a wrong size, so such fields are not sent.
-    const bool dpiUnknown = !convert && findDpiFormItem().has_value();
+    const bool dpiUnknown = !convert && findDpiFormItem(m_context.systemConfig()).has_value();
 
     // 3. Parameters are locked until unlocked.
     const bool anyKey = std::any_of(items.cbegin(), items.cend(), [](const WriteItem &item) {

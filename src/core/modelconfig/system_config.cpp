@@ -5,12 +5,6 @@
 
 #include <QJsonArray>
 
-SystemConfig &SystemConfig::instance()
-{
-    static SystemConfig config;
-    return config;
-}
-
 namespace {
 // `keepPrevious`: a reload that gives nothing sound keeps what was loaded before; only a
 // first load falls back to an empty configuration.
@@ -89,19 +83,31 @@ QJsonObject SystemConfig::section(const QString &key) const
     return m_current->value(key).toObject();
 }
 
-bool initSystemConfig(QString *error, QStringList *damaged)
+QJsonObject SystemConfig::getBasicConfig() const
 {
-    return SystemConfig::instance().initSystemConfig(error, damaged);
+    return section(QStringLiteral("BasicSettingConfig"));
 }
-bool initSystemConfigRestart(QString *error, QStringList *damaged)
+QJsonObject SystemConfig::getPortConfig() const
 {
-    return SystemConfig::instance().initSystemConfigRestart(error, damaged);
+    return section(QStringLiteral("ConnectSettingConfig"));
 }
-
-QJsonObject getBasicConfig() { return SystemConfig::instance().section(QStringLiteral("BasicSettingConfig")); }
-QJsonObject getPortConfig() { return SystemConfig::instance().section(QStringLiteral("ConnectSettingConfig")); }
-QJsonObject getFunctionConfig() { return SystemConfig::instance().section(QStringLiteral("FunctionParam")); }
-QJsonObject getUpdateConfig() { return SystemConfig::instance().section(QStringLiteral("UpdateParam")); }
-QJsonObject getFileConfig() { return SystemConfig::instance().section(QStringLiteral("FileParam")); }
-QJsonObject getFileParamConfig() { return getFileConfig(); }
-QJsonObject getPrinterInfoConfig() { return SystemConfig::instance().section(QStringLiteral("PrinterInfoConfig")); }
+QJsonObject SystemConfig::getFunctionConfig() const
+{
+    return section(QStringLiteral("FunctionParam"));
+}
+QJsonObject SystemConfig::getUpdateConfig() const
+{
+    return section(QStringLiteral("UpdateParam"));
+}
+QJsonObject SystemConfig::getFileConfig() const
+{
+    return section(QStringLiteral("FileParam"));
+}
+QJsonObject SystemConfig::getFileParamConfig() const
+{
+    return getFileConfig();
+}
+QJsonObject SystemConfig::getPrinterInfoConfig() const
+{
+    return section(QStringLiteral("PrinterInfoConfig"));
+}
