@@ -135,14 +135,12 @@ private slots:
         setServers(simAddress(), u"http://127.0.0.1:%1"_s.arg(closedPort()));
         m_feedback = std::make_unique<RecordingFeedback>();
         m_context = std::make_unique<AppContext>(m_feedback.get());
-        DataConverter::instance().clear();
     }
 
     void cleanup()
     {
         m_context.reset();
         m_sim.reset();
-        DataConverter::instance().clear();
         m_base.reset();
         AppSettings::reload();
     }

@@ -33,7 +33,6 @@ private slots:
     {
         TempBase base;
         Scale::instance().reset();
-        DataConverter::instance().clear();
         const QString published = base.filePath("published");
         QVERIFY(QDir().mkpath(published));
         for (const QString &model : {u"MODEL-A"_s, u"MODEL-B"_s}) {
@@ -86,7 +85,6 @@ private slots:
         QVERIFY(feedback.toasts().isEmpty());
         // Done: another start is possible again.
         QTRY_VERIFY(!window.findChild<ConfigDownloadDialog *>());
-        DataConverter::instance().clear();
     }
 };
 

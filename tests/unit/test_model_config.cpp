@@ -49,11 +49,6 @@ class TestModelConfig : public QObject
 {
     Q_OBJECT
 private slots:
-    void cleanup()
-    {
-        DataConverter::instance().clear();
-    }
-
     // Entries of every file in reading order; the other top-level keys come from the first
     // file read. The file system's order decides which one that is, so read it back.
     void mergesFiles()
@@ -130,7 +125,7 @@ private slots:
         writeDll(folder, QStringLiteral("good.dll"), QJsonObject{{QStringLiteral("ModelList"), model(QStringLiteral("A"))}});
         writeDll(folder, QStringLiteral("also.dll"), QJsonObject{{QStringLiteral("ModelList"), model(QStringLiteral("B"))}});
         writeRaw(QDir(folder).filePath(QStringLiteral("broken.dll")), content);
-        const ModelConfigLoad load = DataConverter::instance().jsonData();
+        const ModelConfigLoad load = DataConverter().jsonData();
         QVERIFY2(load.ok(), qPrintable(load.error));
         QStringList names = namesOf(*load.document);
         names.sort();
@@ -147,7 +142,7 @@ private slots:
         const QString folder = getSpecifiedPath(QStringLiteral("configAll"));
         writeRaw(QDir(folder).filePath(QStringLiteral("one.dll")), "%%%");
         writeRaw(QDir(folder).filePath(QStringLiteral("two.dll")), QByteArray("[1]").toBase64());
-        const ModelConfigLoad load = DataConverter::instance().jsonData();
+        const ModelConfigLoad load = DataConverter().jsonData();
         QVERIFY(!load.ok());
         QCOMPARE(load.damaged.size(), 2);
         QVERIFY(load.error.contains(QStringLiteral("one.dll")) && load.error.contains(QStringLiteral("two.dll")));

@@ -1,7 +1,6 @@
 #include "core/modelconfig/system_config.h"
 
 #include "core/base/log_utils.h"
-#include "core/modelconfig/data_converter.h"
 
 #include <QJsonArray>
 
@@ -31,12 +30,12 @@ bool adopt(SystemConfig &config, const ModelConfigLoad &load, QString *error, QS
 
 bool SystemConfig::initSystemConfig(QString *error, QStringList *damaged)
 {
-    return adopt(*this, DataConverter::instance().jsonData(), error, damaged, false);
+    return adopt(*this, m_converter.jsonData(), error, damaged, false);
 }
 
 bool SystemConfig::initSystemConfigRestart(QString *error, QStringList *damaged)
 {
-    return adopt(*this, DataConverter::instance().jsonDataRestart(), error, damaged, true);
+    return adopt(*this, m_converter.jsonDataRestart(), error, damaged, true);
 }
 
 void SystemConfig::reset()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/modelconfig/data_converter.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -44,6 +46,7 @@ public:
     QJsonObject getPrinterInfoConfig() const;
 
 private:
+    DataConverter m_converter; // the folder's document, read once unless reloaded
     QJsonObject m_whole;
     std::optional<QJsonObject> m_current;
 };
