@@ -10,6 +10,7 @@
 #include "core/base/log_utils.h"
 #include "app/common/app_context.h"
 #include "app/common/feedback.h"
+#include "core/modelconfig/system_config.h"
 #include "core/printservice/print_task.h"
 #include "core/printservice/promise.h"
 #include "support/open_fleet.h"
@@ -145,7 +146,8 @@ int main(int argc, char *argv[])
                                   {"name", QStringLiteral("Printer %1").arg(i)},
                                   {"model", "LX-203D"},
                                   {"interface", "USB"}});
-    std::unique_ptr<SimProcess> sim = startSimForConsole(base, fleet);
+    SystemConfig models;
+    std::unique_ptr<SimProcess> sim = startSimForConsole(base, fleet, models);
     if (!sim) {
         std::fprintf(stderr, "bench_raw_send: the simulator does not start\n");
         return 2;
@@ -153,6 +155,7 @@ int main(int argc, char *argv[])
     HttpClient::instance().setTimeout(std::chrono::milliseconds(120000));
     SilentFeedback feedback;
     AppContext context(&feedback);
+    context.systemConfig() = models;
     if (!openFleet(context.printers(), fleet)) {
         std::fprintf(stderr, "bench_raw_send: the printers do not open\n");
         return 2;

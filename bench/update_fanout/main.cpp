@@ -153,7 +153,8 @@ int main(int argc, char *argv[])
                                   {"model", "LX-203D"},
                                   {"interface", "USB"},
                                   {"downloadRate", kRate}});
-    std::unique_ptr<SimProcess> sim = startSimForConsole(base, fleet);
+    SystemConfig models;
+    std::unique_ptr<SimProcess> sim = startSimForConsole(base, fleet, models);
     if (!sim) {
         std::fprintf(stderr, "bench_update_fanout: the simulator did not start\n");
         return 2;
@@ -161,11 +162,12 @@ int main(int argc, char *argv[])
     LogUtils::setConsoleSink([](const QString &) {});
     QuietFeedback feedback;
     AppContext context(&feedback);
+    context.systemConfig() = models;
     if (!openFleet(context.printers(), fleet)) {
         std::fprintf(stderr, "bench_update_fanout: not every printer opened\n");
         return 2;
     }
-    SystemConfig::instance().getBatchPrinterConfig(QStringLiteral("LX-203D"));
+    context.systemConfig().getBatchPrinterConfig(QStringLiteral("LX-203D"));
     const QString file = base.filePath(QStringLiteral("fw.v9.1.bin"));
     {
         QFile out(file);

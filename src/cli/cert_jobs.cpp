@@ -94,9 +94,9 @@ QString misplacedOption(const QCommandLineParser &parser, const QString &command
 }
 
 // Whether the current model configuration offers the certificate block.
-bool certificatesOffered()
+bool certificatesOffered(const SystemConfig &config)
 {
-    return getPortConfig()
+    return config.getPortConfig()
         .value(QStringLiteral("WiFiSettingList"))
         .toObject()
         .value(QStringLiteral("DownloadCertificate"))
@@ -147,7 +147,7 @@ QCoro::Task<int> forEachModelGroup(CliSession &session,
                 session.fail(i, why);
             continue;
         }
-        if (!certificatesOffered()) {
+        if (!certificatesOffered(session.context().systemConfig())) {
             for (int i : group)
                 session.fail(i, CliSession::text(QStringLiteral("noCertificateDownload")));
             continue;

@@ -109,7 +109,7 @@ QString CliSession::configure(const QCommandLineParser &parser, Printers printer
     m_context->printers().rebuildPrinterAllList(rows);
 
     QString error;
-    if (!SystemConfig::instance().initSystemConfig(&error))
+    if (!m_context->systemConfig().initSystemConfig(&error))
         cliWriteLine(stderr,
                      QStringLiteral("vesmar-cli: the model configuration is damaged: ") + field(error));
     return QString();
@@ -157,7 +157,8 @@ QCoro::Task<> CliSession::openOne(int index, OpenMode mode)
             fail(index, text(QStringLiteral("读取打印机机型失败")));
         } else {
             m_printers[index].reportedModel = reported;
-            const Expected<QString> configName = getShowVersionTag(reported);
+            const Expected<QString> configName
+                = getShowVersionTag(m_context->systemConfig().whole(), reported);
             if (!configName || configName->isEmpty())
                 fail(index, text(QStringLiteral("errorConfigModelText")));
             else
@@ -229,11 +230,11 @@ QCoro::Task<QString> CliSession::select(QList<int> indexes)
     if (indexes.isEmpty())
         co_return text(QStringLiteral("已连接的打印机列表为空"));
     const CliPrinter &first = m_printers.at(indexes.first());
-    const QString toast = SystemConfig::instance().getBatchPrinterConfig(first.configName);
+    const QString toast = m_context->systemConfig().getBatchPrinterConfig(first.configName);
     if (!toast.isEmpty())
         co_return text(toast);
     const QString printerId = m_context->printers().printerIdOf(first.id);
-    m_context->connectedPrinterDpi = co_await readDpiByConfig(printerId);
+    m_context->connectedPrinterDpi = co_await readDpiByConfig(m_context->systemConfig(), printerId);
     co_return QString();
 }
 

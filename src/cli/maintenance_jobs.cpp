@@ -98,7 +98,8 @@ QCoro::Task<int> runStatus(CliSession &session, const QCommandLineParser &, QStr
         if (!printer.isOpen() || printer.failed())
             continue;
         const QString printerId = session.context().printers().printerIdOf(printer.id);
-        const PrinterSummary summary = co_await readPrinterSummary(printerId, printer.configName);
+        const PrinterSummary summary = co_await readPrinterSummary(
+            session.context().systemConfig().whole(), printerId, printer.configName);
         if (summary.failure) {
             session.fail(i, *summary.failure);
             continue;

@@ -6,6 +6,7 @@
 #include "core/i18n/language_config.h"
 #include "gui/shell/app_window.h"
 #include "gui/shell/quit_on_signal.h"
+#include "core/modelconfig/system_config.h"
 #include "core/startup/startup.h"
 #include "gui/theme/theme.h"
 
@@ -115,12 +116,13 @@ int main(int argc, char *argv[])
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/vesmar.svg")));
     DirProvider::initFromArguments(QCoreApplication::arguments());
 
-    const StartupResult started = Startup::runBeforeWindow();
+    SystemConfig systemConfig;
+    const StartupResult started = Startup::runBeforeWindow(systemConfig);
     Theme::apply(app);
 
     // The installer's language choice applies once, before the first page is built.
     applyStartupLanguage(started.languageText);
-    AppWindow window;
+    AppWindow window(systemConfig);
     // Designed for 1920 x 1080; on a smaller screen the window takes most of it and scales.
     const QSize available = app.primaryScreen() ? app.primaryScreen()->availableSize() : QSize(1920, 1080);
     window.resize(QSize(1920, 1080).scaled(available * 0.9, Qt::KeepAspectRatio));

@@ -98,7 +98,7 @@ private slots:
         m_base = std::make_unique<TempBase>();
         m_feedback = std::make_unique<RecordingFeedback>();
         m_context = std::make_unique<AppContext>(m_feedback.get());
-        m_sim = startSimForConsole(*m_base, fleet());
+        m_sim = startSimForConsole(*m_base, fleet(), m_context->systemConfig());
         QVERIFY(m_sim);
         m_page = std::make_unique<BroadcastSetController>(*m_context);
         m_page->open();

@@ -135,16 +135,12 @@ private slots:
         setServers(simAddress(), u"http://127.0.0.1:%1"_s.arg(closedPort()));
         m_feedback = std::make_unique<RecordingFeedback>();
         m_context = std::make_unique<AppContext>(m_feedback.get());
-        DataConverter::instance().clear();
-        SystemConfig::instance().reset();
     }
 
     void cleanup()
     {
         m_context.reset();
         m_sim.reset();
-        DataConverter::instance().clear();
-        SystemConfig::instance().reset();
         m_base.reset();
         AppSettings::reload();
     }
@@ -215,7 +211,7 @@ private slots:
         QVERIFY(toasts().isEmpty());
         QVERIFY(console.contains("get all dll fail"));
         const auto toast = [this](const QString &t) { m_feedback->toast(t); };
-        QCOMPARE(await(compareWithConfig(toast)), QString());
+        QCOMPARE(await(compareWithConfig(m_context->systemConfig(), toast)), QString());
         QCOMPARE(await(checkServerContainsSpecifiedMachine("MODEL-A", toast)), false);
         QVERIFY(toasts().isEmpty());
     }
@@ -248,8 +244,8 @@ private slots:
         QJsonArray list;
         for (const QString &name : local)
             list.append(QJsonObject {{"ModelName", name}});
-        SystemConfig::instance().setWhole(QJsonObject {{"ModelList", list}});
-        QCOMPARE(await(compareWithConfig()), missing);
+        m_context->systemConfig().setWhole(QJsonObject {{"ModelList", list}});
+        QCOMPARE(await(compareWithConfig(m_context->systemConfig())), missing);
     }
 
     void serverHasModel_data()
@@ -301,7 +297,7 @@ private slots:
         connect(&controller, &ConfigDownloadController::finished, this, [&](bool all) {
             events << (all ? "all" : "some");
             // Read again before anyone hears of the end.
-            QCOMPARE(SystemConfig::instance().modelNames(), (QStringList {"MODEL-A", "MODEL-C", "model-b"}));
+            QCOMPARE(m_context->systemConfig().modelNames(), (QStringList {"MODEL-A", "MODEL-C", "model-b"}));
         });
 
         QCOMPARE(await(controller.downLoadConfig()), false);
@@ -344,7 +340,7 @@ private slots:
         QCOMPARE(opened.size(), 1);
         QCOMPARE(closed.size(), 1);
         QCOMPARE(moved.size(), 0);
-        QCOMPARE(SystemConfig::instance().modelNames(), QStringList {"KEPT"});
+        QCOMPARE(m_context->systemConfig().modelNames(), QStringList {"KEPT"});
         QVERIFY(toasts().isEmpty());
     }
 

@@ -95,7 +95,7 @@ struct Console
     // Call with QVERIFY.
     bool start(const QJsonArray &printers)
     {
-        sim = startSimForConsole(base, printers);
+        sim = startSimForConsole(base, printers, context.systemConfig());
         if (!sim)
             return false;
         {

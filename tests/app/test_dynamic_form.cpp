@@ -207,7 +207,7 @@ private slots:
         FormConsole c;
         QVERIFY(
             c.start({usbPrinter("R1", "RX-80E", {{"keys", keys({{"232", "1"}, {"233", "8"}})}})}, QString()));
-        QCOMPARE(await(readDpiByConfig(c.api().printerIdOf(1))), QString());
+        QCOMPARE(await(readDpiByConfig(c.context.systemConfig(), c.api().printerIdOf(1))), QString());
         await(c.form->readData());
         QVERIFY(!c.hidden(feed));
         QCOMPARE(c.formData.value(feed), QStringLiteral("8"));
@@ -390,8 +390,8 @@ private slots:
         FormConsole c;
         // The LX-300C's printer does not know the tear-off key of the LX-203D's form.
         QVERIFY(c.start({usbPrinter("B1", "LX-300C", {{"keys", keys({{"202", "800"}})}})}));
-        SystemConfig::instance().getBatchPrinterConfig(QStringLiteral("LX-203D"));
-        c.form->setFields(parseForm(FormConsole::basicSettingsJson(), "en_US", "300"));
+        c.context.systemConfig().getBatchPrinterConfig(QStringLiteral("LX-203D"));
+        c.form->setFields(parseForm(c.basicSettingsJson(), "en_US", "300"));
         c.context.connectedPrinterDpi = QStringLiteral("300");
         await(c.form->readData());
         QCOMPARE(c.formData.value(lx203::width), QStringLiteral("68")); // 800 / 300 × 25.4
@@ -408,7 +408,8 @@ private slots:
     {
         FormConsole c;
         QVERIFY(c.start({usbPrinter("A1", "LX-203D")}));
-        QJsonArray list = getBasicConfig().value(QStringLiteral("BasicSettingList")).toArray();
+        QJsonArray list
+            = c.context.systemConfig().getBasicConfig().value(QStringLiteral("BasicSettingList")).toArray();
         QJsonObject broken = list.at(3).toObject();
         broken.remove(QStringLiteral("IsReadOnly"));
         list.replace(3, broken);
@@ -427,7 +428,8 @@ private slots:
     {
         FormConsole c;
         QVERIFY(c.start({usbPrinter("A1", "LX-203D")}));
-        QJsonArray list = getBasicConfig().value(QStringLiteral("BasicSettingList")).toArray();
+        QJsonArray list
+            = c.context.systemConfig().getBasicConfig().value(QStringLiteral("BasicSettingList")).toArray();
         QJsonObject broken = list.at(2).toObject();
         broken.remove(QStringLiteral("KeyScalerType"));
         list.replace(2, broken);
@@ -833,10 +835,13 @@ private slots:
         QFETCH(QString, currentModel);
         FormConsole c;
         QVERIFY(c.start({usbPrinter("A1", "LX-203D"), usbPrinter("B1", "LX-300C")}));
-        QVERIFY(SystemConfig::instance().getBatchPrinterConfig(currentModel).isEmpty());
-        QCOMPARE(await(readDpiByConfig(c.api().printerIdOf(1))), QStringLiteral("203"));
-        QCOMPARE(await(readDpiByConfig(c.api().printerIdOf(2))), QStringLiteral("300"));
-        QCOMPARE(await(readDpiByConfig(QStringLiteral("no-such-printer"))), QString());
+        QVERIFY(c.context.systemConfig().getBatchPrinterConfig(currentModel).isEmpty());
+        QCOMPARE(await(readDpiByConfig(c.context.systemConfig(), c.api().printerIdOf(1))),
+                 QStringLiteral("203"));
+        QCOMPARE(await(readDpiByConfig(c.context.systemConfig(), c.api().printerIdOf(2))),
+                 QStringLiteral("300"));
+        QCOMPARE(await(readDpiByConfig(c.context.systemConfig(), QStringLiteral("no-such-printer"))),
+                 QString());
     }
 };
 

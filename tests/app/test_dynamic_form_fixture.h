@@ -88,7 +88,6 @@ struct FormConsole
     {
         form.reset();
         HttpClient::instance().reset();
-        SystemConfig::instance().reset();
     }
 
     HttpApi &api() { return context.printers(); }
@@ -99,14 +98,14 @@ struct FormConsole
     bool start(const QJsonArray &fleet, const QString &dpi = QStringLiteral("203"))
     {
         printers = fleet;
-        sim = startSimForConsole(base, fleet);
+        sim = startSimForConsole(base, fleet, context.systemConfig());
         if (!sim)
             return false;
 
         QList<TbDevice> devices;
         if (!openFleet(api(), fleet, &devices))
             return false;
-        if (!SystemConfig::instance().getBatchPrinterConfig(devices.first().model).isEmpty()) {
+        if (!context.systemConfig().getBatchPrinterConfig(devices.first().model).isEmpty()) {
             qWarning("no model configuration for %s", qPrintable(devices.first().model));
             return false;
         }
@@ -116,9 +115,10 @@ struct FormConsole
         return !form->fields().isEmpty();
     }
 
-    static QString basicSettingsJson()
+    QString basicSettingsJson()
     {
-        const QJsonArray list = getBasicConfig().value(QStringLiteral("BasicSettingList")).toArray();
+        const QJsonArray list
+            = context.systemConfig().getBasicConfig().value(QStringLiteral("BasicSettingList")).toArray();
         return QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
     }
 

@@ -20,10 +20,11 @@ namespace settingstest {
 using namespace devicetest;
 
 // The shell's DPI read, counted so that a test can wait for it.
-inline QCoro::Task<QString> countedDpiRead(int *started, int *reads, QString printerId)
+inline QCoro::Task<QString> countedDpiRead(const SystemConfig &config, int *started, int *reads,
+                                           QString printerId)
 {
     ++*started;
-    const QString dpi = co_await readDpiByConfig(printerId);
+    const QString dpi = co_await readDpiByConfig(config, printerId);
     ++*reads;
     co_return dpi;
 }
@@ -55,8 +56,9 @@ struct SettingsConsole : Console
             ids.insert(printer[QStringLiteral("sn")].toString(), addDevice(printer.toObject(), group));
         login(QString::number(group));
         shell = std::make_unique<ShellController>(context);
-        shell->setDpiReader(
-            [this](QString printerId) { return countedDpiRead(&dpiReadsStarted, &dpiReads, printerId); });
+        shell->setDpiReader([this](QString printerId) {
+            return countedDpiRead(context.systemConfig(), &dpiReadsStarted, &dpiReads, printerId);
+        });
         list = std::make_unique<DeviceListController>(context);
         QCoro::waitFor(list->_getDeviceList());
         return true;
@@ -127,7 +129,7 @@ struct SettingsConsole : Console
     void changeModelSection(const QString &model, const QStringList &path,
                             const std::optional<QJsonValue> &section)
     {
-        QJsonObject whole = SystemConfig::instance().whole();
+        QJsonObject whole = context.systemConfig().whole();
         QJsonArray list = whole.value(QStringLiteral("ModelList")).toArray();
         for (qsizetype i = 0; i < list.size(); ++i) {
             QJsonObject entry = list.at(i).toObject();
@@ -137,8 +139,8 @@ struct SettingsConsole : Console
             list.replace(i, entry);
         }
         whole.insert(QStringLiteral("ModelList"), list);
-        SystemConfig::instance().setWhole(whole);
-        SystemConfig::instance().getBatchPrinterConfig(model);
+        context.systemConfig().setWhole(whole);
+        context.systemConfig().getBatchPrinterConfig(model);
     }
 
     bool loadingClosed() const { return !feedback.loadingShown; }

@@ -41,8 +41,7 @@ struct Fixture
 
     Fixture(qint64 type = 0, qint64 editFlag = 1)
     {
-        SystemConfig::instance().reset();
-        SystemConfig::instance().setWhole(QJsonDocument::fromJson(R"({"ModelList":[
+        context.systemConfig().setWhole(QJsonDocument::fromJson(R"({"ModelList":[
             {"ModelName":"LX","PrinterInfoConfig":{"PrinterInfoList":{"IsEnable":true}},"BasicSettingConfig":{"IsEnable":true}},
             {"ModelName":"RX","UpdateParam":{"IsEnable":false}}]})").object());
         User u;
@@ -98,14 +97,14 @@ private slots:
         QCOMPARE(keys(shell), QStringList({"user", "deviceList", "AutoSet", "logs", "help"}));
 
         f.select(shell, {1});
-        QCOMPARE(SystemConfig::instance().current()->value("ModelName").toString(), QStringLiteral("LX"));
+        QCOMPARE(f.context.systemConfig().current()->value("ModelName").toString(), QStringLiteral("LX"));
         QCOMPARE(keys(shell), QStringList({"user", "deviceList", "printerInfo", "basicSet", "adminTools", "AutoSet", "logs", "help"}));
         QCOMPARE(f.dpiReads, QStringList{"id-1"});
         QCOMPARE(f.context.connectedPrinterDpi, QStringLiteral("203"));
 
         // 1 → 2 keeps the model chosen before (the first printer's), loses printerInfo.
         f.select(shell, {1, 2});
-        QCOMPARE(SystemConfig::instance().current()->value("ModelName").toString(), QStringLiteral("LX"));
+        QCOMPARE(f.context.systemConfig().current()->value("ModelName").toString(), QStringLiteral("LX"));
         QCOMPARE(keys(shell), QStringList({"user", "deviceList", "basicSet", "adminTools", "AutoSet", "logs", "help"}));
         QCOMPARE(f.dpiReads.size(), 2);
 
@@ -116,7 +115,7 @@ private slots:
 
         // From 0 to one printer again: the model is picked anew.
         f.select(shell, {2});
-        QCOMPARE(SystemConfig::instance().current()->value("ModelName").toString(), QStringLiteral("RX"));
+        QCOMPARE(f.context.systemConfig().current()->value("ModelName").toString(), QStringLiteral("RX"));
         QCOMPARE(keys(shell), QStringList({"user", "deviceList", "adminTools", "AutoSet", "logs", "help"}));
         QVERIFY(f.feedback.toasts().isEmpty());
     }
@@ -169,7 +168,7 @@ private slots:
         QCOMPARE(f.context.connectedPrinterDpi, QString());
 
         f.select(shell, {2});
-        QCOMPARE(SystemConfig::instance().current()->value("ModelName").toString(), QStringLiteral("RX"));
+        QCOMPARE(f.context.systemConfig().current()->value("ModelName").toString(), QStringLiteral("RX"));
         QCOMPARE(asked, QStringList({"id-1", "id-2"}));
         QCOMPARE(f.context.connectedPrinterDpi, QStringLiteral("203"));
     }
@@ -181,7 +180,7 @@ private slots:
         f.attach(shell);
         f.select(shell, {3});
         QCOMPARE(f.feedback.toasts(), QStringList{QStringLiteral("获取当前连接打印机配置失败！")});
-        QVERIFY(!SystemConfig::instance().current());
+        QVERIFY(!f.context.systemConfig().current());
         QCOMPARE(keys(shell), QStringList({"user", "deviceList", "AutoSet", "logs", "help"}));
     }
 

@@ -4,6 +4,7 @@
 // identity on the printers, and the update server's answer.
 
 #include "core/base/app_settings.h"
+#include "core/modelconfig/system_config.h"
 #include "core/printservice/app_update.h"
 #include "support/sim_process.h"
 #include "support/temp_base.h"
@@ -192,12 +193,14 @@ private slots:
     void certWriteAndServer()
     {
         TempBase base;
+        SystemConfig models; // the program under test loads its own
         std::unique_ptr<SimProcess> sim = startSimForConsole(
             base,
             {usb("W1", "LX-203D"),
              usb("W2", "LX-203D",
                  {{"faults", QJsonObject {{"rejectCertificates", QJsonArray {"wifi_root_ca"}}}}}),
-             usb("R1", "RX-80E")});
+             usb("R1", "RX-80E")},
+            models);
         QVERIFY(sim);
         const QStringList common {"--service-port", QString::number(sim->port()), "--data-dir", base.path()};
         const QStringList printers {"--printer", "usb:W1", "--printer", "usb:W2",
@@ -319,7 +322,8 @@ private slots:
         QFETCH(QString, published);
         QFETCH(QString, output);
         TempBase base;
-        std::unique_ptr<SimProcess> sim = startSimForConsole(base, {});
+        SystemConfig models; // the program under test loads its own
+        std::unique_ptr<SimProcess> sim = startSimForConsole(base, {}, models);
         QVERIFY(sim);
         {
             QSettings ini(AppSettings::filePath(), QSettings::IniFormat);

@@ -193,7 +193,6 @@ private slots:
         const QString models = SimProcess::defaultModelsDir();
         for (const QString &name : QDir(models).entryList({"*.dll"}, QDir::Files))
             QVERIFY(QFile::copy(QDir(models).filePath(name), base.filePath("configAll/" + name)));
-        SystemConfig::instance().reset();
 
         // H1 is held open by someone else: the job uses it and leaves it open.
         QVERIFY(sim.post("/",
@@ -234,7 +233,7 @@ private slots:
         QCOMPARE(groups, (QList<QList<int>> {{0, 6, 7}, {2}, {3}}));
         QCOMPARE(QCoro::waitFor(session.select(groups.at(0))), QString());
         QCOMPARE(session.context().printers().batchIdsList, (QList<qint64> {1, 7, 8}));
-        QCOMPARE(SystemConfig::instance().current()->value("ModelName").toString(),
+        QCOMPARE(session.context().systemConfig().current()->value("ModelName").toString(),
                  QStringLiteral("LX-203D"));
         QCOMPARE(session.context().connectedPrinterDpi, QStringLiteral("203"));
         QCOMPARE(QCoro::waitFor(session.select(groups.at(1))), QString());

@@ -47,12 +47,13 @@ using guiclicks::clickCentre;
 struct Environment
 {
     TempBase base;
+    SystemConfig models; // the sample models, for the window's context
     std::unique_ptr<SimProcess> sim;
 
     // Call with QVERIFY.
     bool start(const QJsonArray &printers)
     {
-        sim = startSimForConsole(base, printers);
+        sim = startSimForConsole(base, printers, models);
         if (!sim)
             return false;
         {

@@ -98,7 +98,7 @@ int main(int argc, char *argv[])
             return failed("the demo fleet cannot be put into the device list");
     }
 
-    AppWindow window;
+    AppWindow window(env.models);
     window.navigator()->setTransitionMs(0);
     window.resize(1920, 1080);
     window.show();

@@ -90,6 +90,7 @@ private slots:
         QVERIFY(env.start(fleet()));
         RecordingFeedback feedback;
         AppContext context(&feedback);
+        context.systemConfig() = env.models;
         QWidget window;
         window.resize(1920, 1080);
         auto *layout = new QVBoxLayout(&window);

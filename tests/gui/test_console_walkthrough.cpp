@@ -148,7 +148,7 @@ private slots:
                        // The same model built with a 300-dpi head: open printers are of one model.
                        usbPrinter("W203H", "LX-203D", {{"dpi", 300}})}));
 
-        AppWindow window;
+        AppWindow window(env.models);
         window.navigator()->setTransitionMs(0);
         window.resize(1920, 1080);
         window.show();

@@ -1,5 +1,6 @@
 #include "core/base/log_utils.h"
 #include "app/common/app_context.h"
+#include "core/modelconfig/system_config.h"
 #include "core/i18n/translator.h"
 #include "gui/login/login_page.h"
 #include "gui/logs/logs_page.h"
@@ -55,7 +56,7 @@ private slots:
     void loginShellLogout()
     {
         TempBase base;
-        AppWindow window;
+        AppWindow window {SystemConfig()};
         const QString keyFile = base.filePath(QStringLiteral("home/remember.key"));
         window.context().passwordProtectorFactory = [keyFile] { return std::make_unique<KeyFilePasswordProtector>(keyFile); };
         window.navigator()->setTransitionMs(0);
@@ -125,7 +126,7 @@ private slots:
     void connectionDialogFeedsTheForm()
     {
         TempBase base;
-        AppWindow window;
+        AppWindow window {SystemConfig()};
         window.navigator()->setTransitionMs(0);
         window.resize(1280, 720);
         window.show();
@@ -156,7 +157,7 @@ private slots:
     void keyboard()
     {
         TempBase base;
-        AppWindow window;
+        AppWindow window {SystemConfig()};
         window.navigator()->setTransitionMs(0);
         window.resize(1920, 1080);
         window.show();
@@ -202,7 +203,7 @@ private slots:
     {
         TempBase base;
         Scale::instance().setMinimumTextPixels(12, Theme::kSmallestFontPx);
-        AppWindow window;
+        AppWindow window {SystemConfig()};
         window.navigator()->setTransitionMs(0);
         window.resize(900, 600);
         window.show();
@@ -229,7 +230,7 @@ private slots:
         service.setDefault(CannedHttpServer::hang());
         QVERIFY(service.listen());
         pointPrintServiceClientAt(service.port());
-        AppWindow window;
+        AppWindow window {SystemConfig()};
         window.setCloseGraceMs(300);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -244,7 +245,7 @@ private slots:
     void damagedModelFileIsToasted()
     {
         TempBase base;
-        AppWindow window;
+        AppWindow window {SystemConfig()};
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         StartupResult started;

@@ -247,7 +247,7 @@ private slots:
                        {"file", m_files.filePath("vesmar_9.9.9_amd64.deb")},
                        {"signature", m_files.filePath("vesmar.sig")}});
 
-        AppWindow window;
+        AppWindow window(env.models);
         window.navigator()->setTransitionMs(0);
         window.resize(1920, 1080);
         window.show();

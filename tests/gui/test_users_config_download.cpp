@@ -33,8 +33,6 @@ private slots:
     {
         TempBase base;
         Scale::instance().reset();
-        DataConverter::instance().clear();
-        SystemConfig::instance().reset();
         const QString published = base.filePath("published");
         QVERIFY(QDir().mkpath(published));
         for (const QString &model : {u"MODEL-A"_s, u"MODEL-B"_s}) {
@@ -83,12 +81,10 @@ private slots:
         QVERIFY(!window.findChild<WidgetDialog *>() || window.findChild<WidgetDialog *>()->isFinished());
         QVERIFY(QFile::exists(base.filePath("configAll/MODEL-A.dll")));
         QVERIFY(QFile::exists(base.filePath("configAll/MODEL-B.dll")));
-        QCOMPARE(SystemConfig::instance().modelNames().size(), 2);
+        QCOMPARE(context.systemConfig().modelNames().size(), 2);
         QVERIFY(feedback.toasts().isEmpty());
         // Done: another start is possible again.
         QTRY_VERIFY(!window.findChild<ConfigDownloadDialog *>());
-        DataConverter::instance().clear();
-        SystemConfig::instance().reset();
     }
 };
 

@@ -181,13 +181,14 @@ QJsonObject SimProcess::task(const QString &funcname, const QJsonObject &params,
     return send("POST", QStringLiteral("/"), QJsonDocument(task).toJson(QJsonDocument::Compact));
 }
 
-std::unique_ptr<SimProcess> startSimForConsole(const TempBase &base, const QJsonArray &printers)
+std::unique_ptr<SimProcess> startSimForConsole(const TempBase &base, const QJsonArray &printers,
+                                               SystemConfig &modelConfig)
 {
     const QString models = SimProcess::defaultModelsDir();
     QDir().mkpath(base.filePath(QStringLiteral("configAll")));
     for (const QString &name : QDir(models).entryList({QStringLiteral("*.dll")}, QDir::Files))
         QFile::copy(QDir(models).filePath(name), base.filePath(QStringLiteral("configAll/") + name));
-    if (!SystemConfig::instance().initSystemConfigRestart()) {
+    if (!modelConfig.initSystemConfigRestart()) {
         qWarning("the sample models do not load");
         return nullptr;
     }

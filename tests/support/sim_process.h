@@ -10,6 +10,8 @@
 
 #include <memory>
 
+class SystemConfig;
+
 class TempBase;
 
 // A vesmar-sim program started as its own process on free loopback ports, for tests that
@@ -96,6 +98,8 @@ private:
 };
 
 // The console's side of a test against the simulator: the build's sample models copied into
-// base's "configAll" and loaded, the simulator started with `printers` as base's print
-// service, and the client's time-out at 5 s. Null, with a warning, when a step fails.
-std::unique_ptr<SimProcess> startSimForConsole(const TempBase &base, const QJsonArray &printers);
+// base's "configAll" and loaded into `modelConfig` (the context's model configuration), the
+// simulator started with `printers` as base's print service, and the client's time-out at 5 s.
+// Null, with a warning, when a step fails.
+std::unique_ptr<SimProcess> startSimForConsole(const TempBase &base, const QJsonArray &printers,
+                                               SystemConfig &modelConfig);

@@ -49,12 +49,6 @@ class TestModelConfig : public QObject
 {
     Q_OBJECT
 private slots:
-    void cleanup()
-    {
-        DataConverter::instance().clear();
-        SystemConfig::instance().reset();
-    }
-
     // Entries of every file in reading order; the other top-level keys come from the first
     // file read. The file system's order decides which one that is, so read it back.
     void mergesFiles()
@@ -131,7 +125,7 @@ private slots:
         writeDll(folder, QStringLiteral("good.dll"), QJsonObject{{QStringLiteral("ModelList"), model(QStringLiteral("A"))}});
         writeDll(folder, QStringLiteral("also.dll"), QJsonObject{{QStringLiteral("ModelList"), model(QStringLiteral("B"))}});
         writeRaw(QDir(folder).filePath(QStringLiteral("broken.dll")), content);
-        const ModelConfigLoad load = DataConverter::instance().jsonData();
+        const ModelConfigLoad load = DataConverter().jsonData();
         QVERIFY2(load.ok(), qPrintable(load.error));
         QStringList names = namesOf(*load.document);
         names.sort();
@@ -148,13 +142,14 @@ private slots:
         const QString folder = getSpecifiedPath(QStringLiteral("configAll"));
         writeRaw(QDir(folder).filePath(QStringLiteral("one.dll")), "%%%");
         writeRaw(QDir(folder).filePath(QStringLiteral("two.dll")), QByteArray("[1]").toBase64());
-        const ModelConfigLoad load = DataConverter::instance().jsonData();
+        const ModelConfigLoad load = DataConverter().jsonData();
         QVERIFY(!load.ok());
         QCOMPARE(load.damaged.size(), 2);
         QVERIFY(load.error.contains(QStringLiteral("one.dll")) && load.error.contains(QStringLiteral("two.dll")));
+        SystemConfig config;
         QString error;
-        QVERIFY(!initSystemConfig(&error));
-        QCOMPARE(SystemConfig::instance().whole(), QJsonObject({{QStringLiteral("ModelList"), QJsonArray()}}));
+        QVERIFY(!config.initSystemConfig(&error));
+        QCOMPARE(config.whole(), QJsonObject({{QStringLiteral("ModelList"), QJsonArray()}}));
     }
 
     // Start-up loads the sound files; the damaged one is named in the result (for the window's
@@ -166,10 +161,12 @@ private slots:
                  QJsonObject{{QStringLiteral("ModelList"), model(QStringLiteral("A"))}});
         writeRaw(base.filePath(QStringLiteral("configAll/bad.dll")), "%%%");
         ConsoleCapture console;
-        const StartupResult result = Startup::runBeforeWindow(base.filePath(QStringLiteral("prefs.ini")));
+        SystemConfig config;
+        const StartupResult result
+            = Startup::runBeforeWindow(config, base.filePath(QStringLiteral("prefs.ini")));
         QVERIFY(result.modelConfigLoaded);
         QCOMPARE(result.damagedModelFiles, QStringList{QStringLiteral("bad.dll: not valid Base64")});
-        QCOMPARE(SystemConfig::instance().modelNames(), QStringList{QStringLiteral("A")});
+        QCOMPARE(config.modelNames(), QStringList{QStringLiteral("A")});
         QFile log(LogUtils::logFilePath());
         QVERIFY(log.open(QIODevice::ReadOnly));
         const QByteArray text = log.readAll();
@@ -188,14 +185,15 @@ private slots:
         TempBase base;
         const QString folder = getSpecifiedPath(QStringLiteral("configAll"));
         writeDll(folder, QStringLiteral("a.dll"), QJsonObject{{QStringLiteral("ModelList"), model(QStringLiteral("A"))}});
-        QVERIFY(initSystemConfig());
+        SystemConfig config;
+        QVERIFY(config.initSystemConfig());
         writeRaw(QDir(folder).filePath(QStringLiteral("a.dll")), "<html>gateway error</html>");
         QString error;
         QStringList damaged;
-        QVERIFY(!initSystemConfigRestart(&error, &damaged));
+        QVERIFY(!config.initSystemConfigRestart(&error, &damaged));
         QVERIFY(error.contains(QStringLiteral("a.dll")));
         QCOMPARE(damaged.size(), 1);
-        QCOMPARE(SystemConfig::instance().modelNames(), QStringList{QStringLiteral("A")});
+        QCOMPARE(config.modelNames(), QStringList{QStringLiteral("A")});
     }
 
     void restartRereadsFolder()
@@ -203,34 +201,35 @@ private slots:
         TempBase base;
         const QString folder = getSpecifiedPath(QStringLiteral("configAll"));
         writeDll(folder, QStringLiteral("a.dll"), QJsonObject{{QStringLiteral("ModelList"), model(QStringLiteral("A"))}});
-        QVERIFY(initSystemConfig());
+        SystemConfig config;
+        QVERIFY(config.initSystemConfig());
         writeDll(folder, QStringLiteral("b.dll"), QJsonObject{{QStringLiteral("ModelList"), model(QStringLiteral("B"))}});
-        QVERIFY(initSystemConfig()); // cached: the folder is not read again
-        QCOMPARE(SystemConfig::instance().modelNames(), QStringList{QStringLiteral("A")});
-        QCOMPARE(SystemConfig::instance().getBatchPrinterConfig(QStringLiteral("A")), QString());
-        QVERIFY(initSystemConfigRestart());
-        QCOMPARE(SystemConfig::instance().modelNames().size(), 2);
+        QVERIFY(config.initSystemConfig()); // cached: the folder is not read again
+        QCOMPARE(config.modelNames(), QStringList{QStringLiteral("A")});
+        QCOMPARE(config.getBatchPrinterConfig(QStringLiteral("A")), QString());
+        QVERIFY(config.initSystemConfigRestart());
+        QCOMPARE(config.modelNames().size(), 2);
         // The current entry stays until it is picked again.
-        QCOMPARE(SystemConfig::instance().current()->value(QStringLiteral("ModelName")).toString(), QStringLiteral("A"));
+        QCOMPARE(config.current()->value(QStringLiteral("ModelName")).toString(), QStringLiteral("A"));
     }
 
     void pickCurrentEntry()
     {
         TempBase base;
         const QJsonObject basic{{QStringLiteral("IsEnable"), true}};
-        SystemConfig::instance().setWhole(QJsonObject{{QStringLiteral("ModelList"), QJsonArray{
+        SystemConfig config;
+        config.setWhole(QJsonObject{{QStringLiteral("ModelList"), QJsonArray{
             model(QStringLiteral("lp-200"), {{QStringLiteral("BasicSettingConfig"), basic}, {QStringLiteral("Tag"), 1}}),
             model(QStringLiteral("LP-300")),
             model(QStringLiteral("lp-200"), {{QStringLiteral("Tag"), 2}}),
         }}});
-        SystemConfig &config = SystemConfig::instance();
         QCOMPARE(config.getBatchPrinterConfig(std::nullopt), QStringLiteral("已连接的打印机列表为空"));
         QVERIFY(!config.current());
         QCOMPARE(config.getBatchPrinterConfig(QStringLiteral("lp-200")), QString());
         QCOMPARE(config.current()->value(QStringLiteral("Tag")).toInt(), 1); // the first of two
-        QCOMPARE(getBasicConfig(), basic);
-        QCOMPARE(getPortConfig(), QJsonObject()); // a missing section reads as empty
-        QCOMPARE(getFileParamConfig(), getFileConfig());
+        QCOMPARE(config.getBasicConfig(), basic);
+        QCOMPARE(config.getPortConfig(), QJsonObject()); // a missing section reads as empty
+        QCOMPARE(config.getFileParamConfig(), config.getFileConfig());
         // Upper case does not match lower case.
         QCOMPARE(config.getBatchPrinterConfig(QStringLiteral("LP-200")), QStringLiteral("获取当前连接打印机配置失败！"));
         QVERIFY(!config.current());

@@ -87,8 +87,8 @@ AdvancedSetController::~AdvancedSetController()
 
 void AdvancedSetController::_getUpdateParam()
 {
-    m_updateParam = UpdateParam::fromJson(getUpdateConfig());
-    m_fileParam = getFileParamConfig();
+    m_updateParam = UpdateParam::fromJson(m_context.systemConfig().getUpdateConfig());
+    m_fileParam = m_context.systemConfig().getFileParamConfig();
     // The restart check keeps the file parameters of the page that started the transfer.
     if (m_monitor)
         m_monitor->restartPrinter

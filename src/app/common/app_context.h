@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/printers/http_api.h"
+#include "core/modelconfig/system_config.h"
 #include "core/storage/data_base_info.h"
 #include "core/storage/db_records.h"
 #include "core/storage/global_db.h"
@@ -15,8 +16,8 @@
 class Feedback;
 
 // The process-wide state of the console, owned by one object that is handed to every
-// controller: the database clients, the logged-in user, the connected-printer set and the
-// way back to the person (Feedback). Tests make a fresh one per case.
+// controller: the database clients, the logged-in user, the connected-printer set, the model
+// configuration and the way back to the person (Feedback). Tests make a fresh one per case.
 class AppContext : public QObject
 {
     Q_OBJECT
@@ -31,6 +32,7 @@ public:
     GlobalDB &localDb() { return *m_localDb; }
     LogsCode &logsCode() { return *m_logsCode; }
     HttpApi &printers() { return m_printers; }
+    SystemConfig &systemConfig() { return m_systemConfig; }
 
     const std::optional<User> &loggedInUser() const { return m_user; }
     void setLoggedInUser(const User &user);
@@ -52,5 +54,6 @@ private:
     std::unique_ptr<GlobalDB> m_localDb;
     std::unique_ptr<LogsCode> m_logsCode;
     HttpApi m_printers;
+    SystemConfig m_systemConfig;
     std::optional<User> m_user;
 };

@@ -90,7 +90,7 @@ QCoro::Task<bool> ConfigDownloadController::downLoadConfig()
 
     QString error;
     QStringList damaged;
-    const bool reloaded = SystemConfig::instance().initSystemConfigRestart(&error, &damaged);
+    const bool reloaded = m_context.systemConfig().initSystemConfigRestart(&error, &damaged);
     // A downloaded file that cannot be read is left out; the person is told which one.
     for (const QString &line : std::as_const(damaged))
         m_context.feedback().toast(trKey(QStringLiteral("modelFileDamaged"))

@@ -180,7 +180,7 @@ QCoro::Task<> AddPrinterController::open()
         LogUtils::d(QStringLiteral("add printer: groups cannot be read: ") + groups.error());
         debugLog(QStringLiteral("add printer: groups cannot be read: ") + groups.error());
     }
-    m_modelNames = SystemConfig::instance().modelNames();
+    m_modelNames = m_context.systemConfig().modelNames();
     try {
         m_serialPorts = serialPortLister ? serialPortLister() : QStringList();
     } catch (const std::exception &e) {
@@ -426,7 +426,7 @@ QCoro::Task<QString> AddPrinterController::readModel(QString printerId)
 
 QString AddPrinterController::configurationName(const QString &model) const
 {
-    const Expected<QString> tag = getShowVersionTag(model);
+    const Expected<QString> tag = getShowVersionTag(m_context.systemConfig().whole(), model);
     if (!tag) {
         LogUtils::d(QStringLiteral("getShowVersionTag: ") + tag.error());
         debugLog(QStringLiteral("getShowVersionTag: ") + tag.error());
@@ -523,7 +523,8 @@ QCoro::Task<> AddPrinterController::addPrinterBySn(QString sn, QString name, boo
         co_return;
     }
 
-    const Expected<QString> version = co_await readVersion(configName, printerId);
+    const Expected<QString> version
+        = co_await readVersion(m_context.systemConfig().whole(), configName, printerId);
     if (!self)
         co_return;
     if (!version)
@@ -603,7 +604,8 @@ QCoro::Task<> AddPrinterController::addSerialOrEthernet()
         co_return;
     }
 
-    const Expected<SnVersion> snVersion = co_await getSnVersion(configName, printerId);
+    const Expected<SnVersion> snVersion
+        = co_await getSnVersion(m_context.systemConfig().whole(), configName, printerId);
     if (!self)
         co_return;
     if (!snVersion)

@@ -503,7 +503,8 @@ QCoro::Task<> DeviceListController::openAsyncTask(Item item)
     if (!self)
         co_return;
 
-    const Expected<SnVersion> snVersion = co_await getSnVersion(record.model, printerId);
+    const Expected<SnVersion> snVersion
+        = co_await getSnVersion(m_context.systemConfig().whole(), record.model, printerId);
     if (!self)
         co_return;
     if (!snVersion)

@@ -99,13 +99,13 @@ struct WriteDpi
     bool unknown = false;
 };
 
-WriteDpi writeDpi(const QString &dpiText)
+WriteDpi writeDpi(const QString &dpiText, const SystemConfig &config)
 {
     WriteDpi out;
     bool ok = false;
     out.dpi = dpiText.trimmed().toInt(&ok);
     out.convert = ok && out.dpi > 0;
-    out.unknown = !out.convert && findDpiFormItem().has_value();
+    out.unknown = !out.convert && findDpiFormItem(config).has_value();
     return out;
 }
 
@@ -407,7 +407,7 @@ QCoro::Task<> DynamicFormController::readFields(bool single, QString key)
     // so such fields show nothing and are not offered for writing.
     QString dpiText = context.connectedPrinterDpi;
     const auto known = [](const QString &text) { return text.trimmed().toInt() > 0; };
-    if (!known(dpiText) && findDpiFormItem()) {
+    if (!known(dpiText) && findDpiFormItem(m_context.systemConfig())) {
         // An if, not a conditional expression: g++ 12 mishandles the temporaries of a
         // co_await inside ?:.
         const DpiReader reader = dpiReader;
@@ -415,7 +415,7 @@ QCoro::Task<> DynamicFormController::readFields(bool single, QString key)
         if (reader)
             again = co_await reader(printerId);
         else
-            again = co_await readDpiByConfig(printerId);
+            again = co_await readDpiByConfig(m_context.systemConfig(), printerId);
         if (!self)
             co_return;
         LogUtils::d(QStringLiteral("***readData***   DPI unknown at selection, read again: ") + again);
@@ -426,7 +426,7 @@ QCoro::Task<> DynamicFormController::readFields(bool single, QString key)
         }
     }
     const int dpi = dpiText.trimmed().toInt();
-    const bool lengthsUnknown = dpi <= 0 && findDpiFormItem().has_value();
+    const bool lengthsUnknown = dpi <= 0 && findDpiFormItem(m_context.systemConfig()).has_value();
     QList<InfoItem> failures;
 
     // The list may be replaced while a read waits (a redraw); walk a copy of the keys.
@@ -939,12 +939,12 @@ DynamicFormController::makeSinglePrinterTask(SinglePrinterTaskParams params)
     if (reader)
         dpiText = co_await reader(printerId);
     else
-        dpiText = co_await readDpiByConfig(printerId);
+        dpiText = co_await readDpiByConfig(m_context.systemConfig(), printerId);
     if (gone())
         co_return outcome;
     LogUtils::d(QStringLiteral("*** makeSinglePrinterTask ***  download item,current printer dpi is->")
                 + dpiText);
-    const WriteDpi dpi = writeDpi(dpiText);
+    const WriteDpi dpi = writeDpi(dpiText, m_context.systemConfig());
 
     // 3. Parameters are locked until unlocked.
     if (needsUnlock(items)) {

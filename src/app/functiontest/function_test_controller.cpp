@@ -61,7 +61,7 @@ FunctionTestController::~FunctionTestController() = default;
 
 void FunctionTestController::_getFunctionConfig()
 {
-    m_functionConfig = getFunctionConfig();
+    m_functionConfig = m_context.systemConfig().getFunctionConfig();
     emit pageChanged();
 }
 

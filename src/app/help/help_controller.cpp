@@ -89,7 +89,7 @@ QCoro::Task<> HelpController::compareModelConfiguration()
     const QPointer<HelpController> self(this);
     // Arguments of a co_await are named values: GCC 12 may destroy temporaries in it twice.
     const ConfigToast noToast;
-    const QString missing = co_await compareWithConfig(noToast);
+    const QString missing = co_await compareWithConfig(m_context.systemConfig(), noToast);
     if (!self)
         co_return;
     LogUtils::d(QStringLiteral("compareWithConfig: ")

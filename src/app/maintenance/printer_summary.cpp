@@ -8,14 +8,16 @@
 #include "app/maintenance/printer_replies.h"
 #include "core/printservice/promise.h"
 
-QCoro::Task<PrinterSummary> readPrinterSummary(QString printerId, QString configName)
+QCoro::Task<PrinterSummary> readPrinterSummary(QJsonObject modelConfiguration, QString printerId,
+                                               QString configName)
 {
     PrinterSummary summary;
     const Expected<QString> model = co_await getDeviceModelTypeInfo(printerId);
     if (model)
         summary.model = model->trimmed();
     if (!configName.isEmpty()) {
-        const Expected<QString> version = co_await readVersion(configName, printerId);
+        const Expected<QString> version
+            = co_await readVersion(std::move(modelConfiguration), configName, printerId);
         if (version)
             summary.firmware = version->trimmed();
         else

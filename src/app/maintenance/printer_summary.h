@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
@@ -22,10 +23,11 @@ struct PrinterSummary
 };
 
 // Reads the summary of the printer open under `printerId`; `configName` names its entry in
-// the model configuration (for the firmware item). A printer that does not answer the status
+// `modelConfiguration` (for the firmware item). A printer that does not answer the status
 // read, or answers with neither 5 nor 20 bytes, fails with the reason in the console's
 // language. A busy printer (701) still carries its status.
-QCoro::Task<PrinterSummary> readPrinterSummary(QString printerId, QString configName);
+QCoro::Task<PrinterSummary> readPrinterSummary(QJsonObject modelConfiguration, QString printerId,
+                                               QString configName);
 
 // The serial numbers the print service reports for the printers it has open, by print-service
 // printer id; empty when it reports none.

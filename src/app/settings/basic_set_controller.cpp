@@ -50,7 +50,8 @@ BasicSetController::~BasicSetController() = default;
 void BasicSetController::draw()
 {
     m_locale = settings::currentLocale();
-    const QJsonValue list = getBasicConfig().value(QStringLiteral("BasicSettingList"));
+    const QJsonValue list
+        = m_context.systemConfig().getBasicConfig().value(QStringLiteral("BasicSettingList"));
     m_form.setFields(parseForm(settings::formItemsText(list), m_locale, m_context.connectedPrinterDpi));
     getButtonList();
 }

@@ -100,7 +100,7 @@ void PortSetController::setCertificateValue(const QString &value)
 void PortSetController::draw()
 {
     m_locale = settings::currentLocale();
-    const QJsonObject port = getPortConfig();
+    const QJsonObject port = m_context.systemConfig().getPortConfig();
     m_missingSection.clear();
     if (port.value(QStringLiteral("IsEnable")).toBool()) {
         for (const QString &section : requiredSections()) {

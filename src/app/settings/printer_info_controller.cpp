@@ -48,7 +48,7 @@ PrinterInfoController::~PrinterInfoController() = default;
 void PrinterInfoController::draw()
 {
     m_locale = settings::currentLocale();
-    const QJsonObject config = getPrinterInfoConfig();
+    const QJsonObject config = m_context.systemConfig().getPrinterInfoConfig();
     const QJsonObject info = config.value(QStringLiteral("PrinterInfoList")).toObject();
     m_infoEnabled = info.value(QStringLiteral("IsEnable")).toBool();
     m_statusEnabled = config.value(QStringLiteral("PrinterStatusParam"))

@@ -31,7 +31,7 @@ void ShellController::updateMenuMap()
     std::optional<int> editFlag;
     if (m_context.loggedInUser())
         editFlag = int(m_context.loggedInUser()->editFlag);
-    m_menuList = ::updateMenuMap(m_connectedPrinterCount, SystemConfig::instance().current(), editFlag);
+    m_menuList = ::updateMenuMap(m_connectedPrinterCount, m_context.systemConfig().current(), editFlag);
     emit menuChanged();
 }
 
@@ -62,7 +62,7 @@ QCoro::Task<> ShellController::onPrinterCount(int count)
             if (const auto item = printers.getPrinterInfoById(printers.batchIdsList.first()))
                 model = item->deviceRecord.model;
         }
-        const QString toast = SystemConfig::instance().getBatchPrinterConfig(model);
+        const QString toast = m_context.systemConfig().getBatchPrinterConfig(model);
         if (!toast.isEmpty())
             m_context.feedback().toast(toast);
     }
@@ -79,7 +79,7 @@ QCoro::Task<> ShellController::onPrinterCount(int count)
         if (reader)
             dpi = co_await reader(printerId);
         else
-            dpi = co_await readDpiByConfig(printerId);
+            dpi = co_await readDpiByConfig(m_context.systemConfig(), printerId);
         if (!self || !context)
             co_return;
         if (event != m_countEvents) {

@@ -114,12 +114,13 @@ FileManagementController::~FileManagementController()
 
 void FileManagementController::draw()
 {
-    m_fileParam = getFileParamConfig();
+    m_fileParam = m_context.systemConfig().getFileParamConfig();
     m_kinds.clear();
     for (const FileKindInfo &info : fileKinds())
         if (m_fileParam.value(info.section).toObject().value(QStringLiteral("IsEnable")).toBool())
             m_kinds.append(info.kind);
-    m_commandLanguageVariant = getFunctionConfig()
+    m_commandLanguageVariant = m_context.systemConfig()
+                                   .getFunctionConfig()
                                    .value(QStringLiteral("PrintTestText"))
                                    .toObject()
                                    .value(QStringLiteral("FunctionType"))

@@ -4,7 +4,6 @@
 #include "core/codec/custom_instruction.h"
 #include "core/codec/read_data.h"
 #include "core/modelconfig/sort_print_dll.h"
-#include "core/modelconfig/system_config.h"
 #include "core/printservice/promise.h"
 
 #include <QJsonArray>
@@ -150,20 +149,10 @@ QCoro::Task<Expected<SnVersion>> getSnVersion(QJsonObject modelConfiguration, QS
     co_return SnVersion {QString(), *version};
 }
 
-QCoro::Task<Expected<QString>> readVersion(QString model, QString printerId)
-{
-    co_return co_await readVersion(SystemConfig::instance().whole(), std::move(model), std::move(printerId));
-}
-
-QCoro::Task<Expected<SnVersion>> getSnVersion(QString model, QString printerId)
-{
-    co_return co_await getSnVersion(SystemConfig::instance().whole(), std::move(model), std::move(printerId));
-}
-
-Expected<QString> getShowVersionTag(const QString &modelName)
+Expected<QString> getShowVersionTag(const QJsonObject &modelConfiguration, const QString &modelName)
 {
     return getShowVersionTag(
-        SystemConfig::instance().whole(), modelName, [](const QString &model) -> Expected<QString> {
+        modelConfiguration, modelName, [](const QString &model) -> Expected<QString> {
             QString error;
             const std::optional<QString> name = getCommonConfigName(model, &error);
             if (!name)

@@ -33,9 +33,6 @@ QCoro::Task<Expected<std::optional<QString>>> getDeviceInfo(QJsonObject item, QS
 QCoro::Task<Expected<QString>> readVersion(QJsonObject modelConfiguration, QString model, QString printerId);
 QCoro::Task<Expected<SnVersion>> getSnVersion(QJsonObject modelConfiguration, QString model,
                                               QString printerId);
-// The same against the process's whole model configuration (SystemConfig).
-QCoro::Task<Expected<QString>> readVersion(QString model, QString printerId);
-QCoro::Task<Expected<SnVersion>> getSnVersion(QString model, QString printerId);
 
 // The configuration name for a model name a printer reported: the name itself when
 // "ModelList" has an entry of that name, else the common configuration serving it
@@ -43,9 +40,8 @@ QCoro::Task<Expected<SnVersion>> getSnVersion(QString model, QString printerId);
 using CommonConfigLookup = std::function<Expected<QString>(const QString &modelName)>;
 Expected<QString> getShowVersionTag(const QJsonObject &modelConfiguration, const QString &modelName,
                                     const CommonConfigLookup &commonConfigName);
-// The same against the process's whole model configuration and the common configuration
-// asset; fails when that asset is damaged.
-Expected<QString> getShowVersionTag(const QString &modelName);
+// The same with the common configuration asset; fails when that asset is damaged.
+Expected<QString> getShowVersionTag(const QJsonObject &modelConfiguration, const QString &modelName);
 
 // The model name the printer reports (getkey of key 4, text, 32 bytes); "" when the service
 // does not answer. Fails for a reply without "data" text.

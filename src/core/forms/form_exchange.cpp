@@ -189,9 +189,9 @@ QCoro::Task<Result> sendData(QString printerId, QString key, QJsonObject source,
     co_return result;
 }
 
-std::optional<QJsonObject> findDpiFormItem()
+std::optional<QJsonObject> findDpiFormItem(const SystemConfig &config)
 {
-    const QJsonArray list = getBasicConfig().value(QStringLiteral("BasicSettingList")).toArray();
+    const QJsonArray list = config.getBasicConfig().value(QStringLiteral("BasicSettingList")).toArray();
     for (const QJsonValue &entry : list) {
         const QJsonObject item = entry.toObject();
         if (item.value(QStringLiteral("ParamName")).toString().toUpper() == QLatin1String("DPI"))
@@ -200,9 +200,9 @@ std::optional<QJsonObject> findDpiFormItem()
     return std::nullopt;
 }
 
-QCoro::Task<QString> readDpiByConfig(QString printerId)
+namespace {
+QCoro::Task<QString> readDpiOfItem(std::optional<QJsonObject> item, QString printerId)
 {
-    const std::optional<QJsonObject> item = findDpiFormItem();
     if (!item) {
         LogUtils::d(QStringLiteral("未配置DPI"));
         co_return QString();
@@ -253,6 +253,13 @@ QCoro::Task<QString> readDpiByConfig(QString printerId)
     if (dpi.isEmpty() || dpi == QLatin1String("0"))
         LogUtils::d(QStringLiteral("dpi is null -》") + dpi);
     co_return dpi;
+}
+} // namespace
+
+QCoro::Task<QString> readDpiByConfig(const SystemConfig &config, QString printerId)
+{
+    // Not a coroutine itself, so that the field is taken from `config` before the first wait.
+    return readDpiOfItem(findDpiFormItem(config), std::move(printerId));
 }
 
 QCoro::Task<QString> readConnectedWifiName()

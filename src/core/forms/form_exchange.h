@@ -9,6 +9,8 @@
 
 #include <QCoroTask>
 
+class SystemConfig;
+
 // Exchanging one form field with one open printer through the print service. These never
 // throw: a failure is a Result that is not a success.
 
@@ -21,12 +23,12 @@ QCoro::Task<Result> writeData(QString printerId, QString key, QString value, QJs
 
 // The "DPI" field of the current model configuration's basic settings (the first whose
 // "ParamName" in upper case is "DPI"); none when the model has none.
-std::optional<QJsonObject> findDpiFormItem();
+std::optional<QJsonObject> findDpiFormItem(const SystemConfig &config);
 
 // The printer's resolution as decimal text, read by the "DPI" field of the current model
 // configuration's basic settings; "" when the model has no such field or the read failed,
-// "0" for an empty answer.
-QCoro::Task<QString> readDpiByConfig(QString printerId);
+// "0" for an empty answer. The field is looked up at the call; `config` is not kept.
+QCoro::Task<QString> readDpiByConfig(const SystemConfig &config, QString printerId);
 
 // The name of the Wi-Fi network this PC is connected to; "" when there is none or no tool
 // can tell (logged).

@@ -11,12 +11,6 @@
 
 #include <algorithm>
 
-DataConverter &DataConverter::instance()
-{
-    static DataConverter converter;
-    return converter;
-}
-
 ModelConfigLoad DataConverter::jsonData()
 {
     if (m_cache)

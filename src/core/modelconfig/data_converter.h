@@ -16,19 +16,16 @@ struct ModelConfigLoad
 };
 
 // Loads the model configuration files of "configAll" (Base64 text of UTF-8 JSON, names
-// ending ".dll") and merges them into one document, cached for the process.
+// ending ".dll") and merges them into one document, cached by the model configuration that
+// owns the converter.
 class DataConverter
 {
 public:
-    static DataConverter &instance();
-
     // The cached document; loaded on first use. A failed load caches nothing.
     ModelConfigLoad jsonData();
     // Always loads again and replaces the cache.
     ModelConfigLoad jsonDataRestart();
     ModelConfigLoad getJsonData();
-    // Forget the cached document (tests).
-    void clear() { m_cache.reset(); }
 
     // Reads and merges the ".dll" files directly inside `folder`. A file that cannot be read
     // or decoded is left out and named in `damaged`; the load fails only when there were

@@ -1,15 +1,8 @@
 #include "core/modelconfig/system_config.h"
 
 #include "core/base/log_utils.h"
-#include "core/modelconfig/data_converter.h"
 
 #include <QJsonArray>
-
-SystemConfig &SystemConfig::instance()
-{
-    static SystemConfig config;
-    return config;
-}
 
 namespace {
 // `keepPrevious`: a reload that gives nothing sound keeps what was loaded before; only a
@@ -37,12 +30,12 @@ bool adopt(SystemConfig &config, const ModelConfigLoad &load, QString *error, QS
 
 bool SystemConfig::initSystemConfig(QString *error, QStringList *damaged)
 {
-    return adopt(*this, DataConverter::instance().jsonData(), error, damaged, false);
+    return adopt(*this, m_converter.jsonData(), error, damaged, false);
 }
 
 bool SystemConfig::initSystemConfigRestart(QString *error, QStringList *damaged)
 {
-    return adopt(*this, DataConverter::instance().jsonDataRestart(), error, damaged, true);
+    return adopt(*this, m_converter.jsonDataRestart(), error, damaged, true);
 }
 
 void SystemConfig::reset()
@@ -89,19 +82,31 @@ QJsonObject SystemConfig::section(const QString &key) const
     return m_current->value(key).toObject();
 }
 
-bool initSystemConfig(QString *error, QStringList *damaged)
+QJsonObject SystemConfig::getBasicConfig() const
 {
-    return SystemConfig::instance().initSystemConfig(error, damaged);
+    return section(QStringLiteral("BasicSettingConfig"));
 }
-bool initSystemConfigRestart(QString *error, QStringList *damaged)
+QJsonObject SystemConfig::getPortConfig() const
 {
-    return SystemConfig::instance().initSystemConfigRestart(error, damaged);
+    return section(QStringLiteral("ConnectSettingConfig"));
 }
-
-QJsonObject getBasicConfig() { return SystemConfig::instance().section(QStringLiteral("BasicSettingConfig")); }
-QJsonObject getPortConfig() { return SystemConfig::instance().section(QStringLiteral("ConnectSettingConfig")); }
-QJsonObject getFunctionConfig() { return SystemConfig::instance().section(QStringLiteral("FunctionParam")); }
-QJsonObject getUpdateConfig() { return SystemConfig::instance().section(QStringLiteral("UpdateParam")); }
-QJsonObject getFileConfig() { return SystemConfig::instance().section(QStringLiteral("FileParam")); }
-QJsonObject getFileParamConfig() { return getFileConfig(); }
-QJsonObject getPrinterInfoConfig() { return SystemConfig::instance().section(QStringLiteral("PrinterInfoConfig")); }
+QJsonObject SystemConfig::getFunctionConfig() const
+{
+    return section(QStringLiteral("FunctionParam"));
+}
+QJsonObject SystemConfig::getUpdateConfig() const
+{
+    return section(QStringLiteral("UpdateParam"));
+}
+QJsonObject SystemConfig::getFileConfig() const
+{
+    return section(QStringLiteral("FileParam"));
+}
+QJsonObject SystemConfig::getFileParamConfig() const
+{
+    return getFileConfig();
+}
+QJsonObject SystemConfig::getPrinterInfoConfig() const
+{
+    return section(QStringLiteral("PrinterInfoConfig"));
+}

@@ -1,17 +1,17 @@
 #pragma once
 
+#include "core/modelconfig/data_converter.h"
+
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
 #include <optional>
 
-// The whole model configuration of the process and the current model configuration: the
-// entry of the model of the first selected printer.
+// The whole model configuration and the current model configuration: the entry of the model
+// of the first selected printer. The application context owns the one the console uses.
 class SystemConfig
 {
 public:
-    static SystemConfig &instance();
-
     // Load from "configAll" (cached). Damaged files are left out and listed in `damaged`
     // ("<file name>: <reason>"); false with `error` when there were files and none was sound,
     // and the whole configuration is then an empty document with an empty "ModelList".
@@ -35,18 +35,18 @@ public:
 
     QJsonObject section(const QString &key) const;
 
+    // The sections of the current entry; empty when there is no current entry or it lacks
+    // the section.
+    QJsonObject getBasicConfig() const;
+    QJsonObject getPortConfig() const;
+    QJsonObject getFunctionConfig() const;
+    QJsonObject getUpdateConfig() const;
+    QJsonObject getFileConfig() const;
+    QJsonObject getFileParamConfig() const;
+    QJsonObject getPrinterInfoConfig() const;
+
 private:
+    DataConverter m_converter; // the folder's document, read once unless reloaded
     QJsonObject m_whole;
     std::optional<QJsonObject> m_current;
 };
-
-bool initSystemConfig(QString *error = nullptr, QStringList *damaged = nullptr);
-bool initSystemConfigRestart(QString *error = nullptr, QStringList *damaged = nullptr);
-
-QJsonObject getBasicConfig();
-QJsonObject getPortConfig();
-QJsonObject getFunctionConfig();
-QJsonObject getUpdateConfig();
-QJsonObject getFileConfig();
-QJsonObject getFileParamConfig();
-QJsonObject getPrinterInfoConfig();

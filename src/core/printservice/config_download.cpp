@@ -210,10 +210,10 @@ QString missingModelsText(const QJsonArray &published, const QStringList &localM
     return QLatin1Char('[') + missing.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
-QCoro::Task<QString> compareWithConfig(ConfigToast toast)
+QCoro::Task<QString> compareWithConfig(const SystemConfig &config, ConfigToast toast)
 {
     const QJsonArray published = co_await readAllConfigFormWeb(std::move(toast));
-    const QString missing = missingModelsText(published, SystemConfig::instance().modelNames());
+    const QString missing = missingModelsText(published, config.modelNames());
     LogUtils::d(QStringLiteral("compareWithConfig: ")
                 + (missing.isEmpty() ? QStringLiteral("nothing missing") : missing));
     co_return missing;

@@ -10,6 +10,8 @@
 #include <chrono>
 #include <functional>
 
+class SystemConfig;
+
 // The maker's configuration server: the list of published model files and their download
 // into "configAll". The server address comes from the settings file (AppSettings): the test
 // server when the installation is marked as a test installation (checkIsTest), otherwise the
@@ -49,8 +51,9 @@ QCoro::Task<QJsonArray> readAllConfigFormWeb(ConfigToast toast = {});
 
 // The published model names (upper-cased) that no local "ModelName" matches without regard to
 // case, as "[MODEL-A, MODEL-B]"; "" when every published model is present (or nothing could be
-// fetched). Local names come from the loaded model configuration.
-QCoro::Task<QString> compareWithConfig(ConfigToast toast = {});
+// fetched). Local names come from `config` once the list is fetched, so it must outlive the
+// fetch (the application context's does).
+QCoro::Task<QString> compareWithConfig(const SystemConfig &config, ConfigToast toast = {});
 // The comparison itself, for a fetched list and the local model names.
 QString missingModelsText(const QJsonArray &published, const QStringList &localModelNames);
 

@@ -42,7 +42,7 @@ void onTerminate()
 }
 } // namespace
 
-StartupResult runBeforeWindow(const QString &preferencesFile)
+StartupResult runBeforeWindow(SystemConfig &systemConfig, const QString &preferencesFile)
 {
     StartupResult result;
     AppPreferences::init(preferencesFile);
@@ -66,7 +66,7 @@ StartupResult runBeforeWindow(const QString &preferencesFile)
     // other files load, and the log (and the window, see AppWindow::reportStartup) names the
     // file and the reason.
     QString error;
-    result.modelConfigLoaded = initSystemConfig(&error, &result.damagedModelFiles);
+    result.modelConfigLoaded = systemConfig.initSystemConfig(&error, &result.damagedModelFiles);
     result.modelConfigError = error;
     LogUtils::d(result.modelConfigLoaded ? QStringLiteral("init system config end")
                                          : QStringLiteral("init system config failed, starting with an empty model configuration: ") + error);

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+class SystemConfig;
+
 // The console's start-up steps that need no window, in order. The window shell runs
 // runBeforeWindow(), shows the window, then runAfterWindow() without waiting for it.
 struct StartupResult
@@ -15,9 +17,10 @@ struct StartupResult
 
 namespace Startup {
 
-// Preferences, avatar check, log, localization, one-time language, model configuration,
-// error hooks, folder move. `preferencesFile` is for tests.
-StartupResult runBeforeWindow(const QString &preferencesFile = QString());
+// Preferences, avatar check, log, localization, one-time language, model configuration (into
+// `systemConfig`, which the window's context then takes), error hooks, folder move.
+// `preferencesFile` is for tests.
+StartupResult runBeforeWindow(SystemConfig &systemConfig, const QString &preferencesFile = QString());
 // OpenSSL unpacking and the cache folder.
 void runAfterWindow();
 

@@ -36,13 +36,14 @@
 #include <QCoroSignal>
 #include <QCoroTimer>
 
-AppWindow::AppWindow(QWidget *parent)
+AppWindow::AppWindow(const SystemConfig &systemConfig, QWidget *parent)
     : QWidget(parent)
     , m_feedback(std::make_unique<WindowFeedback>(this))
     , m_context(std::make_unique<AppContext>(m_feedback.get()))
     , m_scroll(new QScrollArea(this))
     , m_navigator(new Navigator)
 {
+    m_context->systemConfig() = systemConfig;
     m_scroll->setObjectName(QStringLiteral("pageScroll"));
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(false);

@@ -12,16 +12,18 @@
 class AppContext;
 class Navigator;
 class QScrollArea;
+class SystemConfig;
 class WindowFeedback;
 
 // The console's window: one navigator whose first route is "login". Closing the window first
 // closes the printers the print service holds. The pages sit in a scroll area: a window too
-// small for readable text scrolls them (see Scale).
+// small for readable text scrolls them (see Scale). The model configuration loaded at start-up
+// goes into the window's context.
 class AppWindow : public QWidget
 {
     Q_OBJECT
 public:
-    explicit AppWindow(QWidget *parent = nullptr);
+    explicit AppWindow(const SystemConfig &systemConfig, QWidget *parent = nullptr);
     ~AppWindow() override;
 
     AppContext &context() { return *m_context; }
