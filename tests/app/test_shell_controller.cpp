@@ -248,9 +248,11 @@ private slots:
         QTest::addColumn<int>("graceMs");
         QTest::addColumn<QStringList>("closed");
         const QStringList both {"g1", "g2"};
+        // The silent list first: the client retries a request the test leaves unanswered, and
+        // such a retry may reach the service of a later row (which counts printers, not requests).
+        QTest::newRow("list never answered") << false << false << 200 << QStringList();
         QTest::newRow("every close answered") << true << true << 3600000 << both;
         QTest::newRow("closes never answered") << true << false << 200 << both;
-        QTest::newRow("list never answered") << false << false << 200 << QStringList();
     }
     void closePrintersBeforeTheEnd()
     {
@@ -284,6 +286,7 @@ private slots:
             for (const CannedHttpServer::Request &request : service.requests())
                 if (request.json().value("funcname").toString() == "PrinterClose")
                     printers << request.json().value("printerid").toString();
+            printers.removeDuplicates();
             printers.sort();
             return printers;
         };
