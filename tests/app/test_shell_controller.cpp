@@ -3,6 +3,8 @@
 #include "core/i18n/translator.h"
 #include "core/modelconfig/system_config.h"
 #include "app/shell/shell_controller.h"
+#include "core/printservice/http_client.h"
+#include "support/canned_http_server.h"
 #include "support/recording_feedback.h"
 #include "support/temp_base.h"
 
@@ -233,6 +235,62 @@ private slots:
         f.feedback.openAnswers.enqueue(f.base.filePath(QStringLiteral("gone.png")));
         QCoro::waitFor(shell.pickAvatar());
         QCOMPARE(ShellController::avatarPath(), second);
+    }
+
+    // Closing the console closes what the print service holds: one close per listed printer
+    // that has a guid. The task ends when every close is answered (a grace of an hour proves
+    // it does not wait for the grace), or after the grace when the service keeps silent.
+    void closePrintersBeforeTheEnd_data()
+    {
+        QTest::addColumn<bool>("listAnswered");
+        QTest::addColumn<bool>("closesAnswered");
+        QTest::addColumn<int>("graceMs");
+        QTest::addColumn<QStringList>("closed");
+        const QStringList both {"g1", "g2"};
+        // The silent list first: the client retries a request the test leaves unanswered, and
+        // such a retry may reach the service of a later row (which counts printers, not requests).
+        QTest::newRow("list never answered") << false << false << 200 << QStringList();
+        QTest::newRow("every close answered") << true << true << 3600000 << both;
+        QTest::newRow("closes never answered") << true << false << 200 << both;
+    }
+    void closePrintersBeforeTheEnd()
+    {
+        QFETCH(bool, listAnswered);
+        QFETCH(bool, closesAnswered);
+        QFETCH(int, graceMs);
+        QFETCH(QStringList, closed);
+        TempBase base;
+        CannedHttpServer service;
+        QVERIFY(service.listen());
+        pointPrintServiceClientAt(service.port());
+        service.setHandler([&](const CannedHttpServer::Request &request) {
+            const QString function = request.json().value("funcname").toString();
+            const bool answer = function == "PrinterClose" ? closesAnswered : listAnswered;
+            if (!answer)
+                return CannedHttpServer::hang();
+            const QJsonArray list {QJsonObject {{"guid", "g1"}}, QJsonObject {{"guid", ""}},
+                                   QJsonObject {{"guid", "g2"}}};
+            return CannedHttpServer::json({{"code", 0},
+                                           {"msg", ""},
+                                           {"data", ""},
+                                           {"printerid", request.json().value("printerid")},
+                                           {"custom", QJsonObject {{"printerlist", list}}}});
+        });
+        bool done = false;
+        QCoro::connect(ShellController::closePrinters(std::chrono::milliseconds(graceMs)), this,
+                       [&done] { done = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(done, 20000);
+        const auto closes = [&service] {
+            QStringList printers;
+            for (const CannedHttpServer::Request &request : service.requests())
+                if (request.json().value("funcname").toString() == "PrinterClose")
+                    printers << request.json().value("printerid").toString();
+            printers.removeDuplicates();
+            printers.sort();
+            return printers;
+        };
+        QTRY_COMPARE(closes(), closed);
+        HttpClient::instance().reset();
     }
 };
 

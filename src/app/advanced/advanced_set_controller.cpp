@@ -4,6 +4,7 @@
 #include "core/codec/custom_instruction.h"
 #include "app/common/app_context.h"
 #include "app/common/feedback.h"
+#include "app/common/page_operation.h"
 #include "core/i18n/translator.h"
 #include "app/maintenance/printer_replies.h"
 #include "core/modelconfig/system_config.h"
@@ -165,14 +166,13 @@ QCoro::Task<> AdvancedSetController::importFile(int kind)
 {
     if (m_busy || !validKind(kind))
         co_return;
-    QPointer<AdvancedSetController> self(this);
-    setBusy(true);
+    PageOperation operation(this, m_context.feedback(), &AdvancedSetController::setBusy);
     const QString picked = co_await m_context.feedback().pickOpenFile(tr_("fileName"), {});
-    if (!self)
+    if (operation.pageGone())
         co_return;
     if (!picked.isEmpty())
         m_paths.at(kind - 1) = picked;
-    setBusy(false);
+    operation.finish();
     emit pageChanged();
 }
 
@@ -227,14 +227,13 @@ QCoro::Task<AdvancedSetController::Outcome> AdvancedSetController::upgrade(int k
     if (m_busy)
         co_return outcome;
 
-    QPointer<AdvancedSetController> self(this);
     QPointer<DownloadProgressMonitor> monitor(m_monitor);
-    setBusy(true);
+    PageOperation operation(this, feedback, &AdvancedSetController::setBusy);
     const FileDownloadRequest request = downloadRequest(p.type, p.method);
     HttpApi &printers = m_context.printers();
     const QList<qint64> selected = printers.batchIdsList;
     co_await reconnect(m_context);
-    if (!self)
+    if (operation.pageGone())
         co_return outcome;
     // Printers that reconnecting could not open again get nothing; they are listed with
     // the refusals.
@@ -247,7 +246,6 @@ QCoro::Task<AdvancedSetController::Outcome> AdvancedSetController::upgrade(int k
     if (printers.batchIdsList.isEmpty()) {
         reportRefusals(feedback, dropped);
         outcome.start = dropped;
-        setBusy(false);
         co_return outcome;
     }
     TransferStart start = co_await startFileTransfer(m_context, source, request, printers.batchIdsList);
@@ -256,8 +254,7 @@ QCoro::Task<AdvancedSetController::Outcome> AdvancedSetController::upgrade(int k
     if (!start.copied()) {
         LogUtils::d(QStringLiteral("advanced settings: no cache copy of ") + source + QStringLiteral(": ")
                     + start.copyError);
-        if (self)
-            setBusy(false);
+        operation.finish();
         co_return stop(tr_("chooseFile"));
     }
     outcome.reachedPrinters = true;
@@ -265,7 +262,5 @@ QCoro::Task<AdvancedSetController::Outcome> AdvancedSetController::upgrade(int k
         followTransfers(*monitor, start, p.type);
     reportRefusals(feedback, start);
     outcome.start = std::move(start);
-    if (self)
-        setBusy(false);
     co_return outcome;
 }

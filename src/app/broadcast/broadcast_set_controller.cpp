@@ -4,6 +4,7 @@
 #include "core/codec/hex_transfer.h"
 #include "app/common/app_context.h"
 #include "app/common/feedback.h"
+#include "app/common/page_operation.h"
 #include "core/i18n/translator.h"
 #include "core/printservice/promise.h"
 #include "core/storage/audit_trail.h"
@@ -108,26 +109,24 @@ QCoro::Task<bool> BroadcastSetController::search(int timeoutMs)
 {
     if (m_state.busy)
         co_return false;
-    QPointer<BroadcastSetController> self(this);
     Feedback &feedback = m_context.feedback();
-    m_state.busy = true;
+    // The busy mark changes without a redraw of its own: the search redraws at its start and
+    // with its outcome.
+    PageOperation operation(this, feedback, [this](bool busy) { m_state.busy = busy; });
     ++m_state.searchCount;
     const int generation = m_generation;
     emit changed();
-    feedback.showLoading(tr_("reading"));
+    operation.showLoading(tr_("reading"));
     LogUtils::d(QStringLiteral("broadcast search ") + QString::number(m_state.searchCount));
     const ServiceReply sent = co_await broadcastSend(searchPacket, timeoutMs);
     if (!codeIsZero(sent))
         LogUtils::d(QStringLiteral("broadcast search not sent (") + replyText(sent) + QLatin1Char(')'));
-    if (!self) {
-        feedback.hideLoading();
+    if (operation.pageGone())
         co_return false;
-    }
     const ServiceReply reply = co_await broadcastRec(1, timeoutMs);
-    feedback.hideLoading();
-    if (!self)
+    if (operation.pageGone())
         co_return false;
-    m_state.busy = false;
+    operation.finish();
     if (generation != m_generation) {
         // The dialog started over meanwhile: this answer belongs to nobody.
         emit changed();
@@ -195,49 +194,74 @@ QCoro::Task<> BroadcastSetController::save()
     co_await setIPByBroadcast(d.ip, d.sn, d.mask, d.gateway, d.dhcp, d.type);
 }
 
+void BroadcastSetController::setBusy(bool busy)
+{
+    m_state.busy = busy;
+    emit changed();
+}
+
 QCoro::Task<BroadcastSaveResult> BroadcastSetController::setIPByBroadcast(QString ip, QString sn,
                                                                           QString mask, QString gateway,
                                                                           bool dhcp, int type)
 {
     if (m_state.busy)
         co_return BroadcastSaveResult {};
-    QPointer<BroadcastSetController> self(this);
-    Feedback &feedback = m_context.feedback();
-    m_state.busy = true;
-    emit changed();
-    feedback.showLoading(tr_("writing"));
+    PageOperation operation(this, m_context.feedback(), &BroadcastSetController::setBusy, tr_("writing"));
     m_state.packetNumber = 1;
 
-    // Every way out closes the overlay, clears the busy mark and shows one toast. A step that
-    // failed because the print service itself did not answer says so instead.
-    // Once packets went out, the operation log says what was asked of the printer and how it
-    // ended.
-    bool sent = false;
+    // Every way out closes the overlay, clears the busy mark and shows one toast.
+    // Once packets went out (`asked` is set), the operation log says what was asked of the
+    // printer and how it ended.
     QString asked;
-    const auto finish = [&feedback, self, &sent, &asked, &sn](const char *key, bool ok) {
-        feedback.hideLoading();
-        if (!self)
+    const auto finish = [this, &operation, &asked, &sn](const char *key, bool ok) {
+        operation.finish();
+        if (operation.pageGone())
             return BroadcastSaveResult {};
-        self->m_state.busy = false;
-        emit self->changed();
-        const QString shown
-            = !ok && self->m_serviceSilent ? QStringLiteral("errorServiceText") : QString::fromUtf8(key);
-        feedback.toast(trKey(shown));
-        if (sent) {
-            const QString detail = ok ? asked : asked + QStringLiteral(" (") + trKey(shown) + QLatin1Char(')');
-            AuditTrail(self->m_context.logsCode())
-                .record(ok ? QStringLiteral("auditNetworkChanged") : QStringLiteral("auditNetworkFailed"),
-                        QStringLiteral("SN ") + sn, detail);
-        }
-        return BroadcastSaveResult {ok, ok ? QString() : shown};
+        return reportSetup(key, ok, sn, asked);
     };
     m_serviceSilent = false;
 
-    if (sn.isEmpty())
-        co_return finish("sn号不允许为空", false);
+    const char *refusal = nullptr;
+    const std::optional<SetupPlan> plan = planSetup(sn, ip, mask, gateway, dhcp, type, &refusal);
+    if (!plan)
+        co_return finish(refusal, false);
+    asked = plan->asked;
+    const char *failedStep = co_await sendSetup(*plan);
+    if (operation.pageGone())
+        co_return finish("", false);
+    if (failedStep)
+        co_return finish(failedStep, false);
+    LogUtils::d(QStringLiteral("broadcast setup of ") + sn + QStringLiteral(" done"));
+    co_return finish("设置成功", true);
+}
+
+BroadcastSaveResult BroadcastSetController::reportSetup(const char *key, bool ok, const QString &sn,
+                                                        const QString &asked)
+{
+    // A step that failed because the print service itself did not answer says so instead.
+    const QString shown = !ok && m_serviceSilent ? QStringLiteral("errorServiceText") : QString::fromUtf8(key);
+    m_context.feedback().toast(trKey(shown));
+    if (!asked.isEmpty()) {
+        const QString detail = ok ? asked : asked + QStringLiteral(" (") + trKey(shown) + QLatin1Char(')');
+        AuditTrail(m_context.logsCode())
+            .record(ok ? QStringLiteral("auditNetworkChanged") : QStringLiteral("auditNetworkFailed"),
+                    QStringLiteral("SN ") + sn, detail);
+    }
+    return BroadcastSaveResult {ok, ok ? QString() : shown};
+}
+
+std::optional<BroadcastSetController::SetupPlan>
+BroadcastSetController::planSetup(const QString &sn, QString ip, QString mask, QString gateway, bool dhcp, int type,
+                                  const char **refusal)
+{
+    if (sn.isEmpty()) {
+        *refusal = "sn号不允许为空";
+        return std::nullopt;
+    }
     if (const auto problem = serialNumberProblem(sn)) {
         LogUtils::d(QStringLiteral("broadcast setup refused: ") + *problem);
-        co_return finish("snInvalidChar", false);
+        *refusal = "snInvalidChar";
+        return std::nullopt;
     }
     ip = addressOrEmpty(ip);
     mask = addressOrEmpty(mask);
@@ -245,17 +269,14 @@ QCoro::Task<BroadcastSaveResult> BroadcastSetController::setIPByBroadcast(QStrin
     LogUtils::d(QStringLiteral("broadcast setup of %1 (%2): ip %3, mask %4, gateway %5, dhcp %6")
                     .arg(sn, type == 2 ? QStringLiteral("WIFI") : QStringLiteral("NET"), ip, mask, gateway,
                          dhcp ? QStringLiteral("on") : QStringLiteral("off")));
-    const QString snHex = snToHex(sn);
-    const QString prefix = configPrefix(snHex);
+    SetupPlan plan;
+    plan.snHex = snToHex(sn);
+    plan.prefix = configPrefix(plan.snHex);
+    plan.type = type;
+    plan.dhcp = dhcp;
 
     // Every instruction is built before the first packet goes out: an address that is not one
     // leaves the printer untouched.
-    struct AddressStep
-    {
-        QString instruction;
-        const char *errorKey;
-    };
-    QList<AddressStep> addressSteps;
     if (!dhcp) {
         const std::tuple<Step, QString, const char *> steps[] = {{IpStep, ip, "IpSettingErr"},
                                                                  {MaskStep, mask, "MaskSettingErr"},
@@ -266,9 +287,10 @@ QCoro::Task<BroadcastSaveResult> BroadcastSetController::setIPByBroadcast(QStrin
             const Expected<QString> instruction = getKeyByNetOrWifi(type, step, value);
             if (!instruction) {
                 LogUtils::d(QStringLiteral("broadcast setup refused: ") + instruction.error());
-                co_return finish(errorKey, false);
+                *refusal = errorKey;
+                return std::nullopt;
             }
-            addressSteps.append({*instruction, errorKey});
+            plan.addressSteps.append({*instruction, errorKey});
         }
     }
 
@@ -282,45 +304,51 @@ QCoro::Task<BroadcastSaveResult> BroadcastSetController::setIPByBroadcast(QStrin
             parts << QStringLiteral("gateway ") + gateway;
     }
     parts << (dhcp ? QStringLiteral("DHCP on") : QStringLiteral("DHCP off"));
-    asked = parts.join(QStringLiteral(", "));
-    sent = true;
+    plan.asked = parts.join(QStringLiteral(", "));
+    return plan;
+}
+
+QCoro::Task<const char *> BroadcastSetController::sendSetup(SetupPlan plan)
+{
+    const QPointer<BroadcastSetController> self(this);
+    const QString &snHex = plan.snHex;
+    const QString &prefix = plan.prefix;
     const bool unlocked = co_await setIPMsg(snHex, prefix, unlockInstruction, true);
     if (!self)
-        co_return finish("", false);
+        co_return nullptr;
     if (!unlocked)
-        co_return finish("UnlockSettingErr", false);
+        co_return "UnlockSettingErr";
 
-    for (const AddressStep &s : std::as_const(addressSteps)) {
+    for (const AddressStep &s : std::as_const(plan.addressSteps)) {
         const bool done = co_await setIPMsg(snHex, prefix, s.instruction, true);
         if (!self)
-            co_return finish("", false);
+            co_return nullptr;
         if (!done)
-            co_return finish(s.errorKey, false);
+            co_return s.errorKey;
     }
 
     const Expected<QString> dhcpInstruction
-        = getKeyByNetOrWifi(type, DhcpStep, dhcp ? QStringLiteral("1") : QStringLiteral("0"));
+        = getKeyByNetOrWifi(plan.type, DhcpStep, plan.dhcp ? QStringLiteral("1") : QStringLiteral("0"));
     bool dhcpSet = false;
     if (dhcpInstruction)
         dhcpSet = co_await setIPMsg(snHex, prefix, *dhcpInstruction, true);
     if (!self)
-        co_return finish("", false);
+        co_return nullptr;
     if (!dhcpSet)
-        co_return finish("DHCPSettingErr", false);
+        co_return "DHCPSettingErr";
 
     // Save and restart bring no answer; they count as done only when the service sent them.
     const bool saved = co_await setIPMsg(snHex, prefix, saveInstruction, false);
     if (!self)
-        co_return finish("", false);
+        co_return nullptr;
     if (!saved)
-        co_return finish("SaveSettingErr", false);
+        co_return "SaveSettingErr";
     const bool restarted = co_await setIPMsg(snHex, prefix, restartInstruction, false);
     if (!self)
-        co_return finish("", false);
+        co_return nullptr;
     if (!restarted)
-        co_return finish("RestartSettingErr", false);
-    LogUtils::d(QStringLiteral("broadcast setup of ") + sn + QStringLiteral(" done"));
-    co_return finish("设置成功", true);
+        co_return "RestartSettingErr";
+    co_return nullptr;
 }
 
 QCoro::Task<bool> BroadcastSetController::setIPMsg(QString snHex, QString prefix, QString instruction,

@@ -8,6 +8,8 @@
 
 #include <QCoroTask>
 
+#include <optional>
+
 class AppContext;
 
 // The state of the broadcast network setup dialog. It belongs to one controller, so that a
@@ -82,7 +84,31 @@ signals:
     void changed();
 
 private:
+    // A configuration checked and built before the first packet goes out.
+    struct AddressStep
+    {
+        QString instruction;
+        const char *errorKey; // the localization key shown when the printer refuses it
+    };
+    struct SetupPlan
+    {
+        QString snHex;
+        QString prefix;
+        int type = 1;
+        bool dhcp = false;
+        QList<AddressStep> addressSteps; // IP, mask, gateway as given (none with DHCP)
+        QString asked;                   // what is asked of the printer, for the operation log
+    };
+
     broadcast::Device *selected();
+    void setBusy(bool busy);
+    // The steps of setIPByBroadcast: the plan (none, with the key of the refusal, when the serial
+    // number or an address is unusable), the packets (the key of the step that failed, or
+    // null), the ending toast and log entry.
+    static std::optional<SetupPlan> planSetup(const QString &sn, QString ip, QString mask, QString gateway, bool dhcp,
+                                              int type, const char **refusal);
+    QCoro::Task<const char *> sendSetup(SetupPlan plan);
+    BroadcastSaveResult reportSetup(const char *key, bool ok, const QString &sn, const QString &asked);
 
     AppContext &m_context;
     BroadcastSetState m_state;

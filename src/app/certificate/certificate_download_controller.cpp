@@ -6,6 +6,7 @@
 #include "app/certificate/certificate_tasks.h"
 #include "app/common/app_context.h"
 #include "app/common/feedback.h"
+#include "app/common/page_operation.h"
 #include "core/i18n/translator.h"
 #include "app/printers/reconnect.h"
 
@@ -162,15 +163,14 @@ QCoro::Task<> CertificateDownloadController::uncompress()
         feedback.toast(trKey(QStringLiteral("passwordEmptyTip")));
         co_return;
     }
-    setBusy(true);
-    feedback.showLoading(trKey(QStringLiteral("uncompress")));
-    const QPointer<CertificateDownloadController> self(this);
+    PageOperation operation(this, feedback, &CertificateDownloadController::setBusy,
+                            trKey(QStringLiteral("uncompress")));
     const QString folder = m_unpackFolder;
     const bool keep = m_keepUnpackedFiles;
     const CertificateSubFiles files = co_await convertCertificateFileToCertificateSubFile(
         m_state.certificateFile, m_state.certificatePassword, folder);
-    feedback.hideLoading();
-    if (!self) {
+    operation.hideLoading();
+    if (operation.pageGone()) {
         // The block went away while the tool ran: nobody will use or remove the files.
         if (!keep)
             deleteUnpackedCertificateFiles(folder);
@@ -188,7 +188,6 @@ QCoro::Task<> CertificateDownloadController::uncompress()
     m_state.clientKeyFile = files.clientKey;
     m_state.clientCertFile = files.clientCert;
     m_state.rootCAFile = files.rootCA;
-    setBusy(false);
 }
 
 QCoro::Task<bool> CertificateDownloadController::reconnectSelection()
@@ -202,6 +201,28 @@ QCoro::Task<bool> CertificateDownloadController::reconnectSelection()
         co_return false;
     m_context.printers().beginOperation();
     co_return !m_context.printers().batchIdsList.isEmpty();
+}
+
+QCoro::Task<std::optional<QList<PrinterResult>>>
+CertificateDownloadController::writeToSelection(QVariantMap values, WriteTask writeTask)
+{
+    PageOperation operation(this, m_context.feedback(), &CertificateDownloadController::setBusy,
+                            trKey(QStringLiteral("writing")));
+    const bool selected = co_await reconnectSelection();
+    if (operation.pageGone() || !selected)
+        co_return std::nullopt;
+    QList<SinglePrinterTaskParams> params;
+    for (qint64 id : std::as_const(m_context.printers().batchIdsList))
+        params.append(SinglePrinterTaskParams {id, values});
+    AppContext *context = &m_context;
+    // Arguments of a co_await are named values: GCC 12 may destroy temporaries in it twice.
+    const auto task = [context, writeTask](SinglePrinterTaskParams p) { return writeTask(*context, p); };
+    const QList<PrinterResult> results = co_await asyncTaskCompleter(params, task);
+    if (operation.pageGone())
+        co_return std::nullopt;
+    // The page is idle again before the results show.
+    operation.finish();
+    co_return results;
 }
 
 QCoro::Task<> CertificateDownloadController::writeCertificate()
@@ -247,31 +268,10 @@ QCoro::Task<> CertificateDownloadController::writeCertificate()
         blocks.insert(CertificateFiles::partName(item.part), block);
     }
 
-    setBusy(true);
-    feedback.showLoading(trKey(QStringLiteral("writing")));
-    const QPointer<CertificateDownloadController> self(this);
-    const bool selected = co_await reconnectSelection();
-    if (!self) {
-        feedback.hideLoading();
+    const std::optional<QList<PrinterResult>> results
+        = co_await writeToSelection(blocks, &singlePrinterWriteCertificateTask);
+    if (!results)
         co_return;
-    }
-    if (!selected) {
-        feedback.hideLoading();
-        setBusy(false);
-        co_return;
-    }
-    QList<SinglePrinterTaskParams> params;
-    for (qint64 id : std::as_const(m_context.printers().batchIdsList))
-        params.append(SinglePrinterTaskParams {id, blocks});
-    AppContext *context = &m_context;
-    // Arguments of a co_await are named values: GCC 12 may destroy temporaries in it twice.
-    const auto task
-        = [context](SinglePrinterTaskParams p) { return singlePrinterWriteCertificateTask(*context, p); };
-    const QList<PrinterResult> results = co_await asyncTaskCompleter(params, task);
-    feedback.hideLoading();
-    if (!self)
-        co_return;
-    setBusy(false);
     // The private key is named only as written, never shown.
     QList<AuditTrail::Change> changes;
     for (const Wanted &item : wanted) {
@@ -281,7 +281,7 @@ QCoro::Task<> CertificateDownloadController::writeCertificate()
         changes.append(AuditTrail::Change {trKey(CertificateFiles::partName(item.part)), QString(),
                                            key ? QString() : QFileInfo(item.path).fileName(), key});
     }
-    showResults(results, changes);
+    showResults(*results, changes);
 }
 
 QCoro::Task<> CertificateDownloadController::writeServerSetup()
@@ -314,34 +314,14 @@ QCoro::Task<> CertificateDownloadController::writeServerSetup()
         }
     }
 
-    setBusy(true);
-    feedback.showLoading(trKey(QStringLiteral("writing")));
-    const QPointer<CertificateDownloadController> self(this);
-    const bool selected = co_await reconnectSelection();
-    if (!self) {
-        feedback.hideLoading();
-        co_return;
-    }
-    if (!selected) {
-        feedback.hideLoading();
-        setBusy(false);
-        co_return;
-    }
     const QVariantMap values {{QStringLiteral("username"), m_state.userName},
                               {QStringLiteral("password"), m_state.password},
                               {QStringLiteral("domain"), m_state.domain}};
-    QList<SinglePrinterTaskParams> params;
-    for (qint64 id : std::as_const(m_context.printers().batchIdsList))
-        params.append(SinglePrinterTaskParams {id, values});
-    AppContext *context = &m_context;
-    const auto task
-        = [context](SinglePrinterTaskParams p) { return singlePrinterWriteServerSetupTask(*context, p); };
-    const QList<PrinterResult> results = co_await asyncTaskCompleter(params, task);
-    feedback.hideLoading();
-    if (!self)
+    const std::optional<QList<PrinterResult>> results
+        = co_await writeToSelection(values, &singlePrinterWriteServerSetupTask);
+    if (!results)
         co_return;
-    setBusy(false);
-    showResults(results,
+    showResults(*results,
                 {{trKey(QStringLiteral("username")), QString(), m_state.userName, false},
                  {trKey(QStringLiteral("pwd")), QString(), QString(), true},
                  {trKey(QStringLiteral("domain")), QString(), m_state.domain, false}});

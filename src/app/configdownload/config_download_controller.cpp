@@ -5,6 +5,7 @@
 #include "core/batch/sequential_progress.h"
 #include "app/common/app_context.h"
 #include "app/common/feedback.h"
+#include "app/common/page_operation.h"
 #include "core/i18n/translator.h"
 #include "core/modelconfig/system_config.h"
 #include "core/printservice/config_download.h"
@@ -60,17 +61,17 @@ QCoro::Task<bool> ConfigDownloadController::downLoadConfig()
 {
     if (m_busy)
         co_return false;
-    m_busy = true;
+    Feedback *feedback = &m_context.feedback();
+    PageOperation operation(this, *feedback, [this](bool busy) { m_busy = busy; });
     LogUtils::d(QStringLiteral("configuration download: start"));
 
     QPointer<ConfigDownloadController> self(this);
-    Feedback *feedback = &m_context.feedback();
     const ConfigToast toast = [self, feedback](const QString &text) {
         if (self)
             feedback->toast(text);
     };
     const QJsonArray published = co_await readAllConfigFormWeb(toast);
-    if (!self)
+    if (operation.pageGone())
         co_return false;
     QList<QJsonObject> entries;
     for (const QJsonValue &value : published) {
@@ -84,7 +85,7 @@ QCoro::Task<bool> ConfigDownloadController::downLoadConfig()
     m_progress = ProgressFile();
     emit progressDialogRequested();
     const bool allDownloaded = co_await setTimerProgress(entries);
-    if (!self)
+    if (operation.pageGone())
         co_return false;
     emit progressDialogClosed();
 
@@ -103,7 +104,7 @@ QCoro::Task<bool> ConfigDownloadController::downLoadConfig()
     else
         LogUtils::d(QStringLiteral("configuration download: reloading the model configuration failed: ")
                     + error);
-    m_busy = false;
+    operation.finish();
     emit finished(allDownloaded);
     co_return allDownloaded;
 }

@@ -5,6 +5,7 @@
 #include "core/codec/error_text.h"
 #include "app/common/app_context.h"
 #include "app/common/feedback.h"
+#include "app/common/page_operation.h"
 #include "core/i18n/translator.h"
 #include "core/modelconfig/system_config.h"
 #include "core/printservice/config_download.h"
@@ -299,14 +300,13 @@ QCoro::Task<> AddPrinterController::_submitAdd()
     // The chosen group as the database has it now: it may have been deleted or changed since
     // the dialog opened (or be the initial id 1 with no such group).
     std::optional<TbGroup> group;
-    const QPointer<AddPrinterController> self(this);
     const qint64 chosen = m_info.groupId;
-    setBusy(true);
+    PageOperation lookup(this, feedback, &AddPrinterController::setBusy);
     auto work = [chosen](DatabaseClient &db) { return db.findManyGroups({chosen}); };
     const Expected<QList<TbGroup>> current = co_await m_context.database().run(std::move(work));
-    if (!self)
+    if (lookup.pageGone())
         co_return;
-    setBusy(false);
+    lookup.finish();
     const QList<TbGroup> candidates = current ? *current : m_groups;
     for (const TbGroup &g : candidates)
         if (g.id == m_info.groupId)
@@ -340,32 +340,28 @@ QCoro::Task<> AddPrinterController::_submitAdd()
         co_return;
     }
 
-    setBusy(true);
-    feedback.showLoading(tr_("toastAdding"));
+    // Each way of adding hides the overlay itself before it shows its outcome.
+    PageOperation operation(this, feedback, &AddPrinterController::setBusy, tr_("toastAdding"));
     switch (m_info.interface) {
     case 0:
-        co_await addUsb();
+        co_await addUsb(operation);
         break;
     case 1:
     case 2:
-        co_await addSerialOrEthernet();
+        co_await addSerialOrEthernet(operation);
         break;
     case 3:
-        co_await addBroadcast();
+        co_await addBroadcast(operation);
         break;
     default:
-        feedback.hideLoading();
         break;
     }
-    if (self)
-        setBusy(false);
 }
 
-QCoro::Task<> AddPrinterController::addUsb()
+QCoro::Task<> AddPrinterController::addUsb(PageOperation &operation)
 {
-    QPointer<AddPrinterController> self(this);
     const ServiceReply reply = co_await getPrinterList(QStringLiteral("usb"));
-    if (!self)
+    if (operation.pageGone())
         co_return;
     struct Found
     {
@@ -395,9 +391,9 @@ QCoro::Task<> AddPrinterController::addUsb()
     const qsizetype storedBefore = m_storedIds.size();
     for (QCoro::Task<> &add : adds)
         co_await add;
-    if (!self)
+    if (operation.pageGone())
         co_return;
-    m_context.feedback().hideLoading();
+    operation.hideLoading();
     const qsizetype stored = m_storedIds.size() - storedBefore;
     if (stored > 0)
         m_context.feedback().toast(
@@ -550,26 +546,25 @@ QCoro::Task<> AddPrinterController::addPrinterBySn(QString sn, QString name, boo
     ++m_storedCount;
 }
 
-QCoro::Task<> AddPrinterController::addSerialOrEthernet()
+QCoro::Task<> AddPrinterController::addSerialOrEthernet(PageOperation &operation)
 {
-    QPointer<AddPrinterController> self(this);
     Feedback &feedback = m_context.feedback();
     const QJsonObject params = m_info.openRecord();
     LogUtils::d(QStringLiteral("***old method*** add printer json->")
                 + QString::fromUtf8(QJsonDocument(params).toJson(QJsonDocument::Compact)));
     const Expected<ServiceReply> opened = co_await printerOpen(params);
-    if (!self)
+    if (operation.pageGone())
         co_return;
     if (!opened || !*opened) {
         if (!opened)
             LogUtils::d(QStringLiteral("***old method*** ") + opened.error());
-        feedback.hideLoading();
+        operation.hideLoading();
         feedback.toast(tr_("errorServiceText"));
         co_return;
     }
     const QJsonObject reply = **opened;
     if (!replyCodeIs(reply, 0)) {
-        feedback.hideLoading();
+        operation.hideLoading();
         feedback.toast(openRefusedText(reply));
         co_return;
     }
@@ -578,13 +573,13 @@ QCoro::Task<> AddPrinterController::addSerialOrEthernet()
     QString model = m_info.model;
     if (!m_showModelType) {
         model = co_await readModel(printerId);
-        if (!self)
+        if (operation.pageGone())
             co_return;
     }
     if (model.isEmpty()) {
         m_showModelType = true;
         closeWithoutWaiting(printerId);
-        feedback.hideLoading();
+        operation.hideLoading();
         feedback.toast(tr_("errorModelText"));
         emit changed();
         co_return;
@@ -593,20 +588,19 @@ QCoro::Task<> AddPrinterController::addSerialOrEthernet()
     if (configName.isEmpty()) {
         m_showModelType = true;
         closeWithoutWaiting(printerId);
-        feedback.hideLoading();
+        operation.hideLoading();
         emit changed();
         bool onServer = false;
         if (serverCheck)
             onServer = co_await serverCheck(model);
-        if (!self)
+        if (operation.pageGone())
             co_return;
         feedback.toast(onServer ? tr_("UpdateConfigFile") : tr_("errorConfigModelText"));
         co_return;
     }
 
-    const Expected<SnVersion> snVersion
-        = co_await getSnVersion(m_context.systemConfig().whole(), configName, printerId);
-    if (!self)
+    const Expected<SnVersion> snVersion = co_await getSnVersion(m_context.systemConfig().whole(), configName, printerId);
+    if (operation.pageGone())
         co_return;
     if (!snVersion)
         LogUtils::d(QStringLiteral("Adding a printer the old way: the version answer cannot be read: ")
@@ -617,9 +611,9 @@ QCoro::Task<> AddPrinterController::addSerialOrEthernet()
     record.version = snVersion ? snVersion->version : QString();
     closeWithoutWaiting(printerId);
     const Expected<TbDevice> created = co_await createRow(record, QStringLiteral("***old method***"));
-    if (!self)
+    if (operation.pageGone())
         co_return;
-    feedback.hideLoading();
+    operation.hideLoading();
     if (!created) {
         feedback.toast(tr_("writeFail"));
         co_return;
@@ -632,14 +626,13 @@ QCoro::Task<> AddPrinterController::addSerialOrEthernet()
     emit closeRequested();
 }
 
-QCoro::Task<> AddPrinterController::addBroadcast()
+QCoro::Task<> AddPrinterController::addBroadcast(PageOperation &operation)
 {
-    QPointer<AddPrinterController> self(this);
     Feedback &feedback = m_context.feedback();
     const ServiceReply reply = co_await getPrinterList(QStringLiteral("net(label);net(pos)"));
-    if (!self)
+    if (operation.pageGone())
         co_return;
-    feedback.hideLoading();
+    operation.hideLoading();
     const QJsonArray list = reply
         ? reply->value(QStringLiteral("custom")).toObject().value(QStringLiteral("printerlist")).toArray()
         : QJsonArray();
@@ -707,7 +700,7 @@ QCoro::Task<> AddPrinterController::addBroadcast()
         return out;
     };
     const Expected<Stored> stored = co_await m_context.database().run(std::move(work));
-    if (!self)
+    if (operation.pageGone())
         co_return;
     const bool anyFailed = !stored || stored->anyFailed;
     int added = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/common/page_operation.h"
 #include "core/batch/info_item.h"
 #include "core/codec/expected.h"
 #include "core/storage/db_records.h"
@@ -121,9 +122,10 @@ signals:
     void printerStored(qint64 deviceId);
 
 private:
-    QCoro::Task<> addUsb();
-    QCoro::Task<> addSerialOrEthernet();
-    QCoro::Task<> addBroadcast();
+    // The ways of adding, within the operation of "add" (they hide its overlay).
+    QCoro::Task<> addUsb(PageOperation &operation);
+    QCoro::Task<> addSerialOrEthernet(PageOperation &operation);
+    QCoro::Task<> addBroadcast(PageOperation &operation);
     // The model the printer reports; "" when it cannot be read.
     QCoro::Task<QString> readModel(QString printerId);
     // The configuration name of a reported model; "" for a model the configuration lacks.

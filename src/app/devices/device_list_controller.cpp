@@ -7,6 +7,7 @@
 #include "core/codec/printer_status.h"
 #include "app/common/app_context.h"
 #include "app/common/feedback.h"
+#include "app/common/page_operation.h"
 #include "core/i18n/translator.h"
 #include "app/printers/reconnect.h"
 #include "app/printers/service_check.h"
@@ -420,27 +421,30 @@ QCoro::Task<> DeviceListController::_connectDevice()
         co_return;
     }
 
-    QPointer<DeviceListController> self(this);
-    setBusy(true);
-    feedback.showLoading(tr_("connecting"));
+    PageOperation operation(this, feedback, &DeviceListController::setBusy, tr_("connecting"));
     // Without the print service every open would fail alike: one message names the service.
     if (!co_await AiChannel::instance().getServiceStatus()) {
         const int installed = co_await AiChannel::instance().InstallService();
         LogUtils::d(QStringLiteral("InstallService -> ") + QString::number(installed));
     }
-    if (!self)
+    if (operation.pageGone())
         co_return;
     if (!co_await printServiceReachable(m_context)) {
-        if (self)
-            setBusy(false);
+        operation.loadingTakenOver();
         co_return;
     }
-    if (!self)
+    if (operation.pageGone())
         co_return;
     m_resultTitle = tr_("connectPrinter");
     std::vector<QCoro::Task<>> opens;
     for (qint64 id : std::as_const(m_selectedIds)) {
         const std::optional<Item> item = m_context.printers().getPrinterInfoById(id);
+        // The list may have been read again while the service was asked: a printer that left
+        // it is not opened.
+        if (!item) {
+            LogUtils::d(QStringLiteral("_connectDevice: printer %1 is no longer in the list").arg(id));
+            continue;
+        }
         LogUtils::d(QStringLiteral("列表添加 ") + item->deviceRecord.sn.value_or(QString()) + QLatin1Char(' ')
                     + item->deviceRecord.serialNumber.value_or(QString()));
         if (item->status)
@@ -448,19 +452,16 @@ QCoro::Task<> DeviceListController::_connectDevice()
         opens.push_back(openAsyncTask(*item)); // started at once; all run together
     }
     if (opens.empty()) {
-        feedback.hideLoading();
+        operation.hideLoading();
         feedback.toast(tr_("allConnected"));
-        setBusy(false);
         co_return;
     }
     for (QCoro::Task<> &task : opens)
         co_await task;
-    if (!self)
+    if (operation.pageGone())
         co_return;
     _showCustomDialog();
     m_context.printers().announceCount();
-    feedback.hideLoading();
-    setBusy(false);
 }
 
 QCoro::Task<> DeviceListController::openAsyncTask(Item item)
@@ -585,13 +586,13 @@ QCoro::Task<> DeviceListController::_closeDevice()
         m_context.feedback().toast(tr_("selectDevice"));
         co_return;
     }
-    QPointer<DeviceListController> self(this);
+    Feedback &feedback = m_context.feedback();
     // The print-service ids are taken below; a reconnection must not change them meanwhile.
-    setBusy(true);
+    PageOperation beginning(this, feedback, &DeviceListController::setBusy);
     co_await beginPrinterOperation(m_context);
-    if (!self)
+    if (beginning.pageGone())
         co_return;
-    setBusy(false);
+    beginning.finish();
     std::vector<QCoro::Task<>> closes;
     for (qint64 id : std::as_const(m_selectedIds)) {
         const std::optional<Item> item = m_context.printers().getPrinterInfoById(id);
@@ -600,15 +601,14 @@ QCoro::Task<> DeviceListController::_closeDevice()
     }
     if (closes.empty())
         co_return;
-    setBusy(true);
+    const PageOperation closing(this, feedback, &DeviceListController::setBusy);
     m_resultTitle = tr_("disconnect");
     for (QCoro::Task<> &task : closes)
         co_await task;
-    if (!self)
+    if (closing.pageGone())
         co_return;
     _showCustomDialog();
     m_context.printers().announceCount();
-    setBusy(false);
 }
 
 QCoro::Task<> DeviceListController::closeAsyncTask(Item item)
@@ -656,9 +656,8 @@ QCoro::Task<> DeviceListController::_refresh()
 {
     if (m_busy)
         co_return;
-    QPointer<DeviceListController> self(this);
-    setBusy(true);
-    m_context.feedback().showLoading(tr_("checkingConnectStatus"));
+    PageOperation operation(this, m_context.feedback(), &DeviceListController::setBusy,
+                            tr_("checkingConnectStatus"));
     // The printers that are open now, by name: those the check drops are named afterwards.
     HttpApi &api = m_context.printers();
     QHash<qint64, QString> openBefore;
@@ -675,25 +674,25 @@ QCoro::Task<> DeviceListController::_refresh()
     // Without the print service no printer would answer, and the check would drop them all:
     // the list is read again, the printers stay as they are, and one message says why.
     const bool serviceUp = openBefore.isEmpty() || co_await printServiceReachable(m_context);
-    if (!self)
+    if (operation.pageGone())
         co_return;
     if (!serviceUp) {
+        operation.loadingTakenOver();
         _getDeviceList();
         m_reveal.clear();
-        setBusy(false);
         co_return;
     }
     // The check closes and removes the printers that no longer answer and ends with a count
     // event; the rows are read again and the list rebuilt.
     co_await openIsolate(m_context);
-    if (!self)
+    if (operation.pageGone())
         co_return;
     co_await loadRows();
-    if (!self)
+    if (operation.pageGone())
         co_return;
     // A printer the check just closed is no longer open: its row is no longer checked either.
     setSelectedIds(m_context.printers().batchIdsList);
-    m_context.feedback().hideLoading();
+    operation.hideLoading();
     QList<InfoItem> dropped;
     for (auto it = openBefore.cbegin(); it != openBefore.cend(); ++it)
         if (!api.isOpen(it.key()))
@@ -701,7 +700,6 @@ QCoro::Task<> DeviceListController::_refresh()
     if (!dropped.isEmpty())
         m_context.feedback().showInfoList(tr_("refresh"), dropped);
     m_reveal.clear();
-    setBusy(false);
 }
 
 QCoro::Task<> DeviceListController::_delPrinter()
@@ -712,7 +710,6 @@ QCoro::Task<> DeviceListController::_delPrinter()
         LogUtils::d(QStringLiteral("_delPrinter: the user may not delete printers"));
         co_return;
     }
-    QPointer<DeviceListController> self(this);
     const QList<qint64> ids = m_selectedIds;
     HttpApi &printers = m_context.printers();
     QStringList names;
@@ -723,24 +720,20 @@ QCoro::Task<> DeviceListController::_delPrinter()
             auditNames.append(auditName(item->deviceRecord));
         }
     // Deleting cannot be undone: ask first, naming what goes.
-    setBusy(true);
+    PageOperation operation(this, m_context.feedback(), &DeviceListController::setBusy);
     const bool confirmed = co_await m_context.feedback().confirmDeletion(
         QStringLiteral("confirmDeletePrinters"), ids.size(), names);
-    if (!self)
+    if (operation.pageGone() || !confirmed)
         co_return;
-    if (!confirmed) {
-        setBusy(false);
-        co_return;
-    }
     co_await beginPrinterOperation(m_context);
-    if (!self)
+    if (operation.pageGone())
         co_return;
     for (qint64 id : ids) {
         const QString printerId = printers.printerIdMap.value(id);
         if (printerId.isEmpty())
             continue;
         co_await printerClose(printerId);
-        if (!self)
+        if (operation.pageGone())
             co_return;
         // A deleted printer must leave the set too: left in connectIdsList it would decide
         // the "same model" rule of every later connect.
@@ -748,7 +741,7 @@ QCoro::Task<> DeviceListController::_delPrinter()
     }
     auto work = [ids](DatabaseClient &db) { return db.deleteManyDevices(ids); };
     const Expected<int> deleted = co_await m_context.database().run(std::move(work));
-    if (!self)
+    if (operation.pageGone())
         co_return;
     if (!deleted) {
         LogUtils::d(QStringLiteral("_delPrinter e:") + deleted.error());
@@ -757,7 +750,8 @@ QCoro::Task<> DeviceListController::_delPrinter()
     } else {
         AuditTrail(m_context.logsCode()).printersDeleted(auditNames);
     }
-    setBusy(false);
+    // The refresh is an operation of its own: it starts only on a page that is not busy.
+    operation.finish();
     co_await _refresh();
 }
 

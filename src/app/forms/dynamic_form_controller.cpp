@@ -6,6 +6,7 @@
 #include "core/codec/custom_instruction.h"
 #include "app/common/app_context.h"
 #include "app/common/feedback.h"
+#include "app/common/page_operation.h"
 #include "core/forms/form_exchange.h"
 #include "core/forms/form_parser.h"
 #include "core/forms/millimetres.h"
@@ -383,14 +384,50 @@ QCoro::Task<> DynamicFormController::readFields(bool single, QString key)
     // outlives both.
     const QPointer<DynamicFormController> self(this);
     AppContext &context = m_context;
+    const std::optional<QString> printerId = co_await printerToRead();
+    if (!self || !printerId)
+        co_return;
+    const std::optional<QString> dpiText = co_await dpiForRead(*printerId);
+    if (!self || !dpiText)
+        co_return;
+    const ReadDpi dpi {*dpiText, dpiText->trimmed().toInt()};
+    const bool lengthsUnknown = dpi.dots <= 0 && findDpiFormItem(m_context.systemConfig()).has_value();
+    QList<InfoItem> failures;
+
+    // The list may be replaced while a read waits (a redraw); walk a copy of the keys.
+    const QList<FormFieldModel> fields = m_fields;
+    for (qsizetype j = 0; j < fields.size(); ++j) {
+        const FormFieldModel &field = fields.at(j);
+        if (single && field.key.toUpper() != key.toUpper())
+            continue;
+        if (isBuzzerChild(field.key))
+            continue;
+        co_await readField(*printerId, field, j == 0, dpi, lengthsUnknown, failures);
+        if (!self)
+            co_return;
+        if (single)
+            break;
+    }
+
+    context.feedback().hideLoading();
+    if (!failures.isEmpty())
+        context.feedback().showInfoList(trKey(QStringLiteral("readFail")), failures);
+    else if (!single)
+        context.feedback().toast(trKey(QStringLiteral("readSuccess")));
+}
+
+QCoro::Task<std::optional<QString>> DynamicFormController::printerToRead()
+{
+    const QPointer<DynamicFormController> self(this);
+    AppContext &context = m_context;
     HttpApi &api = context.printers();
     co_await reconnect1(context);
     if (!self)
-        co_return;
+        co_return std::nullopt;
     if (api.batchIdsList.isEmpty()) {
         LogUtils::d(QStringLiteral("重连1batchIdsList是空的"));
         m_context.feedback().hideLoading();
-        co_return;
+        co_return std::nullopt;
     }
     const QString printerId = api.printerIdMap.value(api.batchIdsList.first());
 
@@ -398,13 +435,20 @@ QCoro::Task<> DynamicFormController::readFields(bool single, QString key)
     const ServiceReply cleared = co_await getReadData(printerId, 1);
     Q_UNUSED(cleared);
     if (!self)
-        co_return;
+        co_return std::nullopt;
     LogUtils::d(QStringLiteral("---- clear catch end ----"));
+    co_return printerId;
+}
 
+QCoro::Task<std::optional<QString>> DynamicFormController::dpiForRead(QString printerId)
+{
     // Lengths are shown in millimetres, converted with the printer's DPI. When the shell could
     // not read it, it is asked again; when it is still unknown, a length would show printer
     // dots as millimetres and a value edited from it would be converted again on the write,
     // so such fields show nothing and are not offered for writing.
+    const QPointer<DynamicFormController> self(this);
+    AppContext &context = m_context;
+    HttpApi &api = context.printers();
     QString dpiText = context.connectedPrinterDpi;
     const auto known = [](const QString &text) { return text.trimmed().toInt() > 0; };
     if (!known(dpiText) && findDpiFormItem(m_context.systemConfig())) {
@@ -417,7 +461,7 @@ QCoro::Task<> DynamicFormController::readFields(bool single, QString key)
         else
             again = co_await readDpiByConfig(m_context.systemConfig(), printerId);
         if (!self)
-            co_return;
+            co_return std::nullopt;
         LogUtils::d(QStringLiteral("***readData***   DPI unknown at selection, read again: ") + again);
         if (known(again)) {
             dpiText = again.trimmed();
@@ -425,119 +469,120 @@ QCoro::Task<> DynamicFormController::readFields(bool single, QString key)
                 context.connectedPrinterDpi = dpiText;
         }
     }
-    const int dpi = dpiText.trimmed().toInt();
-    const bool lengthsUnknown = dpi <= 0 && findDpiFormItem(m_context.systemConfig()).has_value();
-    QList<InfoItem> failures;
+    co_return dpiText;
+}
 
-    // The list may be replaced while a read waits (a redraw); walk a copy of the keys.
-    const QList<FormFieldModel> fields = m_fields;
-    for (qsizetype j = 0; j < fields.size(); ++j) {
-        const FormFieldModel &field = fields.at(j);
-        if (single && field.key.toUpper() != key.toUpper())
-            continue;
-        if (isBuzzerChild(field.key))
-            continue;
-        LogUtils::d(QStringLiteral("************************** read  ") + field.label
-                    + QStringLiteral(" start **************************"));
-        const Expected<FormItemConfig> config = FormItemConfig::fromSource(field.source);
-        if (!config)
-            raise(field.label + QStringLiteral(": ") + config.error());
+QCoro::Task<> DynamicFormController::readField(QString printerId, FormFieldModel field, bool first, ReadDpi dpi,
+                                               bool lengthsUnknown, QList<InfoItem> &failures)
+{
+    LogUtils::d(QStringLiteral("************************** read  ") + field.label
+                + QStringLiteral(" start **************************"));
+    const Expected<FormItemConfig> config = FormItemConfig::fromSource(field.source);
+    if (!config)
+        raise(field.label + QStringLiteral(": ") + config.error());
 
-        if (lengthsUnknown && isMillimetreItem(field.source)) {
-            LogUtils::d(QStringLiteral("***readData***   no DPI, the length is not read: ") + field.label);
-            m_formData.insert(field.key, QString());
-            m_state.oldData.insert(field.key, QString());
-            m_state.lengthsWithoutDpi.insert(field.key);
-            if (const qsizetype index = indexOf(field.key); index >= 0)
-                markLengthWithoutDpi(m_fields[index]);
-            failures.append(InfoItem {field.label, trKey(QStringLiteral("lengthNeedsDpi"))});
-            emit changed();
-            if (single)
-                break;
-            continue;
-        }
-        if (m_state.lengthsWithoutDpi.remove(field.key)) {
-            // Known again: the field is offered as its definition says.
-            // Its tip and range follow from the DPI below.
-            if (const qsizetype index = indexOf(field.key); index >= 0)
-                m_fields[index].isReadOnly = field.source.value(QStringLiteral("IsReadOnly")).toBool();
-        }
-
-        WriteItem item;
-        item.key = field.key;
-        item.source = field.source;
-        const Result result = co_await makeFormItemTask(printerId, item, Type::read, j == 0);
-        if (!self)
-            co_return;
-        QString value = result.data;
-
-        if (!dpiText.isEmpty() && config->rangeType == 2 && !value.isEmpty()) {
-            if (dpi > 0) {
-                LogUtils::d(QStringLiteral("***readData***   StartChange data by dpi,old data is->") + value);
-                const std::optional<double> dots = number(value);
-                if (!dots)
-                    raise(QStringLiteral("the value \"%1\" of %2 is not a number").arg(value, field.label));
-                value = rounded(*dots / dpi * 25.4);
-                LogUtils::d(QStringLiteral("***readData***   End Change data by dpi,new data is->") + value);
-            } else {
-                LogUtils::d(QStringLiteral("***readData***   readPrinterDPI<0"));
-            }
-        }
-
-        if (isBuzzerFormItem(field.source) && result.success) {
-            for (int i = 0; i < 4; ++i) {
-                const Expected<QString> byte = getBuzzerData(value, i);
-                if (!byte)
-                    raise(field.label + QStringLiteral(": ") + byte.error());
-                if (i == 0) {
-                    m_formData.insert(field.key, *byte);
-                    m_state.oldData.insert(field.key, *byte);
-                } else if (i < m_state.buzzerChildList.size() + 1) {
-                    m_state.oldData.insert(m_state.buzzerChildList.at(i - 1), *byte);
-                }
-            }
-        } else {
-            m_formData.insert(field.key, value);
-            m_state.oldData.insert(field.key, value);
-        }
-
-        const qsizetype index = indexOf(field.key);
-        if (!dpiText.isEmpty() && config->getDPIType != 0 && config->rangeType == 2 && dpi >= 1
-            && index >= 0) {
-            const QJsonValue minDots = field.source.value(QStringLiteral("Min"));
-            const QJsonValue maxDots = field.source.value(QStringLiteral("Max"));
-            if (!minDots.isDouble() || !maxDots.isDouble())
-                raise(field.label + QStringLiteral(": \"Min\" or \"Max\" is missing or not a number"));
-            // Minimum rounded up, maximum down: a value inside the shown range is sent as dots
-            // inside the printer's range.
-            const MillimetreRange range = millimetreRange(minDots.toDouble(), maxDots.toDouble(), dpi);
-            const int min = range.min;
-            const int max = range.max;
-            FormFieldModel &target = m_fields[index];
-            target.min = min;
-            target.max = max;
-            target.tip = (min == 0 && max == 0) ? QStringLiteral("mm")
-                                                : QStringLiteral("(%1-%2mm)").arg(min).arg(max);
-        }
-
-        if (index >= 0)
-            handleChange(m_fields.at(index));
-        else
-            emit changed();
-
-        if (!result.success)
-            failures.append(InfoItem {field.label, result.msg});
-        LogUtils::d(QStringLiteral("************************** read ") + field.label
-                    + QStringLiteral(" end **************************"));
-        if (single)
-            break;
+    if (lengthsUnknown && isMillimetreItem(field.source)) {
+        leaveLengthUnread(field, failures);
+        co_return;
+    }
+    if (m_state.lengthsWithoutDpi.remove(field.key)) {
+        // Known again: the field is offered as its definition says.
+        // Its tip and range follow from the DPI below.
+        if (const qsizetype index = indexOf(field.key); index >= 0)
+            m_fields[index].isReadOnly = field.source.value(QStringLiteral("IsReadOnly")).toBool();
     }
 
-    context.feedback().hideLoading();
-    if (!failures.isEmpty())
-        context.feedback().showInfoList(trKey(QStringLiteral("readFail")), failures);
-    else if (!single)
-        context.feedback().toast(trKey(QStringLiteral("readSuccess")));
+    const QPointer<DynamicFormController> self(this);
+    WriteItem item;
+    item.key = field.key;
+    item.source = field.source;
+    const Result result = co_await makeFormItemTask(printerId, item, Type::read, first);
+    if (!self)
+        co_return;
+
+    storeReadValue(field, shownLength(field, *config, dpi, result.data), result.success);
+    const qsizetype index = indexOf(field.key);
+    if (index >= 0) {
+        applyMillimetreRange(field, *config, dpi, m_fields[index]);
+        handleChange(m_fields.at(index));
+    } else {
+        emit changed();
+    }
+
+    if (!result.success)
+        failures.append(InfoItem {field.label, result.msg});
+    LogUtils::d(QStringLiteral("************************** read ") + field.label
+                + QStringLiteral(" end **************************"));
+}
+
+void DynamicFormController::leaveLengthUnread(const FormFieldModel &field, QList<InfoItem> &failures)
+{
+    LogUtils::d(QStringLiteral("***readData***   no DPI, the length is not read: ") + field.label);
+    m_formData.insert(field.key, QString());
+    m_state.oldData.insert(field.key, QString());
+    m_state.lengthsWithoutDpi.insert(field.key);
+    if (const qsizetype index = indexOf(field.key); index >= 0)
+        markLengthWithoutDpi(m_fields[index]);
+    failures.append(InfoItem {field.label, trKey(QStringLiteral("lengthNeedsDpi"))});
+    emit changed();
+}
+
+QString DynamicFormController::shownLength(const FormFieldModel &field, const FormItemConfig &config,
+                                           const ReadDpi &dpi, QString value)
+{
+    if (dpi.text.isEmpty() || config.rangeType != 2 || value.isEmpty())
+        return value;
+    if (dpi.dots <= 0) {
+        LogUtils::d(QStringLiteral("***readData***   readPrinterDPI<0"));
+        return value;
+    }
+    LogUtils::d(QStringLiteral("***readData***   StartChange data by dpi,old data is->") + value);
+    const std::optional<double> dots = number(value);
+    if (!dots)
+        raise(QStringLiteral("the value \"%1\" of %2 is not a number").arg(value, field.label));
+    value = rounded(*dots / dpi.dots * 25.4);
+    LogUtils::d(QStringLiteral("***readData***   End Change data by dpi,new data is->") + value);
+    return value;
+}
+
+void DynamicFormController::storeReadValue(const FormFieldModel &field, const QString &value, bool success)
+{
+    if (!isBuzzerFormItem(field.source) || !success) {
+        m_formData.insert(field.key, value);
+        m_state.oldData.insert(field.key, value);
+        return;
+    }
+    // The buzzer's answer holds four bytes: the field's own, then one per child field.
+    for (int i = 0; i < 4; ++i) {
+        const Expected<QString> byte = getBuzzerData(value, i);
+        if (!byte)
+            raise(field.label + QStringLiteral(": ") + byte.error());
+        if (i == 0) {
+            m_formData.insert(field.key, *byte);
+            m_state.oldData.insert(field.key, *byte);
+        } else if (i < m_state.buzzerChildList.size() + 1) {
+            m_state.oldData.insert(m_state.buzzerChildList.at(i - 1), *byte);
+        }
+    }
+}
+
+void DynamicFormController::applyMillimetreRange(const FormFieldModel &field, const FormItemConfig &config,
+                                                 const ReadDpi &dpi, FormFieldModel &target)
+{
+    if (dpi.text.isEmpty() || config.getDPIType == 0 || config.rangeType != 2 || dpi.dots < 1)
+        return;
+    const QJsonValue minDots = field.source.value(QStringLiteral("Min"));
+    const QJsonValue maxDots = field.source.value(QStringLiteral("Max"));
+    if (!minDots.isDouble() || !maxDots.isDouble())
+        raise(field.label + QStringLiteral(": \"Min\" or \"Max\" is missing or not a number"));
+    // Minimum rounded up, maximum down: a value inside the shown range is sent as dots
+    // inside the printer's range.
+    const MillimetreRange range = millimetreRange(minDots.toDouble(), maxDots.toDouble(), dpi.dots);
+    const int min = range.min;
+    const int max = range.max;
+    target.min = min;
+    target.max = max;
+    target.tip = (min == 0 && max == 0) ? QStringLiteral("mm") : QStringLiteral("(%1-%2mm)").arg(min).arg(max);
 }
 
 QString DynamicFormController::valueProblem(const FormFieldModel &field, const QString &value)
@@ -736,17 +781,15 @@ QCoro::Task<> DynamicFormController::settingItem(QString key)
     const std::optional<QList<WriteItem>> items = submitSpecifiedItem(key);
     if (!items)
         co_return;
-    const QPointer<DynamicFormController> self(this);
-    Feedback &feedback = m_context.feedback();
-    feedback.showLoading(trKey(QStringLiteral("writing")));
-    if (m_context.printers().batchIdsList.isEmpty()) {
-        feedback.hideLoading();
+    // The form keeps no busy mark: the overlay alone holds the person back.
+    PageOperation operation(this, m_context.feedback(), std::function<void(bool)>(),
+                            trKey(QStringLiteral("writing")));
+    if (m_context.printers().batchIdsList.isEmpty())
         co_return;
-    }
     co_await QCoro::sleepFor(std::chrono::milliseconds(100));
-    if (!self)
+    if (operation.pageGone())
         co_return;
-    feedback.hideLoading();
+    operation.finish();
     co_await writeData(*items);
 }
 

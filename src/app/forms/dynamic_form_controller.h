@@ -120,7 +120,35 @@ private:
     void applyBindings(const QString &key, QSet<QString> &visited);
     // Hidden flags of the dependents of a parent with this value; values stay as they are.
     void applyVisibility(const QString &parentKey, const QString &value, QSet<QString> &visited);
+    // The steps of a read: the printer, its DPI, then each field.
     QCoro::Task<> readFields(bool single, QString key);
+    // The printer a read asks: the first selected one after a reconnection, with what it still
+    // had to say taken up. None when nothing is selected (the overlay goes then) or the page
+    // went.
+    QCoro::Task<std::optional<QString>> printerToRead();
+    // The DPI text lengths are converted with: the one read at selection, else read now;
+    // none when the page went meanwhile.
+    QCoro::Task<std::optional<QString>> dpiForRead(QString printerId);
+    struct ReadDpi
+    {
+        QString text; // as read ("" when none)
+        int dots = 0; // per inch; 0 or less when unknown
+    };
+    // One field: read from the printer, converted, stored, its range set from the DPI; a
+    // failure is added to `failures`.
+    QCoro::Task<> readField(QString printerId, FormFieldModel field, bool first, ReadDpi dpi, bool lengthsUnknown,
+                            QList<InfoItem> &failures);
+    // A length without a known DPI: shown empty, not offered for writing, named in `failures`.
+    void leaveLengthUnread(const FormFieldModel &field, QList<InfoItem> &failures);
+    // A read value as the form shows it: printer dots of a length in millimetres.
+    static QString shownLength(const FormFieldModel &field, const FormItemConfig &config, const ReadDpi &dpi,
+                               QString value);
+    // Keeps a read value as the field's value and as the value before any edit; the buzzer's
+    // answer is split among it and its child fields.
+    void storeReadValue(const FormFieldModel &field, const QString &value, bool success);
+    // A length's minimum and maximum in millimetres, and its tip, from the DPI.
+    static void applyMillimetreRange(const FormFieldModel &field, const FormItemConfig &config, const ReadDpi &dpi,
+                                     FormFieldModel &target);
     // A value as the audit trail shows it: a choice by its label.
     static QString shownValue(const FormFieldModel &field, const QString &value);
     // One audit entry per printer of a write: the fields it took, old -> new, and those it

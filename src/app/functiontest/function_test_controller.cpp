@@ -6,6 +6,7 @@
 #include "core/codec/text_print_job.h"
 #include "app/common/app_context.h"
 #include "app/common/feedback.h"
+#include "app/common/page_operation.h"
 #include "core/i18n/translator.h"
 #include "app/maintenance/printer_replies.h"
 #include "core/modelconfig/system_config.h"
@@ -212,19 +213,17 @@ QCoro::Task<QList<Result>> FunctionTestController::_doCommand(QJsonObject entry)
     }
     if (instruction->isEmpty())
         co_return {};
-    QPointer<FunctionTestController> self(this);
     AppContext &context = m_context;
     Feedback &feedback = context.feedback();
-    setBusy(true);
-    feedback.showLoading(tr_("writing") + QStringLiteral("..."));
+    PageOperation operation(this, feedback, &FunctionTestController::setBusy,
+                            tr_("writing") + QStringLiteral("..."));
     HttpApi &printers = context.printers();
     const QList<qint64> selected = printers.batchIdsList;
     co_await reconnect(context);
     QList<Result> results = droppedResults(printers, selected, label);
     if (printers.batchIdsList.isEmpty()) {
-        feedback.hideLoading();
-        if (self) {
-            setBusy(false);
+        operation.finish();
+        if (!operation.pageGone()) {
             if (!results.isEmpty())
                 report(label, results);
         }
@@ -239,14 +238,14 @@ QCoro::Task<QList<Result>> FunctionTestController::_doCommand(QJsonObject entry)
         return sendAsyncTask(id, printerIds.value(id), label, command);
     };
     results += co_await asyncTaskCompleter(printers.batchIdsList, task);
-    feedback.hideLoading();
+    operation.hideLoading();
     for (const Result &result : results)
         LogUtils::console(QStringLiteral("function command result ") + QString::number(result.id)
                           + QStringLiteral(": ")
                           + (result.list.isEmpty() ? QStringLiteral("ok") : result.list.first().msg));
-    if (!self)
+    if (operation.pageGone())
         co_return results;
-    setBusy(false);
+    operation.finish();
     report(label, results);
     co_return results;
 }
@@ -294,21 +293,19 @@ QCoro::Task<QList<Result>> FunctionTestController::testTextPrint()
         feedback.toast(tr_("loadFileChar"));
         co_return {};
     }
-    QPointer<FunctionTestController> self(this);
     AppContext &context = m_context;
     // The job is built from what the page holds now; the page may go while it runs.
     const QString text = m_testText;
     const bool russian = m_chosenLanguage == QLatin1String("ru-ru");
-    setBusy(true);
-    feedback.showLoading(tr_("writing") + QStringLiteral("..."));
+    PageOperation operation(this, feedback, &FunctionTestController::setBusy,
+                            tr_("writing") + QStringLiteral("..."));
     HttpApi &printers = context.printers();
     const QList<qint64> selected = printers.batchIdsList;
     co_await reconnect(context);
     QList<Result> results = droppedResults(printers, selected, tr_("textPrintTest"));
     if (printers.batchIdsList.isEmpty()) {
-        feedback.hideLoading();
-        if (self) {
-            setBusy(false);
+        operation.finish();
+        if (!operation.pageGone()) {
             if (!results.isEmpty())
                 report(tr_("textPrintTest"), results);
         }
@@ -321,10 +318,10 @@ QCoro::Task<QList<Result>> FunctionTestController::testTextPrint()
         return textPrintTask(id, printerIds.value(id), text, russian);
     };
     results += co_await asyncTaskCompleter(printers.batchIdsList, task);
-    feedback.hideLoading();
-    if (!self)
+    operation.hideLoading();
+    if (operation.pageGone())
         co_return results;
-    setBusy(false);
+    operation.finish();
     report(tr_("textPrintTest"), results);
     co_return results;
 }

@@ -4,13 +4,13 @@
 #include "core/codec/hex_transfer.h"
 #include "app/common/app_context.h"
 #include "app/common/feedback.h"
+#include "app/common/page_operation.h"
 #include "core/i18n/translator.h"
 #include "app/maintenance/printer_replies.h"
 #include "app/printers/reconnect.h"
 #include "core/printservice/promise.h"
 
 #include <QFileInfo>
-#include <QPointer>
 #include <QSaveFile>
 
 namespace {
@@ -66,26 +66,16 @@ QCoro::Task<> SelfTestPageLogic::readTestPageValue()
         feedback.toast(tr_("ConnectPrint"));
         co_return;
     }
-    QPointer<SelfTestPageLogic> self(this);
-    setBusy(true);
-    feedback.showLoading(tr_("reading"));
+    PageOperation operation(this, feedback, &SelfTestPageLogic::setBusy, tr_("reading"));
     co_await reconnect(m_context);
-    if (!self) {
-        feedback.hideLoading();
+    // Without printers: reconnecting said which printer was lost.
+    if (operation.pageGone() || printers.batchIdsList.isEmpty())
         co_return;
-    }
-    if (printers.batchIdsList.isEmpty()) {
-        // Reconnecting said which printer was lost.
-        feedback.hideLoading();
-        setBusy(false);
-        co_return;
-    }
     const QString printerId = printers.printerIdOf(printers.batchIdsList.first());
     const ServiceReply reply = co_await getResponseData(printerId, configurationPageCommand(), true, 1);
-    feedback.hideLoading();
-    if (!self)
+    if (operation.pageGone())
         co_return;
-    setBusy(false);
+    operation.finish();
     if (!maintenance::replySucceeded(reply)) {
         LogUtils::d(QStringLiteral("self-test page read failed: ") + maintenance::replyFailureText(reply));
         feedback.toast(tr_("readFail") + QStringLiteral(": ") + maintenance::replyFailureText(reply));
@@ -113,15 +103,14 @@ QCoro::Task<> SelfTestPageLogic::saveInformationToFile()
 {
     if (m_busy)
         co_return;
-    QPointer<SelfTestPageLogic> self(this);
-    setBusy(true);
     Feedback &feedback = m_context.feedback();
+    PageOperation operation(this, feedback, &SelfTestPageLogic::setBusy);
     const QStringList filters {QStringLiteral("txt (*.txt)")};
     const QString picked
         = co_await feedback.pickSaveFile(tr_("save"), QStringLiteral("selfTest.txt"), filters);
-    if (!self)
+    if (operation.pageGone())
         co_return;
-    setBusy(false);
+    operation.finish();
     if (picked.isEmpty())
         co_return;
     QString error;

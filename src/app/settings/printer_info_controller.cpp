@@ -5,6 +5,7 @@
 #include "core/codec/printer_status.h"
 #include "app/common/app_context.h"
 #include "app/common/feedback.h"
+#include "app/common/page_operation.h"
 #include "core/forms/form_parser.h"
 #include "core/i18n/translator.h"
 #include "core/modelconfig/system_config.h"
@@ -14,7 +15,6 @@
 #include "app/settings/settings_common.h"
 
 #include <QJsonDocument>
-#include <QPointer>
 
 namespace {
 
@@ -81,54 +81,40 @@ QCoro::Task<> PrinterInfoController::readInfo()
     co_await readFormFromPrinter(m_context, m_form);
 }
 
+void PrinterInfoController::setReadingStatus(bool reading)
+{
+    m_readingStatus = reading;
+    emit statusChanged();
+}
+
 QCoro::Task<> PrinterInfoController::readStatus()
 {
     if (m_readingStatus)
         co_return;
-    QPointer<PrinterInfoController> self(this);
-    m_readingStatus = true;
-    emit statusChanged();
     Feedback &feedback = m_context.feedback();
-    feedback.showLoading(tr_("reading"));
-    // Every way out closes the overlay and clears the running mark.
-    const auto finish = [&feedback, self] {
-        feedback.hideLoading();
-        if (self) {
-            self->m_readingStatus = false;
-            emit self->statusChanged();
-        }
-    };
-
+    PageOperation operation(this, feedback, &PrinterInfoController::setReadingStatus, tr_("reading"));
     HttpApi &printers = m_context.printers();
-    if (printers.batchIdsList.isEmpty()) {
-        finish();
+    if (printers.batchIdsList.isEmpty())
         co_return;
-    }
     co_await reconnect(m_context);
-    if (!self || printers.batchIdsList.isEmpty()) {
-        finish();
+    if (operation.pageGone() || printers.batchIdsList.isEmpty())
         co_return;
-    }
     const qint64 first = printers.batchIdsList.first();
     const Expected<QString> command = getVal(QStringLiteral("printer_status"));
     ServiceReply reply;
     if (command)
         reply = co_await getResponseData(printers.printerIdOf(first), *command, true, 1);
-    if (!self) {
-        finish();
+    if (operation.pageGone())
         co_return;
-    }
     LogUtils::d(QStringLiteral("读取状态-----------------------------")
                 + (reply ? QString::fromUtf8(QJsonDocument(*reply).toJson(QJsonDocument::Compact))
                          : QStringLiteral("null")));
     if (!reply || !replyCodeIsZero(*reply)) {
-        feedback.hideLoading();
+        operation.hideLoading();
         feedback.toast(tr_("restartFailed"));
-        m_readingStatus = false;
-        emit statusChanged();
         co_return;
     }
-    feedback.hideLoading();
+    operation.hideLoading();
     const QStringList bytes = reply->value(QStringLiteral("data")).toString().split(QLatin1Char(' '));
     std::optional<Expected<QString>> decoded;
     if (bytes.size() == 20)
@@ -145,6 +131,4 @@ QCoro::Task<> PrinterInfoController::readStatus()
     } else if (decoded) {
         LogUtils::d(QStringLiteral("readStatus: unreadable status answer: ") + decoded->error());
     }
-    m_readingStatus = false;
-    emit statusChanged();
 }

@@ -52,6 +52,7 @@ signals:
     void statusChanged();
 
 private:
+    void setReadingStatus(bool reading);
     void onConnectPrinterCount(int count);
 
     AppContext &m_context;

@@ -6,6 +6,7 @@
 #include "core/base/time_data.h"
 #include "app/common/app_context.h"
 #include "app/common/feedback.h"
+#include "app/common/page_operation.h"
 #include "core/forms/form_exchange.h"
 #include "core/i18n/translator.h"
 #include "core/modelconfig/system_config.h"
@@ -17,7 +18,10 @@
 #include <QJsonObject>
 #include <QFile>
 #include <QPointer>
+#include <QTimer>
 #include <QFileInfo>
+
+#include <QCoroTimer>
 
 ShellController::ShellController(AppContext &context, QObject *parent) : QObject(parent), m_context(context)
 {
@@ -118,12 +122,11 @@ QCoro::Task<> ShellController::pickAvatar()
 {
     if (m_picking)
         co_return;
-    m_picking = true;
+    const PageOperation picking(this, m_context.feedback(), [this](bool running) { m_picking = running; });
     QStringList filters;
     filters << QStringLiteral("Images (*.bmp *.png *.jpg *.jpeg)");
-    const QPointer<ShellController> self(this);
     const QString chosen = co_await m_context.feedback().pickOpenFile(trKey(QStringLiteral("changeHeadPortrait")), filters);
-    if (!self)
+    if (picking.pageGone())
         co_return;
     if (!chosen.isEmpty()) {
         const QString folder = getSpecifiedPath(QStringLiteral("diyImage"));
@@ -138,7 +141,39 @@ QCoro::Task<> ShellController::pickAvatar()
             LogUtils::console(QStringLiteral("avatar copy failed: ") + chosen);
         }
     }
-    m_picking = false;
+}
+
+QCoro::Task<> ShellController::closePrinters(std::chrono::milliseconds grace)
+{
+    // One timer is both the grace time and the wake-up: the last close answered fires it at
+    // once. The requests belong to the application, not to this task: a list that comes after
+    // the grace time still has its printers closed while the process lives.
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.start(grace);
+    const QPointer<QTimer> timer(&wake);
+    const auto wakeUp = [timer] {
+        if (timer)
+            timer->start(0);
+    };
+    QObject *const application = QCoreApplication::instance();
+    QCoro::connect(getUsablePrinterList(), application, [application, wakeUp](std::optional<QJsonArray> list) {
+        // The closes run side by side; each answer counts down.
+        const auto pending = std::make_shared<int>(0);
+        for (const QJsonValue &entry : list.value_or(QJsonArray())) {
+            const QString guid = entry.toObject().value(QStringLiteral("guid")).toString();
+            if (guid.isEmpty())
+                continue;
+            ++*pending;
+            QCoro::connect(printerClose(guid), application, [pending, wakeUp](ServiceReply) {
+                if (--*pending == 0)
+                    wakeUp();
+            });
+        }
+        if (*pending == 0)
+            wakeUp();
+    });
+    co_await wake;
 }
 
 void ShellController::logout()

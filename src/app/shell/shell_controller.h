@@ -3,6 +3,8 @@
 #include "app/shell/menu_map.h"
 
 #include <QObject>
+
+#include <chrono>
 #include <functional>
 
 #include <QCoroTask>
@@ -43,6 +45,12 @@ public:
     // one runs does nothing.
     QCoro::Task<> pickAvatar();
     static QString avatarPath(); // "" when none
+
+    // Closes the printers the print service holds, before the console ends: the task ends when
+    // every close has been answered, or at the latest `grace` after it began (a service that
+    // accepts connections but never answers must not hold the console). Needs no shell: the
+    // window calls it also before anyone has logged in.
+    static QCoro::Task<> closePrinters(std::chrono::milliseconds grace);
 
     // Closes the printers the print service holds (without waiting), empties the selection,
     // says goodbye and disconnects the database. The view then shows the login page.

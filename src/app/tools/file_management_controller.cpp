@@ -49,41 +49,6 @@ bool isAscii(const QString &text)
     return true;
 }
 
-// Clears the shared busy flag however a file action ends.
-class BusyScope
-{
-public:
-    BusyScope(std::shared_ptr<bool> busy, std::function<void()> changed)
-        : m_busy(std::move(busy))
-        , m_changed(std::move(changed))
-    {
-        *m_busy = true;
-    }
-    ~BusyScope()
-    {
-        *m_busy = false;
-        if (m_changed)
-            m_changed();
-    }
-    BusyScope(const BusyScope &) = delete;
-    BusyScope &operator=(const BusyScope &) = delete;
-
-private:
-    std::shared_ptr<bool> m_busy;
-    std::function<void()> m_changed;
-};
-
-// A file action's busy flag, set until the scope ends; the panel is redrawn then (unless it
-// has gone).
-BusyScope panelBusy(FileManagementController *panel, std::shared_ptr<bool> busy)
-{
-    const QPointer<FileManagementController> self(panel);
-    return BusyScope(std::move(busy), [self] {
-        if (self)
-            emit self->changed();
-    });
-}
-
 } // namespace
 
 FileManagementController::FileManagementController(AppContext &context, std::shared_ptr<bool> sharedBusy,
@@ -204,6 +169,15 @@ void FileManagementController::setBusy(bool busy)
     emit changed();
 }
 
+PageOperation FileManagementController::fileAction()
+{
+    return PageOperation(this, m_context.feedback(), [this](bool busy) {
+        *m_busy = busy;
+        if (!busy)
+            emit changed();
+    });
+}
+
 void FileManagementController::onConnectPrinterCount(int count)
 {
     // A new selection may be of another model: read its configuration again and forget
@@ -247,8 +221,7 @@ QCoro::Task<> FileManagementController::chooseFile()
 {
     if (busy())
         co_return;
-    const QPointer<FileManagementController> self(this);
-    setBusy(true);
+    const PageOperation operation(this, m_context.feedback(), &FileManagementController::setBusy);
     QString path;
     try {
         path = co_await m_context.feedback().pickOpenFile(tr_("chooseFile"), QStringList());
@@ -256,24 +229,35 @@ QCoro::Task<> FileManagementController::chooseFile()
         LogUtils::d(QStringLiteral("_chooseFileType: the file picker failed: ")
                     + QString::fromUtf8(e.what()));
     }
-    if (!self)
+    if (operation.pageGone())
         co_return;
     if (!path.isEmpty())
         setChosenFile(path);
-    setBusy(false);
 }
 
 QCoro::Task<FileActionResult> FileManagementController::getListAll(FileKind kind)
 {
     if (busy() || selectedCount() != 1)
         co_return FileActionResult {};
-    const BusyScope busyScope = panelBusy(this, m_busy);
+    co_return co_await actOnOnePrinter(kind, -1, &FileManagementController::listOn);
+}
+
+QCoro::Task<FileActionResult> FileManagementController::actOnOnePrinter(FileKind kind, int index, PrinterStep step)
+{
+    PageOperation operation = fileAction();
     const std::optional<QString> printerId = co_await startOnSinglePrinter();
     if (!printerId)
         co_return FileActionResult {};
+    const QString id = *printerId;
+    co_return co_await (this->*step)(operation, kind, id, index);
+}
+
+QCoro::Task<FileActionResult> FileManagementController::listOn(PageOperation &, FileKind kind, QString printerId,
+                                                               int)
+{
     if (checkPrintIsPos(kind))
-        co_return co_await listReceiptImages(*printerId);
-    co_return co_await listFiles(kind, *printerId);
+        co_return co_await listReceiptImages(printerId);
+    co_return co_await listFiles(kind, printerId);
 }
 
 QCoro::Task<FileActionResult> FileManagementController::listReceiptImages(QString printerId)
@@ -336,19 +320,24 @@ QCoro::Task<FileActionResult> FileManagementController::writeCommand(QString pri
     co_return FileActionResult {false, message};
 }
 
-QCoro::Task<FileActionResult> FileManagementController::printSelect(FileKind kind)
+QCoro::Task<FileActionResult> FileManagementController::onSelectedFile(FileKind kind, PrinterStep step)
 {
     if (busy() || selectedCount() != 1)
         co_return FileActionResult {};
     const int index = selectedIndex(kind);
     if (index < 0)
         co_return failure(tr_("noFileSelect"));
-    const QPointer<FileManagementController> self(this);
-    const BusyScope busyScope = panelBusy(this, m_busy);
-    const std::optional<QString> printerId = co_await startOnSinglePrinter();
-    if (!printerId)
-        co_return FileActionResult {};
-    Feedback &feedback = m_context.feedback();
+    co_return co_await actOnOnePrinter(kind, index, step);
+}
+
+QCoro::Task<FileActionResult> FileManagementController::printSelect(FileKind kind)
+{
+    return onSelectedFile(kind, &FileManagementController::printOn);
+}
+
+QCoro::Task<FileActionResult> FileManagementController::printOn(PageOperation &operation, FileKind kind,
+                                                                QString printerId, int index)
+{
     QString command;
     if (checkPrintIsPos(kind)) {
         command = receiptPrintImageCommand(m_imagePosition, m_receiptImages.at(index).code);
@@ -361,10 +350,11 @@ QCoro::Task<FileActionResult> FileManagementController::printSelect(FileKind kin
         }
         command = *built;
     }
-    feedback.showLoading(tr_("printing"));
-    const FileActionResult result = co_await writeCommand(*printerId, command);
-    feedback.hideLoading();
-    if (!self)
+    Feedback &feedback = m_context.feedback();
+    operation.showLoading(tr_("printing"));
+    const FileActionResult result = co_await writeCommand(printerId, command);
+    operation.hideLoading();
+    if (operation.pageGone())
         co_return result;
     if (!result.ok)
         feedback.toast(result.message);
@@ -398,90 +388,81 @@ QCoro::Task<FileActionResult> FileManagementController::deleteNames(FileKind kin
 
 QCoro::Task<FileActionResult> FileManagementController::deleteSelect(FileKind kind)
 {
-    if (busy() || selectedCount() != 1)
-        co_return FileActionResult {};
-    const int index = selectedIndex(kind);
-    if (index < 0)
-        co_return failure(tr_("noFileSelect"));
-    const QPointer<FileManagementController> self(this);
-    const BusyScope busyScope = panelBusy(this, m_busy);
-    const std::optional<QString> printerId = co_await startOnSinglePrinter();
-    if (!printerId)
-        co_return FileActionResult {};
-    Feedback &feedback = m_context.feedback();
+    return onSelectedFile(kind, &FileManagementController::deleteOn);
+}
+
+QCoro::Task<FileActionResult> FileManagementController::deleteOn(PageOperation &operation, FileKind kind,
+                                                                 QString printerId, int index)
+{
     FileActionResult result;
     if (checkPrintIsPos(kind)) {
-        result = co_await writeCommand(*printerId, receiptDeleteImageCommand(m_receiptImages.at(index).code));
-        if (!self)
-            co_return result;
-        const FileActionResult listed = co_await listReceiptImages(*printerId);
-        Q_UNUSED(listed);
+        result = co_await writeCommand(printerId, receiptDeleteImageCommand(m_receiptImages.at(index).code));
     } else {
-        feedback.showLoading(tr_("deleting"));
+        operation.showLoading(tr_("deleting"));
         const QStringList names {m_names.value(kind).at(index)};
-        result = co_await deleteNames(kind, *printerId, names);
-        feedback.hideLoading();
-        if (!self)
-            co_return result;
-        // The printer does not say whether the delete worked: its list does.
-        const FileActionResult listed = co_await listFiles(kind, *printerId);
-        Q_UNUSED(listed);
+        result = co_await deleteNames(kind, printerId, names);
+        operation.hideLoading();
     }
-    if (!self)
+    if (operation.pageGone())
         co_return result;
-    if (!result.ok)
-        feedback.toast(result.message);
-    co_return result;
+    co_return co_await listAfterDelete(operation, kind, printerId, result);
 }
 
 QCoro::Task<FileActionResult> FileManagementController::deleteAll(FileKind kind)
 {
     if (busy() || selectedCount() != 1)
         co_return FileActionResult {};
-    const QPointer<FileManagementController> self(this);
-    const BusyScope busyScope = panelBusy(this, m_busy);
-    const std::optional<QString> printerId = co_await startOnSinglePrinter();
-    if (!printerId)
-        co_return FileActionResult {};
-    Feedback &feedback = m_context.feedback();
-    feedback.showLoading(tr_("deleting"));
+    co_return co_await actOnOnePrinter(kind, -1, &FileManagementController::deleteAllOn);
+}
+
+QCoro::Task<FileActionResult> FileManagementController::deleteAllOn(PageOperation &operation, FileKind kind,
+                                                                    QString printerId, int)
+{
+    operation.showLoading(tr_("deleting"));
     FileActionResult result;
-    if (checkPrintIsPos(kind)) {
-        result = co_await writeCommand(*printerId, receiptDeleteAllImagesCommand());
-        feedback.hideLoading();
-        if (!self)
-            co_return result;
-        const FileActionResult listed = co_await listReceiptImages(*printerId);
-        Q_UNUSED(listed);
-    } else {
-        result = co_await deleteNames(kind, *printerId, m_names.value(kind));
-        feedback.hideLoading();
-        if (!self)
-            co_return result;
-        const FileActionResult listed = co_await listFiles(kind, *printerId);
-        Q_UNUSED(listed);
-    }
-    if (!self)
+    if (checkPrintIsPos(kind))
+        result = co_await writeCommand(printerId, receiptDeleteAllImagesCommand());
+    else
+        result = co_await deleteNames(kind, printerId, m_names.value(kind));
+    operation.hideLoading();
+    if (operation.pageGone())
         co_return result;
-    if (!result.ok)
-        feedback.toast(result.message);
-    co_return result;
+    co_return co_await listAfterDelete(operation, kind, printerId, result);
+}
+
+QCoro::Task<FileActionResult> FileManagementController::listAfterDelete(PageOperation &operation, FileKind kind,
+                                                                        QString printerId, FileActionResult deleted)
+{
+    // The printer does not say whether the delete worked: its list does.
+    FileActionResult listed;
+    if (checkPrintIsPos(kind))
+        listed = co_await listReceiptImages(printerId);
+    else
+        listed = co_await listFiles(kind, printerId);
+    Q_UNUSED(listed);
+    if (operation.pageGone())
+        co_return deleted;
+    if (!deleted.ok)
+        m_context.feedback().toast(deleted.message);
+    co_return deleted;
 }
 
 QCoro::Task<FileActionResult> FileManagementController::autoLabel()
 {
     if (busy() || selectedCount() != 1)
         co_return FileActionResult {};
-    const QPointer<FileManagementController> self(this);
-    const BusyScope busyScope = panelBusy(this, m_busy);
-    const std::optional<QString> printerId = co_await startOnSinglePrinter();
-    if (!printerId)
-        co_return FileActionResult {};
+    // The switch is no file of a kind: the kind is not read.
+    co_return co_await actOnOnePrinter(FileKind::Images, -1, &FileManagementController::autoLabelOn);
+}
+
+QCoro::Task<FileActionResult> FileManagementController::autoLabelOn(PageOperation &operation, FileKind, QString printerId,
+                                                                    int)
+{
     const Expected<QString> command = setVal(QStringLiteral("autoform_switch"), QStringLiteral("on"));
     if (!command)
         co_return failure(command.error());
-    const FileActionResult result = co_await writeCommand(*printerId, *command);
-    if (!self)
+    const FileActionResult result = co_await writeCommand(printerId, *command);
+    if (operation.pageGone())
         co_return result;
     m_context.feedback().toast(result.ok ? tr_("writeSuccess") : result.message);
     co_return result;
@@ -502,10 +483,9 @@ QCoro::Task<FileActionResult> FileManagementController::downFileManage()
         co_return failure(tr_("setFileType"));
     if (!QFileInfo(m_chosenFile).isFile())
         co_return failure(tr_("fileNotExist"));
-    const QPointer<FileManagementController> self(this);
-    const BusyScope busyScope = panelBusy(this, m_busy);
+    PageOperation operation = fileAction();
     co_await reconnect(m_context);
-    if (!self)
+    if (operation.pageGone())
         co_return FileActionResult {};
     HttpApi &printers = m_context.printers();
     if (printers.batchIdsList.isEmpty())
@@ -524,7 +504,7 @@ QCoro::Task<FileActionResult> FileManagementController::downFileManage()
     const QList<qint64> ids = printers.batchIdsList;
     const QString source = m_chosenFile;
     const TransferStart start = co_await startFileTransfer(m_context, source, request, ids);
-    if (!self)
+    if (operation.pageGone())
         co_return FileActionResult {};
     if (!start.copied()) {
         LogUtils::d(QStringLiteral("_downFileManage: no cache copy of ") + source + QStringLiteral(": ")
@@ -635,16 +615,15 @@ QCoro::Task<FileActionResult> FileManagementController::testTextPrint()
     const QString text = m_vectorText;
     const QString encoding
         = m_characterSet == QLatin1String("gbk") ? QStringLiteral("gbk") : QStringLiteral("utf8");
-    const QPointer<FileManagementController> self(this);
-    const BusyScope busyScope = panelBusy(this, m_busy);
+    PageOperation operation = fileAction();
     co_await reconnect(m_context);
-    if (!self)
+    if (operation.pageGone())
         co_return FileActionResult {};
     const std::optional<QString> printerId = singlePrinterId();
     if (!printerId || printerId->isEmpty())
         co_return FileActionResult {};
     Feedback &feedback = m_context.feedback();
-    feedback.showLoading(tr_("writing"));
+    operation.showLoading(tr_("writing"));
     QString job;
     if (m_commandLanguageVariant) {
         // getCommonType: the printer's command language (key 312).
@@ -652,10 +631,8 @@ QCoro::Task<FileActionResult> FileManagementController::testTextPrint()
         ServiceReply answer;
         if (query)
             answer = co_await getResponseDataOld(*printerId, *query, 10);
-        if (!self) {
-            feedback.hideLoading();
+        if (operation.pageGone())
             co_return FileActionResult {};
-        }
         printjob::CommandLanguage language;
         if (!answer || !maintenance::replySucceeded(answer)
             || !printjob::commandLanguageFromAnswer(answer->value(QStringLiteral("data")).toString(),
@@ -663,7 +640,7 @@ QCoro::Task<FileActionResult> FileManagementController::testTextPrint()
             LogUtils::d(
                 QStringLiteral("testTextPrint: no command language: ")
                 + (answer ? answer->value(QStringLiteral("data")).toString() : QStringLiteral("null")));
-            feedback.hideLoading();
+            operation.hideLoading();
             co_return failure(answer ? tr_("unknownInstructionType") : maintenance::replyFailureText(answer));
         }
         job = vectorJob(language, font, text);
@@ -675,12 +652,12 @@ QCoro::Task<FileActionResult> FileManagementController::testTextPrint()
     }
     const Expected<QString> hex = strToHexStr(job, encoding);
     if (!hex) {
-        feedback.hideLoading();
+        operation.hideLoading();
         co_return failure(tr_("textEncodeError"));
     }
     const FileActionResult result = co_await writeCommand(*printerId, *hex);
-    feedback.hideLoading();
-    if (!self)
+    operation.hideLoading();
+    if (operation.pageGone())
         co_return result;
     feedback.toast(result.ok ? tr_("writeSuccess") : result.message);
     co_return result;

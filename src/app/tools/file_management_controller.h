@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/common/page_operation.h"
 #include "core/codec/printer_files.h"
 #include "core/modelconfig/file_kinds.h"
 
@@ -126,12 +127,34 @@ signals:
 private:
     void onConnectPrinterCount(int count);
     void setBusy(bool busy);
+    // A file action of this panel: the shared busy flag is set until the action ends, and the
+    // panel is redrawn then (unless it has gone).
+    PageOperation fileAction();
     // The selected printer's print-service id when exactly one printer is selected.
     std::optional<QString> singlePrinterId() const;
     // The start of an action on the one selected printer: waits for a reconnection in
     // progress, begins the operation and names the printer (none: not exactly one printer
     // is selected, or the panel went meanwhile).
     QCoro::Task<std::optional<QString>> startOnSinglePrinter();
+    // One step of a file action, on the printer named, within the action's operation;
+    // `index`: the selected file, -1 where the step acts on no one file.
+    using PrinterStep = QCoro::Task<FileActionResult> (FileManagementController::*)(PageOperation &operation,
+                                                                                   FileKind kind,
+                                                                                   QString printerId, int index);
+    // A file action on the one selected printer: the panel is busy while `step` runs there.
+    QCoro::Task<FileActionResult> actOnOnePrinter(FileKind kind, int index, PrinterStep step);
+    // The same on the selected file of `kind`; refused (and said) when none is selected.
+    QCoro::Task<FileActionResult> onSelectedFile(FileKind kind, PrinterStep step);
+    QCoro::Task<FileActionResult> listOn(PageOperation &operation, FileKind kind, QString printerId, int index);
+    QCoro::Task<FileActionResult> printOn(PageOperation &operation, FileKind kind, QString printerId, int index);
+    QCoro::Task<FileActionResult> deleteOn(PageOperation &operation, FileKind kind, QString printerId, int index);
+    QCoro::Task<FileActionResult> deleteAllOn(PageOperation &operation, FileKind kind, QString printerId,
+                                              int index);
+    // After a delete: the list is read again, then a failed delete is said.
+    QCoro::Task<FileActionResult> listAfterDelete(PageOperation &operation, FileKind kind, QString printerId,
+                                                  FileActionResult deleted);
+    QCoro::Task<FileActionResult> autoLabelOn(PageOperation &operation, FileKind kind, QString printerId,
+                                              int index);
     FileActionResult failure(const QString &message, bool toast = true);
     QCoro::Task<FileActionResult> listReceiptImages(QString printerId);
     QCoro::Task<FileActionResult> listFiles(FileKind kind, QString printerId);

@@ -7,6 +7,7 @@
 #include "core/codec/raw_text.h"
 #include "app/common/app_context.h"
 #include "app/common/feedback.h"
+#include "app/common/page_operation.h"
 #include "core/i18n/translator.h"
 #include "app/printers/reconnect.h"
 #include "core/printservice/promise.h"
@@ -204,8 +205,7 @@ QCoro::Task<> InstructionTestController::importFile()
 {
     if (busy())
         co_return;
-    const QPointer<InstructionTestController> self(this);
-    setBusy(true);
+    const PageOperation operation(this, m_context.feedback(), &InstructionTestController::setBusy);
     QString path;
     const QStringList filters {QStringLiteral("%1 (*.txt *.bin *.prn)").arg(tr_("fileLoading"))};
     try {
@@ -213,11 +213,10 @@ QCoro::Task<> InstructionTestController::importFile()
     } catch (const std::exception &e) {
         LogUtils::d(QStringLiteral("_importFile: the file picker failed: ") + QString::fromUtf8(e.what()));
     }
-    if (!self)
+    if (operation.pageGone())
         co_return;
     if (!path.isEmpty())
         loadFile(path);
-    setBusy(false);
 }
 
 bool InstructionTestController::loadFile(const QString &path)
@@ -295,36 +294,24 @@ QCoro::Task<> InstructionTestController::sendCommand()
         feedback.toast(tr_("loadFileChar"));
         co_return;
     }
-    const QPointer<InstructionTestController> self(this);
-    setBusy(true);
-    feedback.showLoading(tr_("sendingData"));
+    PageOperation operation(this, feedback, &InstructionTestController::setBusy, tr_("sendingData"));
     co_await reconnect(m_context);
-    if (!self) {
-        feedback.hideLoading();
+    if (operation.pageGone() || m_context.printers().batchIdsList.isEmpty())
         co_return;
-    }
-    if (m_context.printers().batchIdsList.isEmpty()) {
-        feedback.hideLoading();
-        setBusy(false);
-        co_return;
-    }
     if (m_loopSend) {
         startLoop(*data);
-        feedback.hideLoading();
-        setBusy(false);
         co_return;
     }
     const bool withAnswer = sendAndReceiveActive();
     const QList<RawExchangeResult> results = co_await sendToSelected(*data, withAnswer);
-    feedback.hideLoading();
-    if (!self)
+    operation.hideLoading();
+    if (operation.pageGone())
         co_return;
     reportSend(results, withAnswer);
     if (m_clearAfterSend) {
         m_memory.sendText.clear();
         m_loadedFileName.clear();
     }
-    setBusy(false);
 }
 
 void InstructionTestController::reportSend(const QList<RawExchangeResult> &results, bool withAnswer)
@@ -415,22 +402,13 @@ QCoro::Task<> InstructionTestController::readData()
     if (busy())
         co_return;
     Feedback &feedback = m_context.feedback();
-    const QPointer<InstructionTestController> self(this);
-    feedback.showLoading(tr_("readingData"));
-    setBusy(true);
+    PageOperation operation(this, feedback, &InstructionTestController::setBusy, tr_("readingData"));
     co_await reconnect1(m_context);
-    if (!self) {
-        feedback.hideLoading();
+    if (operation.pageGone() || m_context.printers().batchIdsList.isEmpty())
         co_return;
-    }
-    if (m_context.printers().batchIdsList.isEmpty()) {
-        feedback.hideLoading();
-        setBusy(false);
-        co_return;
-    }
     const QList<RawExchangeResult> results = co_await readSelected();
-    feedback.hideLoading();
-    if (!self)
+    operation.hideLoading();
+    if (operation.pageGone())
         co_return;
     for (const RawExchangeResult &r : results) {
         if (r.ok) {
@@ -445,7 +423,6 @@ QCoro::Task<> InstructionTestController::readData()
             feedback.toast(tr_("sendReceive") + QStringLiteral("：0"));
         }
     }
-    setBusy(false);
 }
 
 void InstructionTestController::stopCommand()

@@ -2,6 +2,7 @@
 
 #include "core/base/log_utils.h"
 #include "app/common/app_context.h"
+#include "app/shell/shell_controller.h"
 #include "core/i18n/translator.h"
 #include "gui/login/login_page.h"
 #include "gui/autoset/auto_set_page.h"
@@ -16,25 +17,18 @@
 #include "gui/advanced/advanced_set_page.h"
 #include "gui/functiontest/function_test_page.h"
 #include "gui/tools/tools_page.h"
-#include "core/printservice/promise.h"
 #include "gui/shell/navigator.h"
 #include "gui/shell/window_feedback.h"
 #include "gui/theme/app_text_style.h"
 #include "gui/theme/scale.h"
 
 #include <QCloseEvent>
-#include <QElapsedTimer>
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <QCoroSignal>
-#include <QCoroTimer>
 
 AppWindow::AppWindow(const SystemConfig &systemConfig, QWidget *parent)
     : QWidget(parent)
@@ -170,7 +164,6 @@ void AppWindow::closeEvent(QCloseEvent *event)
         return;
     m_closing = true;
     LogUtils::d(QStringLiteral("window close requested: closing the printers of the print service"));
-    m_closeStarted.start();
     const auto finish = [this] {
         if (m_mayClose)
             return;
@@ -184,28 +177,5 @@ void AppWindow::closeEvent(QCloseEvent *event)
         LogUtils::d(QStringLiteral("window close: the print service did not finish in time, closing anyway"));
         finish();
     });
-    QCoro::connect(closePrinters(), this, finish);
-}
-
-QCoro::Task<> AppWindow::closePrinters()
-{
-    const QPointer<AppWindow> self(this);
-    const std::optional<QJsonArray> list = co_await getUsablePrinterList();
-    if (!self || !list)
-        co_return;
-    // The closes are not awaited one by one; the window only gives them a moment to reach the
-    // service before the process ends, so that no printer is left open behind it.
-    auto pending = std::make_shared<int>(0);
-    for (const QJsonValue &entry : *list) {
-        const QString guid = entry.toObject().value(QStringLiteral("guid")).toString();
-        if (guid.isEmpty())
-            continue;
-        ++*pending;
-        QCoro::connect(printerClose(guid), this, [pending](ServiceReply) { --*pending; });
-    }
-    while (*pending > 0 && self && m_closeStarted.elapsed() < m_closeGraceMs) {
-        QTimer timer;
-        timer.start(20);
-        co_await timer;
-    }
+    QCoro::connect(ShellController::closePrinters(std::chrono::milliseconds(m_closeGraceMs)), this, finish);
 }

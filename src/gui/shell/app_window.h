@@ -3,7 +3,6 @@
 #include "gui/shell/settings_shell.h"
 #include "core/startup/startup.h"
 
-#include <QElapsedTimer>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -51,7 +50,6 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    QCoro::Task<> closePrinters();
     void placeNavigator();
 
     std::unique_ptr<WindowFeedback> m_feedback;
@@ -64,5 +62,4 @@ private:
     bool m_closing = false;
     bool m_mayClose = false;
     int m_closeGraceMs = 3000;
-    QElapsedTimer m_closeStarted;
 };
