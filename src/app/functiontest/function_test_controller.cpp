@@ -18,11 +18,6 @@
 
 namespace {
 
-QString tr_(const char *key)
-{
-    return trKey(QString::fromUtf8(key));
-}
-
 QString replyLogText(const ServiceReply &reply)
 {
     return reply ? QString::fromUtf8(QJsonDocument(*reply).toJson(QJsonDocument::Compact))
