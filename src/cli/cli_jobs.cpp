@@ -67,12 +67,8 @@ int runFleetJob(const CliJob &job, const QStringList &arguments)
     CliSession::addOptions(parser);
     if (job.addOptions)
         job.addOptions(parser);
-    if (!parser.parse(arguments)) {
-        QString message = parser.errorText();
-        if (message.startsWith(QLatin1String("Unknown option")))
-            message += QStringLiteral(" (put -- before arguments that start with \"-\")");
-        return cliUsageError(message);
-    }
+    if (!parser.parse(arguments))
+        return cliParseError(parser);
     if (parser.isSet(help)) {
         std::fputs(job.usage.toUtf8().constData(), stdout);
         std::fputs(

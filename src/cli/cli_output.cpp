@@ -1,6 +1,7 @@
 #include "cli/cli_output.h"
 
 #include <QByteArray>
+#include <QCommandLineParser>
 
 void cliWriteLine(FILE *stream, const QString &text)
 {
@@ -27,4 +28,12 @@ int cliFailure(const QString &message)
 {
     cliWriteLine(stderr, folded(message));
     return CliFailed;
+}
+
+int cliParseError(const QCommandLineParser &parser)
+{
+    QString message = parser.errorText();
+    if (message.startsWith(QLatin1String("Unknown option")))
+        message += QStringLiteral(" (put -- before arguments that start with \"-\")");
+    return cliUsageError(message);
 }

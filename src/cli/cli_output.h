@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+class QCommandLineParser;
+
 // Exit codes of vesmar-cli: 0 done (every printer succeeded); 1 a printer failed or the
 // print service did not answer; 2 malformed input or usage.
 enum CliExit { CliDone = 0, CliFailed = 1, CliBadUsage = 2 };
@@ -14,3 +16,6 @@ void cliWriteLine(FILE *stream, const QString &text);
 int cliUsageError(const QString &message);
 // "vesmar-cli: <message>" on standard error; answers CliFailed.
 int cliFailure(const QString &message);
+// The parser's complaint about the command line as a usage error (CliBadUsage). An unknown
+// option gets a hint: a negative number is read as one unless "--" comes before it.
+int cliParseError(const QCommandLineParser &parser);

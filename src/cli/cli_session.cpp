@@ -2,6 +2,7 @@
 
 #include "cli/cli_output.h"
 
+#include "app/printers/printer_opening.h"
 #include "core/base/dir_provider.h"
 #include "core/base/log_utils.h"
 #include "core/codec/device_info.h"
@@ -129,25 +130,23 @@ QCoro::Task<> CliSession::openOne(int index, OpenMode mode)
     // The opens run together: each reaches its printer through its index after every wait.
     const PrinterArg printerArg = m_printers.at(index).printerArg;
     const qint64 id = m_printers.at(index).id;
-    const Expected<ServiceReply> opened = co_await printerOpen(printerArg.openRecord(id));
-    if (!opened) {
-        fail(index, opened.error());
+    const PrinterOpening opening = co_await openPrinter(printerArg.openRecord(id));
+    if (opening.outcome == PrinterOpening::Outcome::Unopenable) {
+        fail(index, opening.problem);
         co_return;
     }
-    if (!*opened) {
+    if (opening.outcome == PrinterOpening::Outcome::NoAnswer) {
         m_serviceSilent = true;
         fail(index, text(QStringLiteral("errorServiceText")));
         co_return;
     }
-    const QJsonObject reply = **opened;
-    const int code = reply.value(QStringLiteral("code")).toInt(-1);
-    const QString printerId = reply.value(QStringLiteral("printerid")).toString();
-    if ((code != 0 && code != 715) || printerId.isEmpty()) {
-        fail(index, errorCode(reply.value(QStringLiteral("code"))));
+    const QString printerId = opening.printerId;
+    if (!opening.isOpen() || printerId.isEmpty()) {
+        fail(index, errorCode(opening.code()));
         co_return;
     }
     m_printers[index].printerId = printerId;
-    m_printers[index].openedHere = code == 0;
+    m_printers[index].openedHere = opening.outcome == PrinterOpening::Outcome::Opened;
     co_await setDelayTime(printerId);
 
     if (mode == OpenMode::WithModel) {

@@ -18,11 +18,6 @@
 
 namespace {
 
-QString tr_(const char *key)
-{
-    return trKey(QString::fromUtf8(key));
-}
-
 bool validKind(int kind)
 {
     return kind >= AdvancedSetController::PrinterFirmware && kind <= AdvancedSetController::WebFile;

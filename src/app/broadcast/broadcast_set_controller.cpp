@@ -7,6 +7,7 @@
 #include "app/common/page_operation.h"
 #include "core/i18n/translator.h"
 #include "core/printservice/promise.h"
+#include "core/printservice/reply_rules.h"
 #include "core/storage/audit_trail.h"
 
 #include <QDeadlineTimer>
@@ -18,19 +19,6 @@
 using namespace broadcast;
 
 namespace {
-
-QString tr_(const char *key)
-{
-    return trKey(QString::fromUtf8(key));
-}
-
-bool codeIsZero(const ServiceReply &reply)
-{
-    if (!reply)
-        return false;
-    const QJsonValue code = reply->value(QStringLiteral("code"));
-    return code.isDouble() && code.toDouble() == 0;
-}
 
 QString replyText(const ServiceReply &reply)
 {

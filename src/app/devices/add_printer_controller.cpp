@@ -10,6 +10,7 @@
 #include "core/modelconfig/system_config.h"
 #include "core/printservice/config_download.h"
 #include "core/printservice/promise.h"
+#include "core/printservice/reply_rules.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -19,17 +20,6 @@
 #include <vector>
 
 namespace {
-
-QString tr_(const char *key)
-{
-    return trKey(QString::fromUtf8(key));
-}
-
-bool replyCodeIs(const QJsonObject &reply, int expected)
-{
-    const QJsonValue code = reply.value(QStringLiteral("code"));
-    return code.isDouble() && code.toDouble() == expected;
-}
 
 // The message for a refused open while adding: code 715 speaks through its "msg".
 QString openRefusedText(const QJsonObject &reply)

@@ -11,9 +11,11 @@
 #include "core/i18n/translator.h"
 #include "app/printers/reconnect.h"
 #include "app/printers/service_check.h"
+#include "app/printers/printer_opening.h"
 #include "app/printers/status_check.h"
 #include "core/printservice/pis_channel.h"
 #include "core/printservice/promise.h"
+#include "core/printservice/reply_rules.h"
 #include "core/storage/audit_trail.h"
 
 #include <QHash>
@@ -23,11 +25,6 @@
 #include <vector>
 
 namespace {
-
-QString tr_(const char *key)
-{
-    return trKey(QString::fromUtf8(key));
-}
 
 // "1,4" → {1, 4}. A piece that is not a decimal integer makes the whole list unusable: the
 // user then sees no printers rather than a guess at which groups were meant.
@@ -44,12 +41,6 @@ QList<qint64> userGroupIds(const std::optional<User> &user)
         ids.append(id);
     }
     return ids;
-}
-
-bool replyCodeIs(const QJsonObject &reply, int expected)
-{
-    const QJsonValue code = reply.value(QStringLiteral("code"));
-    return code.isDouble() && code.toDouble() == expected;
 }
 
 QString auditName(const TbDevice &record)
@@ -477,29 +468,28 @@ QCoro::Task<> DeviceListController::openAsyncTask(Item item)
     }
 
     LogUtils::d(QStringLiteral("***openAsyncTask*** 开始连接打印机 ") + sn + QStringLiteral("}"));
-    const Expected<ServiceReply> opened = co_await printerOpen(record.toJson());
+    const PrinterOpening opening = co_await openPrinter(record.toJson());
     LogUtils::d(QStringLiteral("***openAsyncTask*** 结束连接打印机 ") + sn + QStringLiteral("}"));
     if (!self)
         co_return;
-    if (!opened) {
-        // The record cannot be opened at all (a serial printer without a port name, ...).
-        LogUtils::d(QStringLiteral("********openAsyncTask******** catch err------------- ") + opened.error());
-        m_resultList.append(InfoItem {QString(), opened.error()});
+    if (opening.outcome == PrinterOpening::Outcome::Unopenable) {
+        LogUtils::d(QStringLiteral("********openAsyncTask******** catch err------------- ")
+                    + opening.problem);
+        m_resultList.append(InfoItem {QString(), opening.problem});
         co_return;
     }
-    if (!*opened) {
+    if (opening.outcome == PrinterOpening::Outcome::NoAnswer) {
         LogUtils::d(QStringLiteral("********openAsyncTask******** res is null,so open fail"));
         m_resultList.append(InfoItem {QString(), tr_("openService")});
         co_return;
     }
-    const QJsonObject reply = **opened;
-    if (!replyCodeIs(reply, 0) && !replyCodeIs(reply, 715)) {
+    if (!opening.isOpen()) {
         LogUtils::d(QStringLiteral("********openAsyncTask********,printer open code err"));
         markNotOpen(record.id);
-        m_resultList.append(InfoItem {record.name, errorCode(reply.value(QStringLiteral("code")))});
+        m_resultList.append(InfoItem {record.name, errorCode(opening.code())});
         co_return;
     }
-    const QString printerId = reply.value(QStringLiteral("printerid")).toString();
+    const QString printerId = opening.printerId;
     co_await setDelayTime(printerId);
     if (!self)
         co_return;

@@ -19,11 +19,6 @@
 
 namespace {
 
-QString tr_(const char *key)
-{
-    return trKey(QString::fromUtf8(key));
-}
-
 QString replyLogText(const ServiceReply &reply)
 {
     return reply ? QString::fromUtf8(QJsonDocument(*reply).toJson(QJsonDocument::Compact))

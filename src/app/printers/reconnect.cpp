@@ -4,6 +4,7 @@
 #include "core/batch/async_task_completer.h"
 #include "app/common/app_context.h"
 #include "app/common/feedback.h"
+#include "app/printers/printer_opening.h"
 #include "core/i18n/translator.h"
 #include "core/printservice/promise.h"
 
@@ -38,16 +39,16 @@ QCoro::Task<connectResult> connectPrinter(AppContext &context, qint64 id, Item i
     const QJsonObject record = item.deviceRecord.toJson();
     int attempts = 0;
     while (true) {
-        const Expected<ServiceReply> opened = co_await printerOpen(record);
-        const ServiceReply reply = opened ? *opened : ServiceReply();
+        const PrinterOpening opening = co_await openPrinter(record);
+        const bool unopenable = opening.outcome == PrinterOpening::Outcome::Unopenable;
         LogUtils::d(QStringLiteral("*** connectPrinter ***  连接打印机结果----")
-                    + (opened ? replyText(reply) : opened.error()));
+                    + (unopenable ? opening.problem : replyText(opening.reply)));
         ++attempts;
 
-        const QJsonValue code = reply ? reply->value(QStringLiteral("code")) : QJsonValue();
-        if (code.isDouble() && (code.toInt() == 0 || code.toInt() == 715)) {
+        const QJsonValue code = opening.code();
+        if (opening.isOpen()) {
             LogUtils::d(QStringLiteral("*** connectPrinter ***  连接打印机成功"));
-            const QString printerId = reply->value(QStringLiteral("printerid")).toString();
+            const QString printerId = opening.printerId;
             const ServiceReply delayed = co_await setDelayTime(printerId);
             Q_UNUSED(delayed);
             api.setPrinterId(id, printerId);
@@ -57,7 +58,7 @@ QCoro::Task<connectResult> connectPrinter(AppContext &context, qint64 id, Item i
             co_return done;
         }
         // A record the open cannot even be built from will not open on a later attempt either.
-        if (attempts > 2 || (code.isDouble() && code.toInt() == -372) || !opened) {
+        if (attempts > 2 || (code.isDouble() && code.toInt() == -372) || unopenable) {
             LogUtils::d(QStringLiteral("*** connectPrinter ***  连接打印机失败了，重试次数为 >")
                         + QString::number(attempts) + QStringLiteral(" id:") + QString::number(id));
             context.feedback().hideLoading();

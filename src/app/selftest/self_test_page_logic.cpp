@@ -13,15 +13,6 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-namespace {
-
-QString tr_(const char *key)
-{
-    return trKey(QString::fromUtf8(key));
-}
-
-} // namespace
-
 SelfTestPageLogic::SelfTestPageLogic(AppContext &context, QObject *parent)
     : QObject(parent)
     , m_context(context)

@@ -20,11 +20,6 @@
 
 namespace {
 
-QString tr_(const char *key)
-{
-    return trKey(QString::fromUtf8(key));
-}
-
 QString jsonText(const QJsonObject &object)
 {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));

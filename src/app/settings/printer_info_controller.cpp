@@ -11,25 +11,11 @@
 #include "core/modelconfig/system_config.h"
 #include "app/printers/reconnect.h"
 #include "core/printservice/promise.h"
+#include "core/printservice/reply_rules.h"
 #include "app/settings/form_actions.h"
 #include "app/settings/settings_common.h"
 
 #include <QJsonDocument>
-
-namespace {
-
-QString tr_(const char *key)
-{
-    return trKey(QString::fromUtf8(key));
-}
-
-bool replyCodeIsZero(const QJsonObject &reply)
-{
-    const QJsonValue code = reply.value(QStringLiteral("code"));
-    return code.isDouble() && code.toDouble() == 0;
-}
-
-} // namespace
 
 PrinterInfoController::PrinterInfoController(AppContext &context, QObject *parent)
     : QObject(parent)
@@ -109,7 +95,7 @@ QCoro::Task<> PrinterInfoController::readStatus()
     LogUtils::d(QStringLiteral("读取状态-----------------------------")
                 + (reply ? QString::fromUtf8(QJsonDocument(*reply).toJson(QJsonDocument::Compact))
                          : QStringLiteral("null")));
-    if (!reply || !replyCodeIsZero(*reply)) {
+    if (!reply || !codeIsZero(*reply)) {
         operation.hideLoading();
         feedback.toast(tr_("restartFailed"));
         co_return;

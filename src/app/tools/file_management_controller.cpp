@@ -14,6 +14,7 @@
 #include "app/printers/download_progress_monitor.h"
 #include "app/printers/reconnect.h"
 #include "core/printservice/promise.h"
+#include "core/printservice/reply_rules.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -22,17 +23,6 @@
 #include <QCoroTimer>
 
 namespace {
-
-QString tr_(const char *key)
-{
-    return trKey(QString::fromUtf8(key));
-}
-
-bool codeIsZero(const QJsonObject &reply)
-{
-    const QJsonValue code = reply.value(QStringLiteral("code"));
-    return code.isDouble() && code.toDouble() == 0;
-}
 
 // The message of a reply that is not a success: the reply's code in words, or the service
 // not answering.

@@ -11,23 +11,13 @@
 #include "core/i18n/translator.h"
 #include "app/printers/reconnect.h"
 #include "core/printservice/promise.h"
+#include "core/printservice/reply_rules.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
 
 namespace {
-
-QString tr_(const char *key)
-{
-    return trKey(QString::fromUtf8(key));
-}
-
-bool codeIsZero(const QJsonObject &reply)
-{
-    const QJsonValue code = reply.value(QStringLiteral("code"));
-    return code.isDouble() && code.toDouble() == 0;
-}
 
 // "sendReceive：n" with the number of bytes of an answer.
 QString byteCountToast(const QString &answer)

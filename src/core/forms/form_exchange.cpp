@@ -8,6 +8,7 @@
 #include "core/codec/read_data.h"
 #include "core/modelconfig/system_config.h"
 #include "core/printservice/promise.h"
+#include "core/printservice/reply_rules.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -23,12 +24,6 @@ namespace {
 QString replyMsg(const ServiceReply &reply)
 {
     return reply ? reply->value(QStringLiteral("msg")).toString() : QString();
-}
-
-bool codeIsZero(const QJsonObject &reply)
-{
-    const QJsonValue code = reply.value(QStringLiteral("code"));
-    return code.isDouble() && code.toDouble() == 0;
 }
 
 QString codeText(const ServiceReply &reply)

@@ -108,3 +108,8 @@ QString trKey(const QString &key)
 {
     return Translator::instance().text(key);
 }
+
+QString tr_(const char *key)
+{
+    return trKey(QString::fromUtf8(key));
+}

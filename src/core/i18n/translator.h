@@ -42,3 +42,6 @@ private:
 
 // The key translated into the current language.
 QString trKey(const QString &key);
+// A key written in the source (UTF-8), translated: tr_("reading"). The pages name their
+// texts this way.
+QString tr_(const char *key);

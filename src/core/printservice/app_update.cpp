@@ -3,6 +3,8 @@
 #include "core/base/app_settings.h"
 #include "core/base/build_info.h"
 #include "core/base/log_utils.h"
+#include "core/printservice/network_reply_ptr.h"
+#include "core/printservice/thread_network_manager.h"
 #include "core/storage/installer_signature.h"
 
 #include <QDir>
@@ -17,7 +19,6 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QThreadStorage>
 
 #include <QCoroNetworkReply>
 
@@ -26,26 +27,13 @@
 
 namespace {
 
-struct DeleteLater
-{
-    void operator()(QObject *object) const
-    {
-        if (object)
-            object->deleteLater();
-    }
-};
-using ReplyPtr = std::unique_ptr<QNetworkReply, DeleteLater>;
-
 QNetworkAccessManager *network()
 {
-    static QThreadStorage<QNetworkAccessManager *> managers;
-    if (!managers.hasLocalData()) {
-        auto *manager = new QNetworkAccessManager;
-        // Redirects may only keep or raise the protection (no https → http).
-        manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-        managers.setLocalData(manager);
-    }
-    return managers.localData();
+    // Redirects may only keep or raise the protection (no https → http).
+    static ThreadNetworkManager managers([](QNetworkAccessManager &manager) {
+        manager.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    });
+    return managers.get();
 }
 
 QString replyError(QNetworkReply *reply)

@@ -5,6 +5,8 @@
 #include "core/base/log_utils.h"
 #include "core/i18n/translator.h"
 #include "core/modelconfig/system_config.h"
+#include "core/printservice/network_reply_ptr.h"
+#include "core/printservice/thread_network_manager.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,7 +17,6 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QSaveFile>
-#include <QThreadStorage>
 #include <QTimer>
 #include <QUrl>
 
@@ -26,23 +27,10 @@
 
 namespace {
 
-struct DeleteLater
-{
-    void operator()(QObject *object) const
-    {
-        if (object)
-            object->deleteLater();
-    }
-};
-using ReplyPtr = std::unique_ptr<QNetworkReply, DeleteLater>;
-
 QNetworkAccessManager *network()
 {
-    // One manager per thread, as the print-service client keeps it.
-    static QThreadStorage<QNetworkAccessManager *> managers;
-    if (!managers.hasLocalData())
-        managers.setLocalData(new QNetworkAccessManager);
-    return managers.localData();
+    static ThreadNetworkManager managers;
+    return managers.get();
 }
 
 // Why an exchange was given up by our own watch.

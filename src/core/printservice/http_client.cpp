@@ -2,6 +2,8 @@
 
 #include "core/base/log_utils.h"
 #include "core/printservice/http_get_config.h"
+#include "core/printservice/network_reply_ptr.h"
+#include "core/printservice/thread_network_manager.h"
 
 #include <QIODevice>
 #include <QJsonArray>
@@ -11,7 +13,6 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QThreadStorage>
 
 #include <QCoroNetworkReply>
 
@@ -31,15 +32,6 @@ QUrl serviceUrl(int port)
 }
 
 const QString kFailurePrefix = QStringLiteral("请求异常----------------------------------");
-
-struct DeleteLater
-{
-    void operator()(QObject *object) const
-    {
-        if (object)
-            object->deleteLater();
-    }
-};
 
 // A request body that can be read once only. Qt sends a request again by itself when the
 // connection closes before the answer arrives, which would run a print-service task twice
@@ -183,16 +175,12 @@ void HttpClient::_initialize()
 
 QNetworkAccessManager *HttpClient::threadManager()
 {
-    // One manager per thread, deleted when its thread ends.
-    static QThreadStorage<QNetworkAccessManager *> managers;
-    if (!managers.hasLocalData()) {
-        auto *manager = new QNetworkAccessManager;
-        // The service is on this machine: never through a proxy, never redirected elsewhere.
-        manager->setProxy(QNetworkProxy::NoProxy);
-        manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-        managers.setLocalData(manager);
-    }
-    return managers.localData();
+    // The service is on this machine: never through a proxy, never redirected elsewhere.
+    static ThreadNetworkManager managers([](QNetworkAccessManager &manager) {
+        manager.setProxy(QNetworkProxy::NoProxy);
+        manager.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    });
+    return managers.get();
 }
 
 QCoro::Task<HttpResponse> HttpClient::request(PrintTask task)

@@ -2,6 +2,7 @@
 
 #include "core/base/log_utils.h"
 #include "core/codec/hex_transfer.h"
+#include "core/printservice/reply_rules.h"
 
 #include <QJsonDocument>
 #include <QStringEncoder>
@@ -16,12 +17,6 @@ PrintTask makeTask(const QString &funcname, const QString &printerId)
     task.funcname = funcname;
     task.printerid = printerId;
     return task;
-}
-
-bool codeIsZero(const QJsonObject &reply)
-{
-    const QJsonValue code = reply.value(QStringLiteral("code"));
-    return code.isDouble() && code.toDouble() == 0;
 }
 
 // Posts and hands back the reply object; `nullLine` is logged when there is none.

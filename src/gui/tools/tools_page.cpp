@@ -27,11 +27,6 @@
 
 namespace {
 
-QString tr_(const char *key)
-{
-    return trKey(QString::fromUtf8(key));
-}
-
 constexpr int kVectorTextLimit = 256;
 
 // Which buttons a kind's list has: label key and action.
