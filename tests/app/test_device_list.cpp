@@ -180,7 +180,7 @@ private slots:
         QFETCH(QString, message);
         QFETCH(bool, openAtSimAfter);
         QFETCH(QStringList, toasts);
-        if (printer["faults"]["busy"].toBool()) // its 701 comes from the simulator's print service
+        if (printer.value("faults").toObject().value("busy").toBool()) // its 701 comes from the simulator's print service
             SKIP_UNLESS_SERVICE_HAS(StagedReplies);
         Console c;
         QVERIFY(c.start({printer}));
