@@ -109,7 +109,7 @@ void ConfigServer::handle(const QHttpServerRequest &request, QTcpSocket *socket,
                                {QStringLiteral("msg"), QStringLiteral("success")},
                                {QStringLiteral("data"), QJsonObject{{QStringLiteral("list"), list}}}};
         m_server.reply(socket, std::move(responder), m_delayMs,
-                       [body](QHttpServerResponder &r) { LoopbackHttpServer::writeJson(r, body); });
+                       [body](QHttpServerResponder &r) { taskfront::LoopbackHttpServer::writeJson(r, body); });
         return;
     }
     if (path.startsWith(QLatin1String("/files/")) && request.method() == QHttpServerRequest::Method::Get) {
@@ -133,7 +133,7 @@ void ConfigServer::handle(const QHttpServerRequest &request, QTcpSocket *socket,
             return;
         }
     }
-    LoopbackHttpServer::writeJson(responder, QJsonObject{{QStringLiteral("error"), QStringLiteral("not found")}},
+    taskfront::LoopbackHttpServer::writeJson(responder, QJsonObject{{QStringLiteral("error"), QStringLiteral("not found")}},
                                   Status::NotFound);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sim/loopback_http_server.h"
+#include "taskfront/loopback_http_server.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -39,7 +39,7 @@ private:
     QList<Entry> entries() const;
     void handle(const QHttpServerRequest &request, QTcpSocket *socket, QHttpServerResponder &&responder);
 
-    LoopbackHttpServer m_server;
+    taskfront::LoopbackHttpServer m_server;
     QString m_folder;
     int m_listStatus = 0;
     int m_delayMs = 0;

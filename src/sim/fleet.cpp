@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QRandomGenerator>
 
 namespace vesmar::sim {
 
@@ -148,22 +147,15 @@ VirtualPrinter *Fleet::findNet(quint32 address, int port) const
 
 QString Fleet::open(VirtualPrinter *printer)
 {
-    close(printer);
-    // Unpredictable ids, so that a stale id is never taken for a new one.
-    const QString id = QStringLiteral("vp%1-%2")
-                           .arg(++m_nextId)
-                           .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+    const QString id = m_openIds.issue(printer);
     printer->setOpenId(id);
-    m_byOpenId.insert(id, printer);
     return id;
 }
 
 void Fleet::close(VirtualPrinter *printer)
 {
-    if (!printer->openId().isEmpty()) {
-        m_byOpenId.remove(printer->openId());
-        printer->setOpenId({});
-    }
+    m_openIds.release(printer);
+    printer->setOpenId({});
 }
 
 void Fleet::powerCycle(VirtualPrinter *printer)

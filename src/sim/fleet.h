@@ -3,6 +3,7 @@
 #include "sim/model_catalog.h"
 #include "sim/sim_clock.h"
 #include "sim/virtual_printer.h"
+#include "taskfront/printer_id_table.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -31,7 +32,7 @@ public:
     bool remove(const QString &sn);
 
     VirtualPrinter *bySn(const QString &sn) const { return m_bySn.value(sn); }
-    VirtualPrinter *byOpenId(const QString &id) const { return m_byOpenId.value(id); }
+    VirtualPrinter *byOpenId(const QString &id) const { return m_openIds.byId(id); }
     VirtualPrinter *findUsb(const QString &sn) const;
     VirtualPrinter *findCom(const QString &port) const;
     VirtualPrinter *findNet(quint32 address, int port) const;
@@ -52,8 +53,7 @@ private:
     SimClock &m_clock;
     std::vector<std::unique_ptr<VirtualPrinter>> m_printers;
     QHash<QString, VirtualPrinter *> m_bySn;
-    QHash<QString, VirtualPrinter *> m_byOpenId;
-    quint64 m_nextId = 0;
+    taskfront::PrinterIdTable<VirtualPrinter> m_openIds{QStringLiteral("vp")};
 };
 
 } // namespace vesmar::sim

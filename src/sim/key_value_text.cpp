@@ -1,12 +1,15 @@
 #include "sim/key_value_text.h"
 
-#include "sim/hex_text.h"
+#include "taskfront/hex_text.h"
 
 #include <QStringList>
 
 #include <algorithm>
 
 namespace vesmar::sim {
+
+using taskfront::parseHexText;
+using taskfront::toHexText;
 
 int fixedKeyLength(int keyType)
 {

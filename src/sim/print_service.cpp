@@ -1,7 +1,10 @@
 #include "sim/print_service.h"
 
-#include "sim/hex_text.h"
 #include "sim/key_value_text.h"
+#include "taskfront/hex_text.h"
+#include "taskfront/printer_id_table.h"
+#include "taskfront/task_envelope.h"
+#include "taskfront/task_reply.h"
 
 #include <QJsonDocument>
 
@@ -9,35 +12,16 @@
 
 namespace vesmar::sim {
 
+using taskfront::intParam;
+using taskfront::parseTaskData;
+using taskfront::textParam;
+using taskfront::toHexText;
+
 namespace {
 
 constexpr int kMaxWaitMs = 10000;
 constexpr int kBroadcastRecords = 100;
 constexpr int kQueuedAcknowledgements = 64;
-
-bool intParam(const QJsonObject &params, const char *name, int *out)
-{
-    const QJsonValue v = params.value(QLatin1String(name));
-    if (v.isDouble()) {
-        *out = v.toInt();
-        return v.toDouble() == double(*out);
-    }
-    if (v.isString()) {
-        bool ok = false;
-        *out = v.toString().trimmed().toInt(&ok);
-        return ok;
-    }
-    return false;
-}
-
-// A number or a text, as the console passes record values on.
-QString textParam(const QJsonObject &params, const char *name)
-{
-    const QJsonValue v = params.value(QLatin1String(name));
-    if (v.isDouble())
-        return QString::number(v.toDouble());
-    return v.toString().trimmed();
-}
 
 } // namespace
 
@@ -68,40 +52,22 @@ PrintService::Outcome PrintService::handle(const QByteArray &body)
     Task t;
     QJsonValue taskId(QJsonValue::Undefined);
     const auto build = [&]() {
-        outcome.reply = QJsonObject{
-            {QStringLiteral("code"), t.code},     {QStringLiteral("msg"), t.msg},
-            {QStringLiteral("data"), t.data},     {QStringLiteral("printerid"), t.printerId},
-            {QStringLiteral("custom"), t.custom},
-        };
-        if (!taskId.isUndefined())
-            outcome.reply.insert(QStringLiteral("taskid"), taskId);
+        outcome.reply = taskfront::TaskReply{t.code, t.msg, t.data, t.printerId, t.custom}.toJson(taskId);
         return outcome;
     };
 
-    QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
-    if (!doc.isObject()) {
-        t.fail(602, parseError.error != QJsonParseError::NoError
-                        ? QStringLiteral("malformed JSON: ") + parseError.errorString()
-                        : QStringLiteral("a task is a JSON object"));
+    const taskfront::TaskEnvelope task = taskfront::TaskEnvelope::parse(body);
+    taskId = task.taskId;
+    if (task.hasFuncname) {
+        t.funcname = task.funcname;
+        // Made-up names share one counter, so that the overview stays small whatever is sent.
+        ++m_counts[m_operations.contains(t.funcname) ? t.funcname : QStringLiteral("(unknown)")];
+    }
+    if (!task.ok()) {
+        t.fail(task.code, task.msg);
         return build();
     }
-    const QJsonObject task = doc.object();
-    taskId = task.value(QLatin1String("taskid"));
-    const QJsonValue funcname = task.value(QLatin1String("funcname"));
-    if (!funcname.isString()) {
-        t.fail(601, QStringLiteral("the task names no \"funcname\""));
-        return build();
-    }
-    t.funcname = funcname.toString();
-    // Made-up names share one counter, so that the overview stays small whatever is sent.
-    ++m_counts[m_operations.contains(t.funcname) ? t.funcname : QStringLiteral("(unknown)")];
-    const QJsonValue params = task.value(QLatin1String("params"));
-    if (!params.isUndefined() && !params.isObject()) {
-        t.fail(601, QStringLiteral("\"params\" must be an object"));
-        return build();
-    }
-    t.params = params.toObject();
+    t.params = task.params;
 
     if (const DropMode drop = m_faults.takeDrop(t.funcname); drop != DropMode::None) {
         outcome.drop = drop;
@@ -114,10 +80,10 @@ PrintService::Outcome PrintService::handle(const QByteArray &body)
     }
 
     if (op->needsPrinter) {
-        const QString id = task.value(QLatin1String("printerid")).toString();
+        const QString id = task.printerId;
         t.printer = m_fleet.byOpenId(id);
         if (!t.printer) {
-            t.fail(-6, id.isEmpty() ? QStringLiteral("no printer id") : QStringLiteral("unknown or stale printer id \"%1\"").arg(id));
+            t.fail(taskfront::kStaleIdCode, id.isEmpty() ? QStringLiteral("no printer id") : QStringLiteral("unknown or stale printer id \"%1\"").arg(id));
             return build();
         }
         t.printerId = id;
@@ -281,7 +247,7 @@ void PrintService::printerOpen(Task &t)
         return;
     }
     if (!printer->openId().isEmpty()) {
-        t.fail(715, QStringLiteral("ERROR_ALREADY_EXIST"));
+        t.fail(taskfront::kAlreadyOpenCode, QString::fromLatin1(taskfront::kAlreadyOpenMsg));
         t.printerId = printer->openId();
         return;
     }

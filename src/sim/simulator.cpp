@@ -91,11 +91,11 @@ void Simulator::handle(const QHttpServerRequest &request, QTcpSocket *socket, QH
     const QString path = request.url().path(QUrl::FullyDecoded);
     if (path == QLatin1String("/sim/endpoints")) {
         if (!m_endpoints)
-            LoopbackHttpServer::writeJson(
+            taskfront::LoopbackHttpServer::writeJson(
                 responder, QJsonObject{{QStringLiteral("error"), QStringLiteral("no device endpoints")}},
                 Status::NotFound);
         else
-            LoopbackHttpServer::writeJson(responder, m_endpoints->toJson());
+            taskfront::LoopbackHttpServer::writeJson(responder, m_endpoints->toJson());
         return;
     }
     if (path == QLatin1String("/sim") || path.startsWith(QLatin1String("/sim/"))) {
@@ -104,16 +104,16 @@ void Simulator::handle(const QHttpServerRequest &request, QTcpSocket *socket, QH
         // its own port too.
         if (m_endpoints)
             m_endpoints->sync();
-        LoopbackHttpServer::writeJson(responder, reply.body, static_cast<Status>(reply.status));
+        taskfront::LoopbackHttpServer::writeJson(responder, reply.body, static_cast<Status>(reply.status));
         return;
     }
     if (path != QLatin1String("/") && !path.isEmpty()) {
-        LoopbackHttpServer::writeJson(responder, QJsonObject{{QStringLiteral("error"), QStringLiteral("not found")}},
+        taskfront::LoopbackHttpServer::writeJson(responder, QJsonObject{{QStringLiteral("error"), QStringLiteral("not found")}},
                                       Status::NotFound);
         return;
     }
     if (request.method() != QHttpServerRequest::Method::Post) {
-        LoopbackHttpServer::writeJson(responder,
+        taskfront::LoopbackHttpServer::writeJson(responder,
                                       QJsonObject{{QStringLiteral("code"), 604},
                                                   {QStringLiteral("msg"), QStringLiteral("tasks are posted")}},
                                       Status::MethodNotAllowed);

@@ -4,7 +4,7 @@
 #include "sim/control_api.h"
 #include "sim/device_endpoints.h"
 #include "sim/fleet.h"
-#include "sim/loopback_http_server.h"
+#include "taskfront/loopback_http_server.h"
 #include "sim/model_catalog.h"
 #include "sim/print_service.h"
 #include "sim/sim_clock.h"
@@ -62,7 +62,7 @@ private:
     Fleet m_fleet;
     PrintService m_service;
     ControlApi m_control;
-    LoopbackHttpServer m_server;
+    taskfront::LoopbackHttpServer m_server;
     std::unique_ptr<ConfigServer> m_configServer;
     std::unique_ptr<UpdateServer> m_updateServer;
     std::unique_ptr<DeviceEndpoints> m_endpoints;

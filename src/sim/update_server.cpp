@@ -61,7 +61,7 @@ void UpdateServer::handle(const QHttpServerRequest &request, QTcpSocket *socket,
                 data.insert(QStringLiteral("signature_url"), fileUrl() + QStringLiteral(".sig"));
             }
         }
-        LoopbackHttpServer::writeJson(responder, QJsonObject{{QStringLiteral("code"), 200},
+        taskfront::LoopbackHttpServer::writeJson(responder, QJsonObject{{QStringLiteral("code"), 200},
                                                              {QStringLiteral("msg"), QStringLiteral("success")},
                                                              {QStringLiteral("data"), data}});
         return;
@@ -90,7 +90,7 @@ void UpdateServer::handle(const QHttpServerRequest &request, QTcpSocket *socket,
         }
         return;
     }
-    LoopbackHttpServer::writeJson(responder, QJsonObject{{QStringLiteral("error"), QStringLiteral("not found")}},
+    taskfront::LoopbackHttpServer::writeJson(responder, QJsonObject{{QStringLiteral("error"), QStringLiteral("not found")}},
                                   Status::NotFound);
 }
 

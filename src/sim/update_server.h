@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sim/loopback_http_server.h"
+#include "taskfront/loopback_http_server.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -41,7 +41,7 @@ private:
     void handle(const QHttpServerRequest &request, QTcpSocket *socket, QHttpServerResponder &&responder);
     QString fileUrl() const;
 
-    LoopbackHttpServer m_server;
+    taskfront::LoopbackHttpServer m_server;
     Offer m_offer;
     bool m_sendLength = true;
     int m_status = 0;

@@ -1,7 +1,7 @@
 #include "sim/virtual_printer.h"
 
 #include "sim/command_stream.h"
-#include "sim/hex_text.h"
+#include "taskfront/hex_text.h"
 #include "sim/key_value_text.h"
 #include "sim/status_bytes.h"
 
@@ -11,6 +11,9 @@
 #include <QRegularExpression>
 
 namespace vesmar::sim {
+
+using taskfront::parseHexText;
+using taskfront::toHexText;
 
 namespace {
 

@@ -9,7 +9,7 @@
 // without the command prefix is one piece of plain data.
 
 #include "sim/command_stream.h"
-#include "sim/hex_text.h"
+#include "taskfront/hex_text.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -21,6 +21,7 @@
     } while (false)
 
 using namespace vesmar::sim;
+using namespace vesmar::taskfront;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

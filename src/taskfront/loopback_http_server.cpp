@@ -1,4 +1,4 @@
-#include "sim/loopback_http_server.h"
+#include "taskfront/loopback_http_server.h"
 
 #include <QHash>
 #include <QJsonDocument>
@@ -9,7 +9,7 @@
 
 #include <memory>
 
-namespace vesmar::sim {
+namespace vesmar::taskfront {
 
 namespace {
 
@@ -65,15 +65,29 @@ class RequestGuard : public QObject
 public:
     static constexpr qsizetype kMaxLine = 16 * 1024;
 
-    RequestGuard(QTcpSocket *socket, int idleTimeoutMs)
+    RequestGuard(QTcpSocket *socket, const LoopbackHttpServer::Limits &limits)
         : QObject(socket)
         , m_socket(socket)
+        , m_maxBodyBytes(limits.maxBodyBytes)
     {
         m_idle.setSingleShot(true);
-        m_idle.setInterval(idleTimeoutMs);
+        m_idle.setInterval(limits.idleTimeoutMs);
         connect(&m_idle, &QTimer::timeout, this, [this] {
             refuse("408 Request Timeout", QByteArrayLiteral("the request stopped half-way"));
         });
+        m_deadline.setSingleShot(true);
+        m_deadline.setInterval(limits.requestDeadlineMs);
+        m_hasDeadline = limits.requestDeadlineMs > 0;
+        connect(&m_deadline, &QTimer::timeout, this, [this] {
+            refuse("408 Request Timeout", QByteArrayLiteral("the request took too long to arrive"));
+        });
+        if (limits.firstByteTimeoutMs > 0) {
+            m_firstByte.setSingleShot(true);
+            connect(&m_firstByte, &QTimer::timeout, this, [this] {
+                refuse("408 Request Timeout", QByteArrayLiteral("no request came"));
+            });
+            m_firstByte.start(limits.firstByteTimeoutMs);
+        }
         connect(socket, &QTcpSocket::readyRead, this, &RequestGuard::beforeParser);
     }
 
@@ -89,6 +103,7 @@ private:
             m_socket->readAll();
             return;
         }
+        m_firstByte.stop();
         const QByteArray buffered = m_socket->peek(m_socket->bytesAvailable());
         const QByteArrayView fresh = QByteArrayView(buffered).sliced(qMin(m_scannedUnread, buffered.size()));
         m_scannedUnread = buffered.size();
@@ -98,10 +113,14 @@ private:
             return;
         const bool partial = m_state == State::Headers || m_state == State::Body
             || (m_state == State::RequestLine && !m_line.isEmpty());
-        if (partial)
+        if (partial) {
             m_idle.start();
-        else
+            if (m_hasDeadline && !m_deadline.isActive())
+                m_deadline.start();
+        } else {
             m_idle.stop();
+            m_deadline.stop();
+        }
     }
 
     // One byte of the connection, in order.
@@ -159,6 +178,8 @@ private:
             m_contentLength = value.toLongLong(&ok);
             if (!ok || m_contentLength < 0)
                 refuse("400 Bad Request", QByteArrayLiteral("the Content-Length is not a number"));
+            else if (m_maxBodyBytes > 0 && m_contentLength > m_maxBodyBytes)
+                refuse("413 Content Too Large", QByteArrayLiteral("the request body is too large"));
         } else if (name == "transfer-encoding") {
             // Not framed here; Qt's parser alone decides for the rest of the connection.
             m_state = State::Untracked;
@@ -169,6 +190,8 @@ private:
     {
         m_refused = true;
         m_idle.stop();
+        m_deadline.stop();
+        m_firstByte.stop();
         const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("error"), QString::fromLatin1(why)}})
                                     .toJson(QJsonDocument::Compact);
         m_socket->write(QByteArray("HTTP/1.1 ") + status + "\r\nContent-Type: application/json\r\nContent-Length: "
@@ -178,7 +201,11 @@ private:
     }
 
     QTcpSocket *m_socket;
+    qint64 m_maxBodyBytes;
     QTimer m_idle;
+    QTimer m_deadline;
+    QTimer m_firstByte;
+    bool m_hasDeadline = false;
     State m_state = State::RequestLine;
     QByteArray m_line;
     qint64 m_contentLength = 0;
@@ -224,13 +251,35 @@ protected:
             delete socket;
             return;
         }
-        m_guards.insert(socket, new RequestGuard(socket, m_owner->idleTimeoutMs()));
+        const LoopbackHttpServer::Limits &limits = m_owner->limits();
+        const QString peer = socket->peerAddress().toString();
+        if ((limits.maxConnections > 0 && m_open >= limits.maxConnections)
+            || (limits.maxConnectionsPerPeer > 0 && m_openByPeer.value(peer) >= limits.maxConnectionsPerPeer)) {
+            // Closed before Qt's server sees it: a flood of idle connections must not take
+            // every slot (or file descriptor) from the clients that send tasks.
+            socket->abort();
+            delete socket;
+            return;
+        }
+        ++m_open;
+        ++m_openByPeer[peer];
+        connect(socket, &QObject::destroyed, &m_counting, [this, peer] {
+            --m_open;
+            if (--m_openByPeer[peer] <= 0)
+                m_openByPeer.remove(peer);
+        });
+        m_guards.insert(socket, new RequestGuard(socket, limits));
         addPendingConnection(socket);
     }
 
 private:
     const LoopbackHttpServer *m_owner;
     QHash<QTcpSocket *, RequestGuard *> m_guards; // accepted, not yet taken by Qt's server
+    int m_open = 0;
+    QHash<QString, int> m_openByPeer;
+    // Receives the sockets' "destroyed" and goes before the counts do: the base class
+    // deletes sockets still pending after this class's members are gone.
+    QObject m_counting;
 };
 
 } // namespace
@@ -295,4 +344,4 @@ void LoopbackHttpServer::writeJson(QHttpServerResponder &responder, const QJsonO
     responder.write(QJsonDocument(body).toJson(QJsonDocument::Compact), "application/json", status);
 }
 
-} // namespace vesmar::sim
+} // namespace vesmar::taskfront

@@ -1,6 +1,6 @@
-#include "sim/hex_text.h"
+#include "taskfront/hex_text.h"
 
-namespace vesmar::sim {
+namespace vesmar::taskfront {
 
 namespace {
 
@@ -137,4 +137,4 @@ QString toHexText(const QByteArray &bytes)
     return out;
 }
 
-} // namespace vesmar::sim
+} // namespace vesmar::taskfront

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-namespace vesmar::sim {
+namespace vesmar::taskfront {
 
 // Bytes as the print service carries them: two-digit hexadecimal values separated by
 // white space ("1b 1c 26"). Parsing is strict: a piece that is not one byte (more than
@@ -23,4 +23,4 @@ std::optional<QByteArray> parseTaskData(QStringView text, QString *error = nullp
 // Lower-case, single-space form of the bytes; "" for none.
 QString toHexText(const QByteArray &bytes);
 
-} // namespace vesmar::sim
+} // namespace vesmar::taskfront

@@ -1,0 +1,129 @@
+#include "printd/net_backend.h"
+
+#include <QTcpSocket>
+
+#include <utility>
+
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+
+namespace vesmar::printd {
+
+namespace {
+
+// Every failure to reach the printer is the open failure code; the reason goes to "msg".
+constexpr int kOpenFailCode = -311;
+
+} // namespace
+
+NetBackend::NetBackend(const QHostAddress &address, quint16 port, int connectTimeoutMs, QObject *parent)
+    : PortBackend(parent)
+    , m_address(address)
+    , m_port(port)
+    , m_connectTimeoutMs(connectTimeoutMs)
+{
+    m_connectTimer.setSingleShot(true);
+    connect(&m_connectTimer, &QTimer::timeout, this, [this] {
+        dropSocket();
+        emit failed(kOpenFailCode,
+                    QStringLiteral("%1: no connection within %2 ms").arg(describe()).arg(m_connectTimeoutMs));
+    });
+}
+
+NetBackend::~NetBackend()
+{
+    dropSocket();
+}
+
+void NetBackend::open()
+{
+    dropSocket();
+    m_socket = new QTcpSocket(this);
+    QTcpSocket *socket = m_socket;
+    connect(socket, &QTcpSocket::connected, this, [this, socket] {
+        if (socket != m_socket)
+            return;
+        m_connectTimer.stop();
+        m_open = true;
+        // A printer that is switched off without closing the connection is noticed by the
+        // next exchange at the latest; keepalive finds it on an idle session too.
+        socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        emit opened();
+    });
+    connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
+        if (socket == m_socket)
+            emit readyRead();
+    });
+    connect(socket, &QTcpSocket::errorOccurred, this, [this, socket](QAbstractSocket::SocketError) {
+        if (socket != m_socket)
+            return;
+        const QString why = socket->errorString();
+        const bool wasOpen = m_open;
+        m_connectTimer.stop();
+        // Bytes that came before the close still belong to the answer being read.
+        if (wasOpen && socket->bytesAvailable() > 0)
+            emit readyRead();
+        m_open = false;
+        if (wasOpen)
+            emit broken(QStringLiteral("%1: %2").arg(describe(), why));
+        else
+            emit failed(kOpenFailCode, QStringLiteral("%1: %2").arg(describe(), why));
+    });
+    m_connectTimer.start(m_connectTimeoutMs);
+    socket->connectToHost(m_address, m_port);
+}
+
+bool NetBackend::isOpen() const
+{
+    return m_open && m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
+bool NetBackend::write(const QByteArray &bytes)
+{
+    if (!isOpen())
+        return false;
+    return m_socket->write(bytes) == bytes.size();
+}
+
+QByteArray NetBackend::readAll()
+{
+    return m_socket ? m_socket->readAll() : QByteArray();
+}
+
+qint64 NetBackend::pendingOutput() const
+{
+    if (!m_socket)
+        return 0;
+    qint64 pending = m_socket->bytesToWrite();
+    // What the kernel holds unacknowledged: the printer has the bytes once its TCP stack
+    // acknowledged them all.
+    int queued = 0;
+    if (m_socket->socketDescriptor() >= 0 && ::ioctl(int(m_socket->socketDescriptor()), SIOCOUTQ, &queued) == 0)
+        pending += queued;
+    return pending;
+}
+
+void NetBackend::close()
+{
+    dropSocket();
+}
+
+QString NetBackend::describe() const
+{
+    return QStringLiteral("NET %1:%2").arg(m_address.toString()).arg(m_port);
+}
+
+void NetBackend::dropSocket()
+{
+    m_connectTimer.stop();
+    m_open = false;
+    if (!m_socket)
+        return;
+    QTcpSocket *socket = std::exchange(m_socket, nullptr);
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
+}
+
+} // namespace vesmar::printd

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "printd/printd_options.h"
+#include "printd/target_rule.h"
+#include "taskfront/loopback_http_server.h"
+#include "taskfront/printer_id_table.h"
+#include "taskfront/task_envelope.h"
+#include "taskfront/task_reply.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+#include <optional>
+
+namespace vesmar::printd {
+
+class PrinterSession;
+struct SessionTask;
+
+// The print service: takes the console's tasks on 127.0.0.1 and carries them out on real
+// printer ports, one session per open printer.
+class PrintDaemon : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit PrintDaemon(const PrintdOptions &options, QObject *parent = nullptr);
+    ~PrintDaemon() override;
+
+    // Listens; false with `error` set when the options or the port are unusable.
+    bool start(QString *error);
+    quint16 port() const { return m_server.port(); }
+    qsizetype sessionCount() const { return m_sessions.size(); }
+
+private:
+    struct Call;
+    using Handler = void (PrintDaemon::*)(const std::shared_ptr<Call> &);
+
+    void handleRequest(const QHttpServerRequest &request, QTcpSocket *socket, QHttpServerResponder &&responder);
+    void answer(const std::shared_ptr<Call> &call);
+
+    void printerOpen(const std::shared_ptr<Call> &call);
+    void printerClose(const std::shared_ptr<Call> &call);
+    void usablePrinterList(const std::shared_ptr<Call> &call);
+    void writeData(const std::shared_ptr<Call> &call);
+    void writeAndReadValueKey(const std::shared_ptr<Call> &call);
+    void writeAndReadExisting(const std::shared_ptr<Call> &call);
+    void writeAndReadEof(const std::shared_ptr<Call> &call);
+    void readExisting(const std::shared_ptr<Call> &call);
+    void setDelayTime(const std::shared_ptr<Call> &call);
+    void notSupported(const std::shared_ptr<Call> &call);
+
+    PrinterSession *sessionOf(const std::shared_ptr<Call> &call);
+    bool takeData(const std::shared_ptr<Call> &call, QByteArray *bytes);
+    void submit(const std::shared_ptr<Call> &call, PrinterSession *session, SessionTask task);
+    void closeSession(PrinterSession *session);
+
+    PrintdOptions m_options;
+    std::optional<TargetRule> m_targets;
+    taskfront::LoopbackHttpServer m_server;
+    taskfront::PrinterIdTable<PrinterSession> m_ids{QStringLiteral("pd")};
+    QHash<QString, PrinterSession *> m_sessions; // by target ("NET 10.0.0.5:9100")
+    QHash<PrinterSession *, QString> m_targetOf;
+    QHash<QString, Handler> m_operations;
+    // Opens waiting for a connection that another open of the same target started.
+    QHash<PrinterSession *, QList<std::shared_ptr<Call>>> m_pendingOpens;
+    QHash<PrinterSession *, int> m_delayTime;
+};
+
+} // namespace vesmar::printd
