@@ -246,6 +246,9 @@ private slots:
     // its name, listing label and message; the printers that succeeded do not appear.
     void groupedFailureDialog()
     {
+        // The refusal of a key the model lacks is the simulator's print-service code; on the
+        // wire the printer answers a refused set with nothing, which printd reports as done.
+        SKIP_UNLESS_SERVICE_HAS(StagedReplies);
         FormConsole c;
         QVERIFY(c.start({usbPrinter("A1", "LX-203D"), usbPrinter("B1", "LX-300C")}));
         c.formData.insert(lx203::tearOff, QStringLiteral("5")); // unknown to the LX-300C

@@ -53,12 +53,17 @@ private slots:
         QFETCH(QString, model);
         QFETCH(QJsonArray, statuses);
         QFETCH(QStringList, texts);
+        if (model == "LX-203D")
+            SKIP_UNLESS_SERVICE_HAS(TwentyByteStatus);
         SettingsConsole c;
         QVERIFY(c.startFleet({usbPrinter("S1", model)}));
         PrinterInfoController page(c.context);
         QVERIFY(c.open({"S1"}));
         QVERIFY(page.statusEnabled());
         for (qsizetype i = 0; i < statuses.size(); ++i) {
+            // Raw bytes of another length come last in each row.
+            if (statuses.at(i).isString() && !ServiceTraits::has(ServiceTraits::OddLengthStatus))
+                break;
             QVERIFY(!c.sim->changePrinter("S1", {{"status", statuses.at(i)}}).contains("error"));
             c.feedback.clear();
             await(page.readStatus());
