@@ -63,8 +63,13 @@ int main(int argc, char *argv[])
     const QCommandLineOption downloadRate(QStringLiteral("download-rate"),
                                           QStringLiteral("Bytes per second of a simulated file transfer."),
                                           QStringLiteral("bytes"), QStringLiteral("262144"));
+    const QCommandLineOption deviceEndpoints(
+        QStringLiteral("device-endpoints"),
+        QStringLiteral("Also open each network printer as a raw TCP port on its fleet address; their list is "
+                       "written to DIR/endpoints.json before the ready line."),
+        QStringLiteral("dir"));
     parser.addOptions({port, fleet, models, configPort, configDir, updatePort, updateVersion, updateDescribe,
-                       updateFile, updateSignature, downloadRate});
+                       updateFile, updateSignature, downloadRate, deviceEndpoints});
     parser.process(app);
 
     const auto usageError = [](const QString &message) {
@@ -98,6 +103,8 @@ int main(int argc, char *argv[])
     options.downloadRate = parser.value(downloadRate).toLongLong(&ok);
     if (!ok || options.downloadRate <= 0)
         return usageError(QStringLiteral("--download-rate needs a positive number"));
+
+    options.deviceEndpointsDir = parser.value(deviceEndpoints);
 
     vesmar::sim::Simulator simulator(options);
     QString error;

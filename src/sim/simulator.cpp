@@ -52,7 +52,20 @@ bool Simulator::start(QString *error)
     m_server.setIdleTimeoutMs(m_options.idleTimeoutMs);
     if (!m_server.listenLoopback(m_options.port))
         return fail(QStringLiteral("cannot listen on 127.0.0.1:%1 (print service)").arg(m_options.port));
+    if (!m_options.deviceEndpointsDir.isEmpty()) {
+        m_endpoints = std::make_unique<DeviceEndpoints>(m_fleet, m_clock);
+        if (!m_endpoints->start(m_options.deviceEndpointsDir, &why))
+            return fail(why);
+    }
     return true;
+}
+
+QStringList Simulator::warnings() const
+{
+    QStringList all = m_catalog.warnings();
+    if (m_endpoints)
+        all += m_endpoints->warnings();
+    return all;
 }
 
 bool Simulator::reset(QString *error)
@@ -76,8 +89,21 @@ void Simulator::handle(const QHttpServerRequest &request, QTcpSocket *socket, QH
 {
     using Status = QHttpServerResponder::StatusCode;
     const QString path = request.url().path(QUrl::FullyDecoded);
+    if (path == QLatin1String("/sim/endpoints")) {
+        if (!m_endpoints)
+            taskfront::LoopbackHttpServer::writeJson(
+                responder, QJsonObject{{QStringLiteral("error"), QStringLiteral("no device endpoints")}},
+                Status::NotFound);
+        else
+            taskfront::LoopbackHttpServer::writeJson(responder, m_endpoints->toJson());
+        return;
+    }
     if (path == QLatin1String("/sim") || path.startsWith(QLatin1String("/sim/"))) {
         const ControlApi::Reply reply = m_control.handle(request);
+        // A printer switched off, cycled or reset through the control API behaves so on
+        // its own port too.
+        if (m_endpoints)
+            m_endpoints->sync();
         taskfront::LoopbackHttpServer::writeJson(responder, reply.body, static_cast<Status>(reply.status));
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "sim/config_server.h"
 #include "sim/control_api.h"
+#include "sim/device_endpoints.h"
 #include "sim/fleet.h"
 #include "taskfront/loopback_http_server.h"
 #include "sim/model_catalog.h"
@@ -29,6 +30,7 @@ struct SimulatorOptions
     UpdateServer::Offer update;
     qint64 downloadRate = 256 * 1024; // bytes per second of a simulated transfer
     int idleTimeoutMs = 10000;      // a half-received request is closed after this long without a byte
+    QString deviceEndpointsDir;     // "" opens no device endpoints; else their list is written there
 };
 
 // Everything outside the console in one object: the print service with its virtual
@@ -47,7 +49,7 @@ public:
     quint16 port() const { return m_server.port(); }
     quint16 configServerPort() const { return m_configServer ? m_configServer->port() : 0; }
     quint16 updateServerPort() const { return m_updateServer ? m_updateServer->port() : 0; }
-    QStringList warnings() const { return m_catalog.warnings(); }
+    QStringList warnings() const;
     int printerCount() const { return int(m_fleet.printers().size()); }
 
 private:
@@ -63,6 +65,7 @@ private:
     taskfront::LoopbackHttpServer m_server;
     std::unique_ptr<ConfigServer> m_configServer;
     std::unique_ptr<UpdateServer> m_updateServer;
+    std::unique_ptr<DeviceEndpoints> m_endpoints;
 };
 
 } // namespace vesmar::sim

@@ -121,6 +121,9 @@ public:
     // Brings a running transfer up to the present; call before reading the state.
     void refresh() { advanceTransfer(); }
     void powerCycle();
+    // How often the printer was switched off and on; its device endpoint drops its
+    // connections when this changes, as a restarted printer forgets them.
+    int powerCycles() const { return m_powerCycles; }
     void clearRecords();
     void recordTask(const QString &funcname, const QJsonObject &summary);
     void countDropped() { ++m_dropped; }

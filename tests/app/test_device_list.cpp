@@ -66,9 +66,11 @@ private slots:
         c.feedback.clear();
         await(list._connectDevice());
 
-        QCOMPARE(c.sim->taskCount("A1", "PrinterOpen"), 1); // the open one was skipped
-        QCOMPARE(c.sim->taskCount("A2", "PrinterOpen"), 1);
-        QCOMPARE(c.sim->taskCount("A3", "PrinterOpen"), 1);
+        if (ServiceTraits::has(ServiceTraits::TaskCounters)) {
+            QCOMPARE(c.sim->taskCount("A1", "PrinterOpen"), 1); // the open one was skipped
+            QCOMPARE(c.sim->taskCount("A2", "PrinterOpen"), 1);
+            QCOMPARE(c.sim->taskCount("A3", "PrinterOpen"), 1);
+        }
         QCOMPARE(sorted(c.context.printers().batchIdsList), sorted(QList<qint64> {ida, idb, idd}));
         QCOMPARE(c.context.printers().connectIdsList.first(), ida);
         QCOMPARE(c.context.printers().printerIdStatusMap.value(idb), trKey("labelEnd"));
@@ -132,8 +134,9 @@ private slots:
         await(list._connectDevice());
 
         QCOMPARE(c.toasts(), QStringList {trKey(toast)});
-        for (const QString &sn : ids.keys())
-            QCOMPARE(c.sim->taskCount(sn, "PrinterOpen"), opensBefore.value(sn));
+        if (ServiceTraits::has(ServiceTraits::TaskCounters))
+            for (const QString &sn : ids.keys())
+                QCOMPARE(c.sim->taskCount(sn, "PrinterOpen"), opensBefore.value(sn));
         QVERIFY(!c.feedback.loadingShown);
         QVERIFY(!list.busy());
     }
@@ -177,15 +180,20 @@ private slots:
         QFETCH(QString, message);
         QFETCH(bool, openAtSimAfter);
         QFETCH(QStringList, toasts);
+        if (printer.value("faults").toObject().value("busy").toBool()) // its 701 comes from the simulator's print service
+            SKIP_UNLESS_SERVICE_HAS(StagedReplies);
         Console c;
         QVERIFY(c.start({printer}));
         const qint64 g = c.addGroup("G", 0);
         const qint64 id = c.addDevice(printer, g);
         c.login(QString::number(g));
         QString existingId;
-        if (openFirstAtService)
-            existingId
-                = c.sim->task("PrinterOpen", {{"type", "USB"}, {"sn", "P1"}}).value("printerid").toString();
+        if (openFirstAtService) {
+            const QJsonObject params = printer.value("interface") == "NET"
+                ? QJsonObject {{"type", "NET"}, {"ip", printer.value("ip")}, {"port", printer.value("port")}}
+                : QJsonObject {{"type", "USB"}, {"sn", "P1"}};
+            existingId = c.sim->task("PrinterOpen", params).value("printerid").toString();
+        }
         if (stopService)
             c.sim->stop();
         DeviceListController list(c.context);
@@ -229,6 +237,7 @@ private slots:
         QCOMPARE(c.context.printers().connectIdsList.size(), 3);
 
         // D2's print-service id goes stale: its close is refused, and it leaves the set anyway.
+        // (printd keeps the id of a broken session, whose close succeeds.)
         c.sim->post("/sim/printers/D2/power-cycle");
         list.setRowChecked(idd, false);
         c.feedback.clear();
@@ -243,7 +252,10 @@ private slots:
         QVERIFY(c.context.printers().printerIdStatusMap.contains(ida)); // the status map keeps its entry
         QCOMPARE(
             sorted(c.lastInfoList()),
-            sorted(QList<InfoItem> {{"D1 name", trKey("closeSuccess")}, {"D2 name", errorCodeText(-6)}}));
+            sorted(QList<InfoItem> {{"D1 name", trKey("closeSuccess")},
+                                    {"D2 name",
+                                     ServiceTraits::has(ServiceTraits::StaleIdOnPowerCycle) ? errorCodeText(-6)
+                                                                                            : trKey("closeSuccess")}}));
         QCOMPARE(counts.last().first().toInt(), 0);
 
         // With the service gone, the close is reported and D3 stays in the set.
@@ -291,8 +303,10 @@ private slots:
                  qPrintable(c.feedback.events.first().text));
 
         QVERIFY(!c.openAtSim("X1"));
-        QCOMPARE(c.sim->taskCount("X1", "PrinterClose"), 1);
-        QCOMPARE(c.sim->taskCount("X2", "PrinterClose"), 0);
+        if (ServiceTraits::has(ServiceTraits::TaskCounters)) {
+            QCOMPARE(c.sim->taskCount("X1", "PrinterClose"), 1);
+            QCOMPARE(c.sim->taskCount("X2", "PrinterClose"), 0);
+        }
         QVERIFY(c.devices().isEmpty());
         QVERIFY(c.context.printers().connectIdsList.isEmpty());
         QVERIFY(c.context.printers().batchIdsList.isEmpty());

@@ -11,6 +11,7 @@
 #include "core/storage/data_base_info.h"
 #include "support/recording_feedback.h"
 #include "support/second_connection.h"
+#include "support/service_traits.h"
 #include "support/sim_process.h"
 #include "support/temp_base.h"
 
@@ -42,6 +43,8 @@ inline void await(QCoro::Task<> &&task)
     QCoro::waitFor(std::move(task));
 }
 
+// A USB printer of the fleet; under printd, which serves network printers only so far, the
+// same printer on a network address of its own (ServiceTraits::reachable).
 inline QJsonObject usbPrinter(const QString &sn, const QString &model, const QJsonObject &more = {})
 {
     QJsonObject p {{"sn", sn},
@@ -51,7 +54,7 @@ inline QJsonObject usbPrinter(const QString &sn, const QString &model, const QJs
                    {"fw", QStringLiteral("V1.") + sn.right(1)}};
     for (auto it = more.begin(); it != more.end(); ++it)
         p.insert(it.key(), it.value());
-    return p;
+    return ServiceTraits::reachable(p);
 }
 
 inline QJsonObject netPrinter(const QString &sn, const QString &model, const QString &ip,
@@ -186,8 +189,8 @@ struct Console
         return db().findManyDevices(ids).value_or({});
     }
 
-    // Whether the simulator holds the printer open.
-    bool openAtSim(const QString &sn) { return sim->printer(sn).value("open").toBool(); }
+    // Whether the print service holds the printer open.
+    bool openAtSim(const QString &sn) { return sim->heldOpen(sn); }
 
     QStringList toasts() const { return feedback.toasts(); }
     QList<InfoItem> lastInfoList() const

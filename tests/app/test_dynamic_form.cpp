@@ -246,6 +246,9 @@ private slots:
     // its name, listing label and message; the printers that succeeded do not appear.
     void groupedFailureDialog()
     {
+        // The refusal of a key the model lacks is the simulator's print-service code; on the
+        // wire the printer answers a refused set with nothing, which printd reports as done.
+        SKIP_UNLESS_SERVICE_HAS(StagedReplies);
         FormConsole c;
         QVERIFY(c.start({usbPrinter("A1", "LX-203D"), usbPrinter("B1", "LX-300C")}));
         c.formData.insert(lx203::tearOff, QStringLiteral("5")); // unknown to the LX-300C
@@ -372,6 +375,9 @@ private slots:
     {
         QFETCH(int, position);
         QFETCH(int, clear);
+        // The clearbuffer flag is part of the task, which only the simulator's print service
+        // records; the printer behind printd sees bytes.
+        SKIP_UNLESS_SERVICE_HAS(TaskCounters);
         FormConsole c;
         QVERIFY(c.start({usbPrinter("A1", "LX-203D")}));
         const FormFieldModel target = c.form->fields().at(position);
@@ -699,10 +705,16 @@ private slots:
             co_await qCoro(&gate, &Gate::opened);
             co_return QStringLiteral("Shop Wi-Fi");
         };
+        // Behind printd the printer's own record tells the exchanges: each carries one read.
         const auto exchanges = [&c] {
             int n = 0;
-            for (const QJsonValue &t : c.tasks("A1"))
-                n += t.toObject().value("funcname") == QLatin1String("WriteAndReadData_Value_Key") ? 1 : 0;
+            if (ServiceTraits::has(ServiceTraits::TaskCounters)) {
+                for (const QJsonValue &t : c.tasks("A1"))
+                    n += t.toObject().value("funcname") == QLatin1String("WriteAndReadData_Value_Key") ? 1 : 0;
+            } else {
+                for (const QString &command : c.commands("A1"))
+                    n += command.startsWith(QLatin1String("getkey")) || command.startsWith(QLatin1String("getval")) ? 1 : 0;
+            }
             return n;
         };
         c.formData.insert(lx203::density, QStringLiteral("12"));

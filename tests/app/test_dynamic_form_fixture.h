@@ -14,6 +14,7 @@
 #include "core/printservice/promise.h"
 #include "support/open_fleet.h"
 #include "support/recording_feedback.h"
+#include "support/service_traits.h"
 #include "support/sim_process.h"
 #include "support/temp_base.h"
 
@@ -65,13 +66,15 @@ inline const QString name
     = QStringLiteral("CD44EE95-4A32-5782-91A1-D64683710A5C"); // device_name, not IsAllowAll
 } // namespace lx203
 
+// A USB printer of the fleet; under printd, which serves network printers only so far, the
+// same printer on a network address of its own (ServiceTraits::reachable).
 inline QJsonObject usbPrinter(const QString &sn, const QString &model, const QJsonObject &more = {})
 {
     QJsonObject p {
         {"sn", sn}, {"name", sn + QStringLiteral(" name")}, {"model", model}, {"interface", "USB"}};
     for (auto it = more.begin(); it != more.end(); ++it)
         p.insert(it.key(), it.value());
-    return p;
+    return ServiceTraits::reachable(p);
 }
 
 struct FormConsole

@@ -10,9 +10,14 @@ using namespace settingstest;
 
 namespace {
 
+// Status reads that reached the printer, from its own command record: the same through
+// either print service.
 int statusReads(SettingsConsole &c, const QString &sn)
 {
-    return c.sim->taskCount(sn, QStringLiteral("WriteAndReadData_Value_Key"));
+    int n = 0;
+    for (const QJsonValue &record : c.sim->printer(sn).value(QStringLiteral("commands")).toArray())
+        n += record[QStringLiteral("command")].toString() == QLatin1String("getval printer_status") ? 1 : 0;
+    return n;
 }
 
 } // namespace
@@ -48,12 +53,17 @@ private slots:
         QFETCH(QString, model);
         QFETCH(QJsonArray, statuses);
         QFETCH(QStringList, texts);
+        if (model == "LX-203D")
+            SKIP_UNLESS_SERVICE_HAS(TwentyByteStatus);
         SettingsConsole c;
         QVERIFY(c.startFleet({usbPrinter("S1", model)}));
         PrinterInfoController page(c.context);
         QVERIFY(c.open({"S1"}));
         QVERIFY(page.statusEnabled());
         for (qsizetype i = 0; i < statuses.size(); ++i) {
+            // Raw bytes of another length come last in each row.
+            if (statuses.at(i).isString() && !ServiceTraits::has(ServiceTraits::OddLengthStatus))
+                break;
             QVERIFY(!c.sim->changePrinter("S1", {{"status", statuses.at(i)}}).contains("error"));
             c.feedback.clear();
             await(page.readStatus());
@@ -103,16 +113,20 @@ private slots:
         await(page.readStatus());
         QCOMPARE(page.statusText(), trKey("uncover"));
 
-        c.sim->changePrinter("F1",
-                             {{"status", QJsonArray {"labelEnd"}}, {"faults", QJsonObject {{"busy", true}}}});
-        c.feedback.clear();
-        await(page.readStatus());
-        QCOMPARE(c.toasts(), QStringList {trKey("restartFailed")});
-        QCOMPARE(page.statusText(), trKey("uncover"));
-        QVERIFY(c.loadingClosed());
-        QVERIFY(!page.readingStatus());
+        // A busy printer's 701 comes from the simulator's print service; a printer behind
+        // printd answers its status bytes all the same.
+        if (ServiceTraits::has(ServiceTraits::StagedReplies)) {
+            c.sim->changePrinter("F1",
+                                 {{"status", QJsonArray {"labelEnd"}}, {"faults", QJsonObject {{"busy", true}}}});
+            c.feedback.clear();
+            await(page.readStatus());
+            QCOMPARE(c.toasts(), QStringList {trKey("restartFailed")});
+            QCOMPARE(page.statusText(), trKey("uncover"));
+            QVERIFY(c.loadingClosed());
+            QVERIFY(!page.readingStatus());
+            c.sim->changePrinter("F1", {{"faults", QJsonObject {{"busy", false}}}});
+        }
 
-        c.sim->changePrinter("F1", {{"faults", QJsonObject {{"busy", false}}}});
         c.check("F1", false);
         const int before = statusReads(c, "F1");
         c.feedback.clear();

@@ -10,6 +10,7 @@
 #include "core/printservice/promise.h"
 #include "support/console_capture.h"
 #include "support/recording_feedback.h"
+#include "support/service_traits.h"
 #include "support/sim_process.h"
 #include "support/temp_base.h"
 
@@ -26,9 +27,11 @@ template<typename T> T await(QCoro::Task<T> &&task)
     return QCoro::waitFor(std::move(task));
 }
 
+// Under printd, which serves network printers only so far, the same printer on a network
+// address (ServiceTraits::reachable).
 QJsonObject usb(const QString &sn)
 {
-    return {{"sn", sn}, {"name", "Printer " + sn}, {"model", "LX-203D"}, {"interface", "USB"}};
+    return ServiceTraits::reachable({{"sn", sn}, {"name", "Printer " + sn}, {"model", "LX-203D"}, {"interface", "USB"}});
 }
 
 QJsonObject net(const QString &sn, const QString &ip, const QJsonArray &status = {})
@@ -171,7 +174,8 @@ private slots:
         QVERIFY(f.openAll());
         const QHash<qint64, QString> before = f.api().printerIdMap;
         QVERIFY(!f.sim.post("/sim/printers/N1/power-cycle").contains("error"));
-        QCOMPARE(f.statusCode(before.value(1)), -6); // the old id went stale
+        if (ServiceTraits::has(ServiceTraits::StaleIdOnPowerCycle))
+            QCOMPARE(f.statusCode(before.value(1)), -6); // the old id went stale
 
         const QList<connectResult> results = await(reconnect(f.context));
         QCOMPARE(ids(results, true), (QList<qint64> {1, 2, 3}));
@@ -181,11 +185,14 @@ private slots:
             QVERIFY(!f.api().printerIdOf(id).isEmpty());
             QVERIFY(f.api().printerIdOf(id) != before.value(id));
             QCOMPARE(f.statusCode(f.api().printerIdOf(id)), 0);
-            QCOMPARE(f.sim.taskCount(f.sn(id), "SetDelayTime"), 1);
+            if (ServiceTraits::has(ServiceTraits::TaskCounters))
+                QCOMPARE(f.sim.taskCount(f.sn(id), "SetDelayTime"), 1);
         }
-        // The close of the stale id counts for no printer.
-        QCOMPARE(f.sim.serviceTaskCount("PrinterClose"), 3);
-        QCOMPARE(f.sim.taskCount("U1", "PrinterClose"), 1);
+        if (ServiceTraits::has(ServiceTraits::TaskCounters)) {
+            // The close of the stale id counts for no printer.
+            QCOMPARE(f.sim.serviceTaskCount("PrinterClose"), 3);
+            QCOMPARE(f.sim.taskCount("U1", "PrinterClose"), 1);
+        }
         QCOMPARE(f.counts, QList<int> {3});
         QVERIFY(f.feedback.toasts().isEmpty());
     }
@@ -204,6 +211,8 @@ private slots:
     {
         QFETCH(QString, fault);
         QFETCH(int, opens);
+        if (fault == "unplugged")
+            SKIP_UNLESS_SERVICE_HAS(UsbPrinters);
         Fixture f({usb("U1"), usb("U2")});
         QVERIFY(f.openAll());
         f.api().setStatusText(1, QStringLiteral("connected"));
@@ -215,7 +224,8 @@ private slots:
         const QList<connectResult> results = await(reconnect(f.context));
         QCOMPARE(ids(results, false), QList<qint64> {1});
         QCOMPARE(ids(results, true), QList<qint64> {2});
-        QCOMPARE(f.sim.serviceTaskCount("PrinterOpen") - opensBefore, opens + 1); // and U2's one
+        if (ServiceTraits::has(ServiceTraits::TaskCounters))
+            QCOMPARE(f.sim.serviceTaskCount("PrinterOpen") - opensBefore, opens + 1); // and U2's one
         QCOMPARE(f.feedback.toasts(), QStringList {"Printer Printer U1 has been disconnected"});
         QVERIFY(!f.feedback.loadingShown);
         QCOMPARE(f.api().batchIdsList, QList<qint64> {2});
@@ -228,6 +238,7 @@ private slots:
     // reconnect1 leaves printers on serial ports (COM…, ttyUSB…) alone.
     void reconnect1SkipsSerialPrinters()
     {
+        SKIP_UNLESS_SERVICE_HAS(ComPrinters);
         Fixture f({com("C1", "COM3"), usb("U1"), com("T1", "ttyUSB0"), net("N1", "10.0.0.7")});
         QVERIFY(f.openAll());
         const QHash<qint64, QString> before = f.api().printerIdMap;
@@ -249,13 +260,15 @@ private slots:
         QVERIFY(f.openAll());
         f.api().printerIdMap.remove(1);
         QCOMPARE(await(reconnectTask(f.context, 1)).success, false);
-        QCOMPARE(f.sim.taskCount("U1", "PrinterClose"), 0);
+        if (ServiceTraits::has(ServiceTraits::TaskCounters))
+            QCOMPARE(f.sim.taskCount("U1", "PrinterClose"), 0);
 
         const QString kept = f.api().printerIdOf(2);
         f.api().rebuildPrinterAllList({});
         const connectResult second = await(reconnectTask(f.context, 2));
         QCOMPARE(second.success, false);
-        QCOMPARE(f.sim.taskCount("U2", "PrinterClose"), 0);
+        if (ServiceTraits::has(ServiceTraits::TaskCounters))
+            QCOMPARE(f.sim.taskCount("U2", "PrinterClose"), 0);
         QCOMPARE(f.api().printerIdOf(2), kept);
         QCOMPARE(f.api().batchIdsList, (QList<qint64> {1, 2}));
         QCOMPARE(f.statusCode(kept), 0);
@@ -277,7 +290,8 @@ private slots:
         QCOMPARE(f.api().batchIdsList, (QList<qint64> {1, 2}));
         QCOMPARE(f.api().connectIdsList, (QList<qint64> {1, 2}));
         QVERIFY(!f.api().printerIdMap.contains(3));
-        QCOMPARE(f.sim.taskCount("U2", "PrinterClose"), 1);
+        if (ServiceTraits::has(ServiceTraits::TaskCounters))
+            QCOMPARE(f.sim.taskCount("U2", "PrinterClose"), 1);
         QCOMPARE(f.api().printerIdStatusMap.value(1), trKey("connected"));
         QVERIFY(!f.api().printerIdStatusMap.value(2).isEmpty());
         QVERIFY(f.api().printerIdStatusMap.value(2) != trKey("connected"));
@@ -294,7 +308,8 @@ private slots:
         f.counts.clear();
         await(openIsolate(f.context));
         QCOMPARE(f.counts, QList<int> {0});
-        QCOMPARE(f.sim.taskCount("U1", "WriteAndReadData_Value_Key"), 0);
+        if (ServiceTraits::has(ServiceTraits::TaskCounters))
+            QCOMPARE(f.sim.taskCount("U1", "WriteAndReadData_Value_Key"), 0);
         QCOMPARE(f.api().connectIdsList, QList<qint64> {1});
     }
 

@@ -14,7 +14,8 @@
 
 // Makes device rows 1..n of group 1 from the fleet's printers (their name, sn and model, or
 // `fallbackModel` when a printer names none), makes them the printer list, opens each at
-// the print service by its serial number and selects it. False, with a warning, when a
+// the print service (a network printer by its address, any other by its serial number as
+// a USB printer) and selects it. False, with a warning, when a
 // printer does not open (the others are still opened).
 inline bool openFleet(HttpApi &api, const QJsonArray &fleet, QList<TbDevice> *rows = nullptr,
                       const QString &fallbackModel = QStringLiteral("LX-203D"))
@@ -28,8 +29,14 @@ inline bool openFleet(HttpApi &api, const QJsonArray &fleet, QList<TbDevice> *ro
         d.name = printer.value(QStringLiteral("name")).toString();
         d.model = printer.value(QStringLiteral("model")).toString(fallbackModel);
         d.sn = printer.value(QStringLiteral("sn")).toString();
-        d.interface = 0;
-        d.serialNumber = QString();
+        if (printer.value(QStringLiteral("interface")).toString() == QLatin1String("NET")) {
+            d.interface = 2;
+            d.ip = printer.value(QStringLiteral("ip")).toString();
+            d.port = QString::number(printer.value(QStringLiteral("port")).toInt(9100));
+        } else {
+            d.interface = 0;
+            d.serialNumber = QString();
+        }
         devices.append(d);
     }
     api.rebuildPrinterAllList(devices);

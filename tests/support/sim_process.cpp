@@ -2,6 +2,7 @@
 
 #include "core/modelconfig/system_config.h"
 #include "core/printservice/http_client.h"
+#include "support/service_traits.h"
 #include "support/temp_base.h"
 
 #include <QCoreApplication>
@@ -26,6 +27,11 @@ QString SimProcess::defaultProgram()
     return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/vesmar-sim"));
 }
 
+QString SimProcess::defaultPrintdProgram()
+{
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/vesmar-printd"));
+}
+
 QString SimProcess::defaultModelsDir()
 {
     return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/configAll"));
@@ -46,10 +52,49 @@ SimProcess::~SimProcess()
 
 void SimProcess::stop()
 {
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    m_process.kill();
-    m_process.waitForFinished(5000);
+    for (QProcess *process : {&m_printd, &m_process}) {
+        if (process->state() == QProcess::NotRunning)
+            continue;
+        process->kill();
+        process->waitForFinished(5000);
+    }
+}
+
+bool SimProcess::readReadyLine(QProcess &process, const QString &program, QJsonObject *ready)
+{
+    const QDeadlineTimer deadline(15000);
+    while (!process.canReadLine() && !deadline.hasExpired() && process.state() == QProcess::Running)
+        process.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
+    if (!process.canReadLine()) {
+        m_error = QStringLiteral("no ready line from %1: %2")
+                      .arg(program, QString::fromUtf8(process.readAllStandardError()));
+        return false;
+    }
+    *ready = QJsonDocument::fromJson(process.readLine()).object();
+    return true;
+}
+
+bool SimProcess::startPrintd()
+{
+    const QString program = defaultPrintdProgram();
+    m_printd.setProcessChannelMode(QProcess::SeparateChannels);
+#ifdef Q_OS_LINUX
+    m_printd.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+#endif
+    m_printd.start(program, {QStringLiteral("--port"), QStringLiteral("0")});
+    if (!m_printd.waitForStarted(10000)) {
+        m_error = QStringLiteral("%1 did not start: %2").arg(program, m_printd.errorString());
+        return false;
+    }
+    QJsonObject ready;
+    if (!readReadyLine(m_printd, program, &ready))
+        return false;
+    m_printdPort = ready.value(QStringLiteral("printService")).toInt();
+    if (m_printdPort <= 0) {
+        m_error = QStringLiteral("unexpected ready line from %1").arg(program);
+        return false;
+    }
+    return true;
 }
 
 bool SimProcess::start()
@@ -73,6 +118,8 @@ bool SimProcess::start()
                            QStringLiteral("0"),
                            QStringLiteral("--update-server-port"),
                            QStringLiteral("0")};
+    if (ServiceTraits::printd())
+        arguments << QStringLiteral("--device-endpoints") << m_dir.filePath(QStringLiteral("endpoints"));
     arguments += m_extra;
     m_process.setProcessChannelMode(QProcess::SeparateChannels);
 #ifdef Q_OS_LINUX
@@ -85,16 +132,11 @@ bool SimProcess::start()
         return false;
     }
     // The ready line comes once everything listens.
-    const QDeadlineTimer deadline(15000);
-    while (!m_process.canReadLine() && !deadline.hasExpired() && m_process.state() == QProcess::Running)
-        m_process.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
-    if (!m_process.canReadLine()) {
-        m_error = QStringLiteral("no ready line from %1: %2")
-                      .arg(m_program, QString::fromUtf8(m_process.readAllStandardError()));
+    QJsonObject ready;
+    if (!readReadyLine(m_process, m_program, &ready)) {
         stop();
         return false;
     }
-    const QJsonObject ready = QJsonDocument::fromJson(m_process.readLine()).object();
     m_port = ready.value(QStringLiteral("printService")).toInt();
     m_config = ready.value(QStringLiteral("configServer")).toInt();
     m_update = ready.value(QStringLiteral("updateServer")).toInt();
@@ -102,6 +144,28 @@ bool SimProcess::start()
         m_error = QStringLiteral("unexpected ready line from %1").arg(m_program);
         stop();
         return false;
+    }
+    if (ServiceTraits::printd()) {
+        // A printer whose address this host lacks has no endpoint: outside the namespace of
+        // scripts/netns_run the fleet would silently shrink.
+        QFile list(m_dir.filePath(QStringLiteral("endpoints/endpoints.json")));
+        const qsizetype listed = list.open(QIODevice::ReadOnly)
+            ? QJsonDocument::fromJson(list.readAll()).object().value(QStringLiteral("printers")).toArray().size()
+            : -1;
+        qsizetype net = 0;
+        for (const QJsonValue &printer : std::as_const(m_printers))
+            net += printer.toObject().value(QStringLiteral("interface")).toString() == QLatin1String("NET") ? 1 : 0;
+        if (listed != net) {
+            m_error = QStringLiteral("%1 of %2 network printers have a device endpoint (run under scripts/netns_run)")
+                          .arg(listed)
+                          .arg(net);
+            stop();
+            return false;
+        }
+        if (!startPrintd()) {
+            stop();
+            return false;
+        }
     }
     return true;
 }
@@ -111,16 +175,16 @@ void SimProcess::useFor(const TempBase &base) const
     QDir().mkpath(base.filePath(QStringLiteral("config")));
     QFile file(base.filePath(QStringLiteral("config/port.config")));
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        file.write(QByteArray::number(m_port));
+        file.write(QByteArray::number(servicePort()));
     HttpClient::instance().reset();
 }
 
-QJsonObject SimProcess::send(const QByteArray &method, const QString &path, const QByteArray &body)
+QJsonObject SimProcess::send(const QByteArray &method, const QString &path, const QByteArray &body, int port)
 {
     QUrl url;
     url.setScheme(QStringLiteral("http"));
     url.setHost(QStringLiteral("127.0.0.1"));
-    url.setPort(m_port);
+    url.setPort(port > 0 ? port : m_port);
     url.setPath(path.section(QLatin1Char('?'), 0, 0));
     if (path.contains(QLatin1Char('?')))
         url.setQuery(path.section(QLatin1Char('?'), 1));
@@ -152,6 +216,16 @@ QJsonObject SimProcess::del(const QString &path)
     return send("DELETE", path, {});
 }
 
+bool SimProcess::heldOpen(const QString &sn)
+{
+    if (!ServiceTraits::printd())
+        return printer(sn).value(QStringLiteral("open")).toBool();
+    for (const QJsonValue &endpoint : get(QStringLiteral("/sim/endpoints")).value(QStringLiteral("printers")).toArray())
+        if (endpoint[QStringLiteral("sn")].toString() == sn)
+            return endpoint[QStringLiteral("connections")].toInt() > 0;
+    return false;
+}
+
 int SimProcess::taskCount(const QString &sn, const QString &funcname)
 {
     return printer(sn)
@@ -178,7 +252,7 @@ QJsonObject SimProcess::task(const QString &funcname, const QJsonObject &params,
                             {QStringLiteral("funcname"), funcname},
                             {QStringLiteral("params"), params},
                             {QStringLiteral("custom"), QJsonObject()}};
-    return send("POST", QStringLiteral("/"), QJsonDocument(task).toJson(QJsonDocument::Compact));
+    return send("POST", QStringLiteral("/"), QJsonDocument(task).toJson(QJsonDocument::Compact), servicePort());
 }
 
 std::unique_ptr<SimProcess> startSimForConsole(const TempBase &base, const QJsonArray &printers,

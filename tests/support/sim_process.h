@@ -26,6 +26,11 @@ class TempBase;
 //
 // The process is killed when the object goes. Control calls block on a local event loop
 // (at most 10 s), so coroutines of the test may run meanwhile.
+//
+// With VESMAR_TEST_SERVICE=printd the console's print service is vesmar-printd instead: the
+// simulator also opens its network printers as raw TCP endpoints, printd is started on a
+// free loopback port, and useFor() and task() name printd, while the control calls still
+// go to the simulator (see support/service_traits.h for where the two differ).
 class SimProcess
 {
 public:
@@ -43,12 +48,14 @@ public:
     // Starts the program and waits for its ready line; false with error() on failure.
     bool start();
     QString error() const { return m_error; }
-    int port() const { return m_port; } // print service
+    int port() const { return m_port; } // the simulator: print service and control API
+    // The print service the console uses: printd's port under printd, else port().
+    int servicePort() const { return m_printdPort > 0 ? m_printdPort : m_port; }
     int configServerPort() const { return m_config; } // configuration server
     int updateServerPort() const { return m_update; } // update server (nothing published at first)
     qint64 pid() const { return m_process.processId(); }
 
-    // Writes the print-service port into base's "config/port.config" and makes the console's
+    // Writes the console's print-service port (servicePort()) into base's "config/port.config" and makes the console's
     // HTTP client read it again at its next task.
     void useFor(const TempBase &base) const;
 
@@ -60,6 +67,9 @@ public:
     {
         return get(QStringLiteral("/sim/printers/") + sn).value(QStringLiteral("printer")).toObject();
     }
+    // Whether the console's print service holds the printer open: the simulator's own open
+    // state, or under printd a connection to the printer's device endpoint.
+    bool heldOpen(const QString &sn);
     // Changes a printer as its fleet entry would ("faults" merge); the reply object.
     QJsonObject changePrinter(const QString &sn, const QJsonObject &changes)
     {
@@ -80,9 +90,13 @@ public:
     // which lives in "<build>/tests" or "<build>/bench".
     static QString defaultProgram();
     static QString defaultModelsDir();
+    static QString defaultPrintdProgram();
 
 private:
-    QJsonObject send(const QByteArray &method, const QString &path, const QByteArray &body);
+    QJsonObject send(const QByteArray &method, const QString &path, const QByteArray &body, int port = 0);
+    bool startPrintd();
+    // Waits for the one JSON line a started program prints once it listens.
+    bool readReadyLine(QProcess &process, const QString &program, QJsonObject *ready);
 
     QTemporaryDir m_dir;
     QJsonArray m_printers;
@@ -90,11 +104,13 @@ private:
     QString m_program;
     QStringList m_extra;
     QProcess m_process;
+    QProcess m_printd;
     QNetworkAccessManager m_network;
     QString m_error;
     int m_port = 0;
     int m_config = 0;
     int m_update = 0;
+    int m_printdPort = 0;
 };
 
 // The console's side of a test against the simulator: the build's sample models copied into
