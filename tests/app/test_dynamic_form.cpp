@@ -69,7 +69,7 @@ private slots:
     void wholeReadShowsMillimetres()
     {
         FormConsole c;
-        QVERIFY(c.start({usbPrinter("A1", "LX-203D", {{"keys", keys({{"202", "800"}, {"204", "80"}})}})}));
+        QVERIFY(c.start({simUsbPrinter("A1", "LX-203D", {{"keys", keys({{"202", "800"}, {"204", "80"}})}})}));
         c.feedback.showLoading(trKey("reading"));
         await(c.form->readData());
 
@@ -93,7 +93,7 @@ private slots:
         const QString key = QStringLiteral("871E0E25-AAEE-5128-B0C8-3D0362503E93"); // key 210
         FormConsole c;
         QJsonObject printerKeys {{"210", password}};
-        QVERIFY(c.start({usbPrinter("A1", "LX-203D", {{"keys", printerKeys}})}));
+        QVERIFY(c.start({simUsbPrinter("A1", "LX-203D", {{"keys", printerKeys}})}));
         QStringList console;
         LogUtils::setConsoleSink([&console](const QString &line) { console << line; });
         await(c.form->readData());
@@ -116,7 +116,7 @@ private slots:
         const QString password = QStringLiteral("n3wSecret");
         const QString key = QStringLiteral("871E0E25-AAEE-5128-B0C8-3D0362503E93"); // key 210
         FormConsole c;
-        QVERIFY(c.start({usbPrinter("A1", "LX-203D")}));
+        QVERIFY(c.start({simUsbPrinter("A1", "LX-203D")}));
         await(c.form->readData());
         c.formData.insert(key, password);
         QStringList console;
@@ -138,13 +138,13 @@ private slots:
     {
         const QString name = QStringLiteral("前台打印机 A");
         FormConsole c;
-        QVERIFY(c.start({usbPrinter("A1", "LX-203D")}));
+        QVERIFY(c.start({simUsbPrinter("A1", "LX-203D")}));
         await(c.form->readData());
         c.formData.insert(lx203::name, name);
         c.clearRecords();
         QVERIFY(c.submitAndWrite());
         QCOMPARE(c.feedback.toasts(), QStringList {trKey("writeSuccess")});
-        QCOMPARE(c.value("A1", "device_name"), name);
+        QCOMPARE(c.simValue("A1", "device_name"), name);
         c.formData.clear();
         await(c.form->readData());
         QCOMPARE(c.formData.value(lx203::name), name);
@@ -155,16 +155,16 @@ private slots:
     void writeConvertsPerPrinter()
     {
         FormConsole c;
-        QVERIFY(c.start({usbPrinter("A1", "LX-203D", {{"keys", keys({{"202", "400"}})}}),
-                         usbPrinter("B1", "LX-300C", {{"keys", keys({{"202", "400"}})}})}));
+        QVERIFY(c.start({simUsbPrinter("A1", "LX-203D", {{"keys", keys({{"202", "400"}})}}),
+                         simUsbPrinter("B1", "LX-300C", {{"keys", keys({{"202", "400"}})}})}));
         await(c.form->readData());
         QCOMPARE(c.formData.value(lx203::width), QStringLiteral("50"));
         c.feedback.clear();
 
         c.formData.insert(lx203::width, QStringLiteral("60"));
         QVERIFY(c.submitAndWrite());
-        QCOMPARE(c.key("A1", 202), QStringLiteral("480"));
-        QCOMPARE(c.key("B1", 202), QStringLiteral("709"));
+        QCOMPARE(c.simKey("A1", 202), QStringLiteral("480"));
+        QCOMPARE(c.simKey("B1", 202), QStringLiteral("709"));
         QCOMPARE(c.feedback.toasts(), QStringList {trKey("writeSuccess")});
         // The form keeps millimetres.
         QCOMPARE(c.formData.value(lx203::width), QStringLiteral("60"));
@@ -174,7 +174,7 @@ private slots:
         c.api().setBatchIds({1});
         c.formData.insert(lx203::tearOff, QStringLiteral("12"));
         QVERIFY(c.submitAndWrite());
-        QCOMPARE(c.key("A1", 204), QStringLiteral("12"));
+        QCOMPARE(c.simKey("A1", 204), QStringLiteral("12"));
     }
 
     // A model with a DPI field whose printer does not tell its resolution gets no length
@@ -183,15 +183,15 @@ private slots:
     void unknownDpiWritesNoLength()
     {
         FormConsole c;
-        QVERIFY(c.start({usbPrinter("A1", "LX-203D")}));
+        QVERIFY(c.start({simUsbPrinter("A1", "LX-203D")}));
         await(c.form->readData());
         c.feedback.clear();
         c.form->dpiReader = [](QString) -> QCoro::Task<QString> { co_return QString(); };
         c.formData.insert(lx203::width, QStringLiteral("90"));
         c.formData.insert(lx203::density, QStringLiteral("9"));
         QVERIFY(c.submitAndWrite());
-        QCOMPARE(c.key("A1", 202), QStringLiteral("800"));
-        QCOMPARE(c.key("A1", 201), QStringLiteral("9"));
+        QCOMPARE(c.simKey("A1", 202), QStringLiteral("800"));
+        QCOMPARE(c.simKey("A1", 201), QStringLiteral("9"));
         const QList<InfoGroupItem> groups = c.lastInfoGroup();
         QCOMPARE(groups.size(), 1);
         QCOMPARE(groups.first().title, QStringLiteral("A1 name"));
@@ -206,7 +206,7 @@ private slots:
         const QString feed = QStringLiteral("A5C917CF-0C77-5D71-AE9C-642C96EFDC96"); // key 233, RangeType 2
         FormConsole c;
         QVERIFY(
-            c.start({usbPrinter("R1", "RX-80E", {{"keys", keys({{"232", "1"}, {"233", "8"}})}})}, QString()));
+            c.start({simUsbPrinter("R1", "RX-80E", {{"keys", keys({{"232", "1"}, {"233", "8"}})}})}, QString()));
         QCOMPARE(await(readDpiByConfig(c.api().printerIdOf(1))), QString());
         await(c.form->readData());
         QVERIFY(!c.hidden(feed));
@@ -214,8 +214,8 @@ private slots:
         c.form->setValue(cutter, QStringLiteral("2"));
         c.formData.insert(feed, QStringLiteral("12"));
         QVERIFY(c.submitAndWrite());
-        QCOMPARE(c.key("R1", 233), QStringLiteral("12"));
-        QCOMPARE(c.key("R1", 232), QStringLiteral("2"));
+        QCOMPARE(c.simKey("R1", 233), QStringLiteral("12"));
+        QCOMPARE(c.simKey("R1", 232), QStringLiteral("2"));
     }
 
     // A field without "IsAllowAll" is written only while one printer is selected.
@@ -231,15 +231,15 @@ private slots:
         QFETCH(QList<qint64>, selected);
         QFETCH(QString, expected);
         FormConsole c;
-        QVERIFY(c.start({usbPrinter("A1", "LX-203D"), usbPrinter("B1", "LX-203D")}));
+        QVERIFY(c.start({simUsbPrinter("A1", "LX-203D"), simUsbPrinter("B1", "LX-203D")}));
         c.api().setBatchIds(selected);
         c.formData.insert(lx203::name, QStringLiteral("Dock"));
         c.formData.insert(lx203::density, QStringLiteral("9"));
         QVERIFY(c.submitAndWrite());
-        QCOMPARE(c.value("A1", "device_name"), expected);
-        QCOMPARE(c.key("A1", 201), QStringLiteral("9"));
+        QCOMPARE(c.simValue("A1", "device_name"), expected);
+        QCOMPARE(c.simKey("A1", 201), QStringLiteral("9"));
         if (selected.size() == 2)
-            QCOMPARE(c.key("B1", 201), QStringLiteral("9"));
+            QCOMPARE(c.simKey("B1", 201), QStringLiteral("9"));
     }
 
     // Fields failing on one printer: one dialog block per printer with failures, titled with
@@ -247,12 +247,12 @@ private slots:
     void groupedFailureDialog()
     {
         FormConsole c;
-        QVERIFY(c.start({usbPrinter("A1", "LX-203D"), usbPrinter("B1", "LX-300C")}));
+        QVERIFY(c.start({simUsbPrinter("A1", "LX-203D"), simUsbPrinter("B1", "LX-300C")}));
         c.formData.insert(lx203::tearOff, QStringLiteral("5")); // unknown to the LX-300C
         c.formData.insert(lx203::density, QStringLiteral("9"));
         QVERIFY(c.submitAndWrite());
-        QCOMPARE(c.key("A1", 204), QStringLiteral("5"));
-        QCOMPARE(c.key("B1", 201), QStringLiteral("9"));
+        QCOMPARE(c.simKey("A1", 204), QStringLiteral("5"));
+        QCOMPARE(c.simKey("B1", 201), QStringLiteral("9"));
         const QList<InfoGroupItem> groups = c.lastInfoGroup();
         QCOMPARE(groups.size(), 1);
         QCOMPARE(groups.first().title, QStringLiteral("B1 name"));
@@ -284,7 +284,7 @@ private slots:
         QFETCH(QString, restored);
         FormConsole c;
         QJsonObject printerKeys {{"205", "1"}, {"206", dots}};
-        QVERIFY(c.start({usbPrinter("A1", "LX-203D", {{"keys", printerKeys}})}));
+        QVERIFY(c.start({simUsbPrinter("A1", "LX-203D", {{"keys", printerKeys}})}));
         QVERIFY(c.hidden(lx203::blackMark));
         await(c.form->readData());
         QVERIFY(!c.hidden(lx203::blackMark));
@@ -308,7 +308,7 @@ private slots:
         c.clearRecords();
         QVERIFY(c.submitAndWrite());
         QVERIFY(!c.commands("A1").contains("setkey 206"));
-        QCOMPARE(c.key("A1", 205), QStringLiteral("2"));
+        QCOMPARE(c.simKey("A1", 205), QStringLiteral("2"));
     }
 
     // The buzzer's sub-fields come from its 4-byte answer; changing only one of them writes the
@@ -317,7 +317,7 @@ private slots:
     {
         FormConsole c;
         // 0x03010201: switched on, volume 2, sound on error 1, 3 beeps.
-        QVERIFY(c.start({usbPrinter("A1", "LX-203D", {{"keys", keys({{"219", "50397697"}})}})}));
+        QVERIFY(c.start({simUsbPrinter("A1", "LX-203D", {{"keys", keys({{"219", "50397697"}})}})}));
         await(c.form->readData());
         QCOMPARE(c.formData.value(lx203::buzzer), QStringLiteral("1"));
         QCOMPARE(c.formData.value(lx203::buzzerVolume), QStringLiteral("2"));
@@ -334,7 +334,7 @@ private slots:
         QCOMPARE(items->last().key, lx203::buzzer);
         c.clearRecords();
         QVERIFY(c.write(*items));
-        QCOMPARE(c.key("A1", 219), QString::number(0x05010201));
+        QCOMPARE(c.simKey("A1", 219), QString::number(0x05010201));
         const QStringList setCommands = c.commands("A1").filter(QRegularExpression("^set(key|val) "));
         QCOMPARE(setCommands, QStringList {"setkey 219"});
         QCOMPARE(c.feedback.toasts(), QStringList {trKey("writeSuccess")});
@@ -345,7 +345,7 @@ private slots:
     void followUpsOnceResetLast()
     {
         FormConsole c;
-        QVERIFY(c.start({usbPrinter("A1", "LX-203D")}));
+        QVERIFY(c.start({simUsbPrinter("A1", "LX-203D")}));
         await(c.form->readData());
         c.clearRecords();
         c.formData.insert(lx203::direction, QStringLiteral("1")); // "reset_printer;save_param_zone"
@@ -356,7 +356,7 @@ private slots:
         const QStringList expected {"do unlock_para", "setkey 200",         "setkey 201",
                                     "setkey 211",     "do save_param_zone", "do reset_printer"};
         QCOMPARE(commands, expected);
-        QCOMPARE(c.key("A1", 211), QStringLiteral("1"));
+        QCOMPARE(c.simKey("A1", 211), QStringLiteral("1"));
     }
 
     // A single-field read clears the printer's buffer only for the field at position 0, shows
@@ -373,7 +373,7 @@ private slots:
         QFETCH(int, position);
         QFETCH(int, clear);
         FormConsole c;
-        QVERIFY(c.start({usbPrinter("A1", "LX-203D")}));
+        QVERIFY(c.start({simUsbPrinter("A1", "LX-203D")}));
         const FormFieldModel target = c.form->fields().at(position);
         c.clearRecords();
         await(c.form->readItem(target.key.toLower()));
@@ -389,7 +389,7 @@ private slots:
     {
         FormConsole c;
         // The LX-300C's printer does not know the tear-off key of the LX-203D's form.
-        QVERIFY(c.start({usbPrinter("B1", "LX-300C", {{"keys", keys({{"202", "800"}})}})}));
+        QVERIFY(c.start({simUsbPrinter("B1", "LX-300C", {{"keys", keys({{"202", "800"}})}})}));
         SystemConfig::instance().getBatchPrinterConfig(QStringLiteral("LX-203D"));
         c.form->setFields(parseForm(FormConsole::basicSettingsJson(), "en_US", "300"));
         c.context.connectedPrinterDpi = QStringLiteral("300");
@@ -407,7 +407,7 @@ private slots:
     void brokenItemShowsFieldsBefore()
     {
         FormConsole c;
-        QVERIFY(c.start({usbPrinter("A1", "LX-203D")}));
+        QVERIFY(c.start({simUsbPrinter("A1", "LX-203D")}));
         QJsonArray list = getBasicConfig().value(QStringLiteral("BasicSettingList")).toArray();
         QJsonObject broken = list.at(3).toObject();
         broken.remove(QStringLiteral("IsReadOnly"));
@@ -426,7 +426,7 @@ private slots:
     void brokenInstructionEndsTheRead()
     {
         FormConsole c;
-        QVERIFY(c.start({usbPrinter("A1", "LX-203D")}));
+        QVERIFY(c.start({simUsbPrinter("A1", "LX-203D")}));
         QJsonArray list = getBasicConfig().value(QStringLiteral("BasicSettingList")).toArray();
         QJsonObject broken = list.at(2).toObject();
         broken.remove(QStringLiteral("KeyScalerType"));
@@ -462,7 +462,7 @@ private slots:
         QFETCH(QString, value);
         QFETCH(QString, toast);
         FormConsole c;
-        QVERIFY(c.start({usbPrinter("A1", "LX-203D")}));
+        QVERIFY(c.start({simUsbPrinter("A1", "LX-203D")}));
         await(c.form->readData());
         c.feedback.clear();
         const FormData before = c.form->state().oldData;
@@ -498,7 +498,7 @@ private slots:
         const QString length = QStringLiteral("F55C2399-BEBC-5269-866A-4EE8883CEFBE"); // key 203, 8-4000 dots
         {
             FormConsole c;
-            QVERIFY(c.start({usbPrinter("B1", "LX-203D", {{"dpi", 300}})}, "300"));
+            QVERIFY(c.start({simUsbPrinter("B1", "LX-203D", {{"dpi", 300}})}, "300"));
             await(c.form->readData());
             QCOMPARE(c.field(length)->max, std::optional<int>(338));
             QCOMPARE(c.field(length)->tip, QStringLiteral("(1-338mm)"));
@@ -506,20 +506,20 @@ private slots:
             QVERIFY(!c.form->submit());
             c.formData.insert(length, QStringLiteral("338"));
             QVERIFY(c.submitAndWrite());
-            QCOMPARE(c.key("B1", 203), QStringLiteral("3992"));
+            QCOMPARE(c.simKey("B1", 203), QStringLiteral("3992"));
         }
         FormConsole c;
-        QVERIFY(c.start({usbPrinter("A1", "LX-203D"), usbPrinter("B1", "LX-203D", {{"dpi", 300}})}));
+        QVERIFY(c.start({simUsbPrinter("A1", "LX-203D"), simUsbPrinter("B1", "LX-203D", {{"dpi", 300}})}));
         logIn(c);
         await(c.form->readData());
         QCOMPARE(c.field(length)->max, std::optional<int>(500)); // the first printer's 203 dpi
-        const QString before = c.key("B1", 203);
+        const QString before = c.simKey("B1", 203);
         const QString oldLength = c.formData.value(length);
         c.feedback.clear();
         c.formData.insert(length, QStringLiteral("400"));
         QVERIFY(c.submitAndWrite());
-        QCOMPARE(c.key("A1", 203), QStringLiteral("3197"));
-        QCOMPARE(c.key("B1", 203), before); // 4724 dots: not sent
+        QCOMPARE(c.simKey("A1", 203), QStringLiteral("3197"));
+        QCOMPARE(c.simKey("B1", 203), before); // 4724 dots: not sent
         const QList<InfoGroupItem> groups = c.lastInfoGroup();
         QCOMPARE(groups.size(), 1);
         QCOMPARE(groups.first().title, QStringLiteral("B1 name"));
@@ -545,7 +545,7 @@ private slots:
     {
         const QString password = QStringLiteral("871E0E25-AAEE-5128-B0C8-3D0362503E93"); // key 210
         FormConsole c;
-        QVERIFY(c.start({usbPrinter("A1", "LX-203D")}));
+        QVERIFY(c.start({simUsbPrinter("A1", "LX-203D")}));
         logIn(c);
         await(c.form->readData());
         const QString oldDensity = c.formData.value(lx203::density);
@@ -577,12 +577,12 @@ private slots:
     void settingItem()
     {
         FormConsole c;
-        QVERIFY(c.start({usbPrinter("A1", "LX-203D")}));
+        QVERIFY(c.start({simUsbPrinter("A1", "LX-203D")}));
         c.formData.insert(lx203::density, QStringLiteral("12"));
         QSignalSpy reconnected(c.form.get(), &DynamicFormController::delayedReconnectDone);
         await(c.form->settingItem(lx203::density));
         QVERIFY(reconnected.count() > 0 || reconnected.wait(10000));
-        QCOMPARE(c.key("A1", 201), QStringLiteral("12"));
+        QCOMPARE(c.simKey("A1", 201), QStringLiteral("12"));
         QCOMPARE(c.form->state().oldData.value(lx203::density), QStringLiteral("12"));
 
         c.feedback.clear();
@@ -598,7 +598,7 @@ private slots:
     void writeRightAfterAWrite()
     {
         FormConsole c;
-        QVERIFY(c.start({usbPrinter("A1", "LX-203D", {{"faults", QJsonObject {{"latencyMs", 200}}}})}));
+        QVERIFY(c.start({simUsbPrinter("A1", "LX-203D", {{"faults", QJsonObject {{"latencyMs", 200}}}})}));
         const auto item = [&c](const QString &key, const QString &value) {
             return WriteItem {value, key, c.field(key)->source};
         };
@@ -611,9 +611,9 @@ private slots:
                                  item(lx203::speed, QStringLiteral("3")),
                                  item(lx203::tearOff, QStringLiteral("2"))}));
         QCOMPARE(c.feedback.toasts(), QStringList {trKey("writeSuccess")});
-        QCOMPARE(c.key("A1", 201), QStringLiteral("13"));
-        QCOMPARE(c.key("A1", 200), QStringLiteral("3"));
-        QCOMPARE(c.key("A1", 204), QStringLiteral("2"));
+        QCOMPARE(c.simKey("A1", 201), QStringLiteral("13"));
+        QCOMPARE(c.simKey("A1", 200), QStringLiteral("3"));
+        QCOMPARE(c.simKey("A1", 204), QStringLiteral("2"));
         QTRY_VERIFY_WITH_TIMEOUT(reconnected.count() >= 2, 15000);
     }
 
@@ -635,7 +635,7 @@ private slots:
         QFETCH(QString, dpiAgain);
         QFETCH(QString, width);
         FormConsole c;
-        QVERIFY(c.start({usbPrinter("A1", "LX-203D", {{"keys", keys({{"202", "800"}, {"201", "7"}})}})},
+        QVERIFY(c.start({simUsbPrinter("A1", "LX-203D", {{"keys", keys({{"202", "800"}, {"201", "7"}})}})},
                         QString()));
         int asked = 0;
         c.form->dpiReader = [&asked, dpiAgain](QString) -> QCoro::Task<QString> {
@@ -663,8 +663,8 @@ private slots:
         c.formData.insert(lx203::density, QStringLiteral("9"));
         c.clearRecords();
         QVERIFY(c.submitAndWrite());
-        QCOMPARE(c.key("A1", 201), QStringLiteral("9"));
-        QCOMPARE(c.key("A1", 202), known ? QStringLiteral("400") : QStringLiteral("800"));
+        QCOMPARE(c.simKey("A1", 201), QStringLiteral("9"));
+        QCOMPARE(c.simKey("A1", 202), known ? QStringLiteral("400") : QStringLiteral("800"));
         QCOMPARE(c.commands("A1").contains(QStringLiteral("setkey 202")), known);
     }
 
@@ -684,7 +684,7 @@ private slots:
     {
         QFETCH(QString, operation);
         FormConsole c;
-        QVERIFY(c.start({usbPrinter("A1", "LX-203D", {{"keys", keys({{"201", "7"}})}})}));
+        QVERIFY(c.start({simUsbPrinter("A1", "LX-203D", {{"keys", keys({{"201", "7"}})}})}));
         Gate gate;
         bool waiting = false;
         c.form->dpiReader = [&gate, &waiting](QString) -> QCoro::Task<QString> {
@@ -832,7 +832,7 @@ private slots:
     {
         QFETCH(QString, currentModel);
         FormConsole c;
-        QVERIFY(c.start({usbPrinter("A1", "LX-203D"), usbPrinter("B1", "LX-300C")}));
+        QVERIFY(c.start({simUsbPrinter("A1", "LX-203D"), simUsbPrinter("B1", "LX-300C")}));
         QVERIFY(SystemConfig::instance().getBatchPrinterConfig(currentModel).isEmpty());
         QCOMPARE(await(readDpiByConfig(c.api().printerIdOf(1))), QStringLiteral("203"));
         QCOMPARE(await(readDpiByConfig(c.api().printerIdOf(2))), QStringLiteral("300"));

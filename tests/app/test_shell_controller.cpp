@@ -1,10 +1,8 @@
 #include "core/base/app_preferences.h"
-#include "app/common/app_context.h"
 #include "core/i18n/translator.h"
 #include "core/modelconfig/system_config.h"
 #include "app/shell/shell_controller.h"
-#include "support/recording_feedback.h"
-#include "support/temp_base.h"
+#include "support/console_fixture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -32,11 +30,8 @@ QStringList keys(const ShellController &c)
     return out;
 }
 
-struct Fixture
+struct Fixture : ConsoleFixture
 {
-    TempBase base;
-    RecordingFeedback feedback;
-    AppContext context{&feedback};
     QStringList dpiReads;
 
     Fixture(qint64 type = 0, qint64 editFlag = 1)

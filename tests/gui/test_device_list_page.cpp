@@ -3,7 +3,7 @@
 // rights, the buttons, and printers added through the add-printer dialog, all against a real
 // vesmar-sim.
 
-#include "app/test_device_list_fixture.h"
+#include "support/device_list_fixture.h"
 #include "gui/devices/add_printer_dialog.h"
 #include "gui/devices/device_list_page.h"
 #include "gui/devices/device_table_model.h"

@@ -6,7 +6,7 @@
 //
 // With VESMAR_SCREENSHOTS=<folder> set, the test leaves pictures of what it saw there.
 
-#include "app/test_settings_fixture.h"
+#include "support/settings_fixture.h"
 #include "core/base/certificate_files.h"
 #include "gui/certificate/certificate_download_view.h"
 #include "app/common/app_context.h"
