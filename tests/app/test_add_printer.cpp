@@ -5,7 +5,7 @@
 #include "core/codec/error_text.h"
 #include "app/devices/add_printer_controller.h"
 #include "core/i18n/translator.h"
-#include "test_device_list_fixture.h"
+#include "support/device_list_fixture.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

@@ -3,16 +3,13 @@
 
 #include "core/batch/sequential_progress.h"
 #include "core/codec/error_text.h"
-#include "app/common/app_context.h"
 #include "core/i18n/translator.h"
 #include "app/printers/download_progress_monitor.h"
 #include "core/printservice/http_client.h"
 #include "core/printservice/promise.h"
 #include "support/canned_http_server.h"
 #include "support/open_fleet.h"
-#include "support/recording_feedback.h"
-#include "support/sim_process.h"
-#include "support/temp_base.h"
+#include "support/console_fixture.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -51,26 +48,18 @@ struct RowRecorder
 };
 
 // A console context whose selected printers are the given simulator printers, opened.
-struct Fixture
+struct Fixture : ConsoleFixture
 {
-    TempBase base;
-    RecordingFeedback feedback;
-    AppContext context {&feedback};
-    SimProcess sim;
     QStringList sns;
 
     explicit Fixture(const QJsonArray &fleet)
-        : sim(fleet)
     {
-        if (!sim.start())
-            qWarning("simulator: %s", qPrintable(sim.error()));
-        sim.useFor(base);
+        start(fleet, Setup::PrintService);
         openFleet(context.printers(), fleet);
         for (const QJsonValue &printer : fleet)
             sns << printer.toObject().value("sn").toString();
-        context.setLoggedInUser(User {1, "tech", {}, {}, 1, 1, 1, "1"});
+        loginWithoutDatabase();
     }
-    ~Fixture() { HttpClient::instance().reset(); }
 
     // Starts a transfer of `bytes` bytes on printer `id` (1-based).
     int startTransfer(qint64 id, int bytes, const QString &type = "template")

@@ -4,11 +4,9 @@
 // numbers, and the search with the form edits.
 
 #include "app/broadcast/broadcast_set_controller.h"
-#include "app/common/app_context.h"
 #include "core/i18n/translator.h"
-#include "support/recording_feedback.h"
-#include "support/sim_process.h"
-#include "support/temp_base.h"
+#include "support/broadcast_fleet.h"
+#include "support/console_fixture.h"
 
 #include <QJsonArray>
 #include <QtTest>
@@ -30,29 +28,12 @@ void await(QCoro::Task<> &&task)
     QCoro::waitFor(std::move(task));
 }
 
+// What a search finds first: a wired and a wireless printer; beside them one that is off and
+// one on USB, which it must not list.
 QJsonArray fleet()
 {
-    return QJsonArray {
-        QJsonObject {{"sn", "AB12"},
-                     {"model", "LX-203D"},
-                     {"interface", "NET"},
-                     {"ip", "192.168.1.50"},
-                     {"port", 9100},
-                     {"mask", "255.255.255.0"},
-                     {"gateway", "192.168.1.1"}},
-        QJsonObject {{"sn", "W7"},
-                     {"model", "LX-300C"},
-                     {"interface", "NET"},
-                     {"netType", "WIFI"},
-                     {"ip", "192.168.5.9"},
-                     {"dhcp", true}},
-        QJsonObject {{"sn", "R9"},
-                     {"model", "RX-80E"},
-                     {"interface", "NET"},
-                     {"ip", "192.168.1.60"},
-                     {"faults", QJsonObject {{"offline", true}}}},
-        QJsonObject {{"sn", "U1"}, {"model", "LX-203D"}, {"interface", "USB"}},
-    };
+    using namespace broadcastfleet;
+    return QJsonArray {wired(), wireless(), offline(), usb()};
 }
 
 // The packets are built here independently of the console's codec, from the bytes.
@@ -95,21 +76,15 @@ private slots:
 
     void init()
     {
-        m_base = std::make_unique<TempBase>();
-        m_feedback = std::make_unique<RecordingFeedback>();
-        m_context = std::make_unique<AppContext>(m_feedback.get());
-        m_sim = startSimForConsole(*m_base, fleet(), m_context->systemConfig());
-        QVERIFY(m_sim);
-        m_page = std::make_unique<BroadcastSetController>(*m_context);
+        m_console = std::make_unique<ConsoleFixture>();
+        QVERIFY(m_console->start(fleet(), ConsoleFixture::Setup::SampleModels));
+        m_page = std::make_unique<BroadcastSetController>(m_console->context);
         m_page->open();
     }
     void cleanup()
     {
         m_page.reset();
-        m_sim.reset();
-        m_context.reset();
-        m_feedback.reset();
-        m_base.reset();
+        m_console.reset();
     }
 
     // The documented packet of serial number AB12, number 1, unlock, with its check byte 2e.
@@ -175,10 +150,10 @@ private slots:
             = await(m_page->setIPByBroadcast(values[0], sn, values[1], values[2], dhcp, type));
         QVERIFY(result.ok);
         QCOMPARE(sentPackets(), expected);
-        QCOMPARE(m_feedback->toasts(), QStringList {trKey(u"设置成功"_s)});
-        QVERIFY(!m_feedback->loadingShown);
+        QCOMPARE(m_console->feedback.toasts(), QStringList {trKey(u"设置成功"_s)});
+        QVERIFY(!m_console->feedback.loadingShown);
         QVERIFY(!m_page->state().busy);
-        const QJsonObject printer = m_sim->printer(sn);
+        const QJsonObject printer = m_console->sim->printer(sn);
         for (auto it = after.begin(); it != after.end(); ++it)
             QCOMPARE(printer.value(it.key()), it.value());
         QCOMPARE(
@@ -208,7 +183,7 @@ private slots:
         logIn();
         QFETCH(int, answeredFirst);
         QFETCH(QString, error);
-        m_sim->changePrinter(
+        m_console->sim->changePrinter(
             "AB12",
             {{"faults",
               QJsonObject {{"broadcastUnanswered", 3}, {"broadcastUnansweredAfter", answeredFirst}}}});
@@ -216,8 +191,8 @@ private slots:
             = await(m_page->setIPByBroadcast("10.1.2.3", "AB12", "255.255.0.0", "10.1.0.1", false, 1));
         QVERIFY(!result.ok);
         QCOMPARE(result.errorKey, error);
-        QCOMPARE(m_feedback->toasts(), QStringList {trKey(error)});
-        QVERIFY(!m_feedback->loadingShown);
+        QCOMPARE(m_console->feedback.toasts(), QStringList {trKey(error)});
+        QVERIFY(!m_console->feedback.loadingShown);
         const QStringList sent = sentPackets();
         // The steps before, then three attempts of the failing one with numbers that go on.
         QCOMPARE(sent.size(), answeredFirst + 3);
@@ -227,7 +202,7 @@ private slots:
         QCOMPARE(instructionOf(sent[answeredFirst + 2]), instructionOf(sent[answeredFirst]));
         // Nothing was saved or restarted.
         const QJsonObject actions
-            = m_sim->printer("AB12").value("counters").toObject().value("actions").toObject();
+            = m_console->sim->printer("AB12").value("counters").toObject().value("actions").toObject();
         QVERIFY(!actions.contains("save_param_zone"));
         QVERIFY(!actions.contains("reset_printer"));
         QCOMPARE(logEntries(),
@@ -239,11 +214,11 @@ private slots:
     // One lost unlock: the second attempt, number 2, is acknowledged and the save goes on.
     void acknowledgementOnTheSecondAttempt()
     {
-        m_sim->changePrinter("AB12", {{"faults", QJsonObject {{"broadcastUnanswered", 1}}}});
+        m_console->sim->changePrinter("AB12", {{"faults", QJsonObject {{"broadcastUnanswered", 1}}}});
         QVERIFY(await(m_page->setIPByBroadcast("", "AB12", "", "", true, 1)).ok);
         QCOMPARE(sentPackets(),
                  packets("AB12", {kUnlock, kUnlock, setKey(100, QByteArray::fromHex("01")), kSave, kReset}));
-        QCOMPARE(m_feedback->toasts(), QStringList {trKey(u"设置成功"_s)});
+        QCOMPARE(m_console->feedback.toasts(), QStringList {trKey(u"设置成功"_s)});
     }
 
     // An acknowledgement that is not the awaited one (a late answer to an earlier attempt, or
@@ -266,17 +241,18 @@ private slots:
         QFETCH(QStringList, stray);
         QFETCH(int, unlocks);
         if (!faults.isEmpty())
-            m_sim->changePrinter("AB12", {{"faults", faults}});
+            m_console->sim->changePrinter("AB12", {{"faults", faults}});
         if (!stray.isEmpty())
-            QVERIFY(!m_sim->post("/sim/broadcast", {{"acknowledgements", QJsonArray::fromStringList(stray)}})
+            QVERIFY(!m_console->sim
+                         ->post("/sim/broadcast", {{"acknowledgements", QJsonArray::fromStringList(stray)}})
                          .contains("error"));
         QVERIFY(await(m_page->setIPByBroadcast("10.1.2.3", "AB12", "", "", false, 1)).ok);
         QList<QByteArray> expected(unlocks, kUnlock);
         expected << setKey(101, QByteArray::fromHex("0a010203")) << setKey(100, QByteArray::fromHex("00"))
                  << kSave << kReset;
         QCOMPARE(sentPackets(), packets("AB12", expected));
-        QCOMPARE(m_feedback->toasts(), QStringList {trKey(u"设置成功"_s)});
-        QCOMPARE(m_sim->printer("AB12").value("ip").toString(), u"10.1.2.3"_s);
+        QCOMPARE(m_console->feedback.toasts(), QStringList {trKey(u"设置成功"_s)});
+        QCOMPARE(m_console->sim->printer("AB12").value("ip").toString(), u"10.1.2.3"_s);
     }
 
     // Acknowledgements are compared byte for byte: packet numbers that are white space (9-13,
@@ -313,14 +289,15 @@ private slots:
         QFETCH(int, sendsBeforeDown);
         QFETCH(QString, error);
         QFETCH(int, saves);
-        QVERIFY(!m_sim->post("/sim/service", {{"broadcastDownAfter", sendsBeforeDown}}).contains("error"));
+        QVERIFY(
+            !m_console->sim->post("/sim/service", {{"broadcastDownAfter", sendsBeforeDown}}).contains("error"));
         const BroadcastSaveResult result = await(m_page->setIPByBroadcast("", "AB12", "", "", true, 1));
         QVERIFY(!result.ok);
-        QCOMPARE(m_feedback->toasts(), QStringList {trKey(error)});
-        QVERIFY(!m_feedback->loadingShown);
+        QCOMPARE(m_console->feedback.toasts(), QStringList {trKey(error)});
+        QVERIFY(!m_console->feedback.loadingShown);
         QCOMPARE(sentPackets().size(), sendsBeforeDown);
         const QJsonObject actions
-            = m_sim->printer("AB12").value("counters").toObject().value("actions").toObject();
+            = m_console->sim->printer("AB12").value("counters").toObject().value("actions").toObject();
         QCOMPARE(actions.value("save_param_zone").toInt(), saves);
         QCOMPARE(actions.value("reset_printer").toInt(), 0);
     }
@@ -328,12 +305,12 @@ private slots:
     // A print service that does not answer at all is named as the reason.
     void silentPrintService()
     {
-        m_sim->stop();
+        m_console->sim->stop();
         const BroadcastSaveResult result = await(m_page->setIPByBroadcast("", "AB12", "", "", true, 1));
         QVERIFY(!result.ok);
         QCOMPARE(result.errorKey, u"errorServiceText"_s);
-        QCOMPARE(m_feedback->toasts(), QStringList {trKey(u"errorServiceText"_s)});
-        QVERIFY(!m_feedback->loadingShown);
+        QCOMPARE(m_console->feedback.toasts(), QStringList {trKey(u"errorServiceText"_s)});
+        QVERIFY(!m_console->feedback.loadingShown);
     }
 
     // A serial number that cannot be put into a packet, or an address that is none, is refused
@@ -363,8 +340,8 @@ private slots:
         const BroadcastSaveResult result
             = await(m_page->setIPByBroadcast(values[0], sn, values[1], values[2], false, 1));
         QCOMPARE(result.errorKey, error);
-        QCOMPARE(m_feedback->toasts(), QStringList {trKey(error)});
-        QVERIFY(!m_feedback->loadingShown);
+        QCOMPARE(m_console->feedback.toasts(), QStringList {trKey(error)});
+        QVERIFY(!m_console->feedback.loadingShown);
         QVERIFY(!m_page->state().busy);
         QVERIFY(sentPackets().isEmpty());
     }
@@ -398,21 +375,21 @@ private slots:
         m_page->setMask(u"255.0.0.0"_s);
         m_page->setGateway(u"10.0.0.1"_s);
         await(m_page->save());
-        QCOMPARE(m_feedback->toasts(), QStringList {trKey(u"设置成功"_s)});
-        const QJsonObject w7 = m_sim->printer("W7");
+        QCOMPARE(m_console->feedback.toasts(), QStringList {trKey(u"设置成功"_s)});
+        const QJsonObject w7 = m_console->sim->printer("W7");
         QCOMPARE(w7.value("ip").toString(), u"10.0.0.8"_s);
         QCOMPARE(w7.value("gateway").toString(), u"10.0.0.1"_s);
         QCOMPARE(w7.value("dhcp").toBool(), false);
 
         // Nobody answers now: the search fails and the list stays.
-        m_sim->changePrinter("AB12", {{"faults", QJsonObject {{"offline", true}}}});
-        m_sim->changePrinter("W7", {{"faults", QJsonObject {{"offline", true}}}});
-        m_feedback->clear();
+        m_console->sim->changePrinter("AB12", {{"faults", QJsonObject {{"offline", true}}}});
+        m_console->sim->changePrinter("W7", {{"faults", QJsonObject {{"offline", true}}}});
+        m_console->feedback.clear();
         QVERIFY(!await(m_page->search(300)));
-        QCOMPARE(m_feedback->toasts(), QStringList {trKey(u"BroadcastSearchErr"_s)});
+        QCOMPARE(m_console->feedback.toasts(), QStringList {trKey(u"BroadcastSearchErr"_s)});
         QCOMPARE(m_page->state().devicesList.size(), 2);
         QCOMPARE(m_page->state().searchCount, 2);
-        QVERIFY(!m_feedback->loadingShown);
+        QVERIFY(!m_console->feedback.loadingShown);
 
         // Opening the dialog again starts from nothing.
         m_page->open();
@@ -429,12 +406,12 @@ private:
         User tech;
         tech.id = 1;
         tech.userName = QStringLiteral("tech");
-        m_context->setLoggedInUser(tech);
+        m_console->context.setLoggedInUser(tech);
     }
     QStringList logEntries()
     {
         QStringList out;
-        for (const LogsEntity &entry : m_context->logsCode().findAll().value_or({}))
+        for (const LogsEntity &entry : m_console->context.logsCode().findAll().value_or({}))
             out << entry.content.trimmed();
         return out;
     }
@@ -450,7 +427,7 @@ private:
     {
         QStringList out;
         const QJsonArray list
-            = m_sim->get("/sim/broadcast").value("broadcast").toObject().value("packets").toArray();
+            = m_console->sim->get("/sim/broadcast").value("broadcast").toObject().value("packets").toArray();
         for (const QJsonValue &p : list) {
             const QString data = p.toObject().value("data").toString();
             if (data.startsWith(u"63 66 67 22"_s))
@@ -459,10 +436,7 @@ private:
         return out;
     }
 
-    std::unique_ptr<TempBase> m_base;
-    std::unique_ptr<RecordingFeedback> m_feedback;
-    std::unique_ptr<AppContext> m_context;
-    std::unique_ptr<SimProcess> m_sim;
+    std::unique_ptr<ConsoleFixture> m_console;
     std::unique_ptr<BroadcastSetController> m_page;
 };
 

@@ -12,7 +12,7 @@
 #include "core/i18n/translator.h"
 #include "app/settings/port_set_controller.h"
 #include "support/console_capture.h"
-#include "test_settings_fixture.h"
+#include "support/settings_fixture.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>

@@ -6,7 +6,7 @@
 #include "core/i18n/translator.h"
 #include "app/login/login_logic.h"
 #include "core/storage/demo_fleet.h"
-#include "test_device_list_fixture.h"
+#include "support/device_list_fixture.h"
 
 #include <QFile>
 #include <QJsonDocument>

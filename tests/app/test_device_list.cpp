@@ -6,7 +6,7 @@
 #include "core/i18n/translator.h"
 #include "app/printers/service_check.h"
 #include "app/printers/reconnect.h"
-#include "test_device_list_fixture.h"
+#include "support/device_list_fixture.h"
 
 #include <QSignalSpy>
 

@@ -144,7 +144,7 @@ private slots:
         c.clearRecords();
         QVERIFY(c.submitAndWrite());
         QCOMPARE(c.feedback.toasts(), QStringList {trKey("writeSuccess")});
-        QCOMPARE(c.value("A1", "device_name"), name);
+        QCOMPARE(c.simValue("A1", "device_name"), name);
         c.formData.clear();
         await(c.form->readData());
         QCOMPARE(c.formData.value(lx203::name), name);
@@ -163,8 +163,8 @@ private slots:
 
         c.formData.insert(lx203::width, QStringLiteral("60"));
         QVERIFY(c.submitAndWrite());
-        QCOMPARE(c.key("A1", 202), QStringLiteral("480"));
-        QCOMPARE(c.key("B1", 202), QStringLiteral("709"));
+        QCOMPARE(c.simKey("A1", 202), QStringLiteral("480"));
+        QCOMPARE(c.simKey("B1", 202), QStringLiteral("709"));
         QCOMPARE(c.feedback.toasts(), QStringList {trKey("writeSuccess")});
         // The form keeps millimetres.
         QCOMPARE(c.formData.value(lx203::width), QStringLiteral("60"));
@@ -174,7 +174,7 @@ private slots:
         c.api().setBatchIds({1});
         c.formData.insert(lx203::tearOff, QStringLiteral("12"));
         QVERIFY(c.submitAndWrite());
-        QCOMPARE(c.key("A1", 204), QStringLiteral("12"));
+        QCOMPARE(c.simKey("A1", 204), QStringLiteral("12"));
     }
 
     // A model with a DPI field whose printer does not tell its resolution gets no length
@@ -190,8 +190,8 @@ private slots:
         c.formData.insert(lx203::width, QStringLiteral("90"));
         c.formData.insert(lx203::density, QStringLiteral("9"));
         QVERIFY(c.submitAndWrite());
-        QCOMPARE(c.key("A1", 202), QStringLiteral("800"));
-        QCOMPARE(c.key("A1", 201), QStringLiteral("9"));
+        QCOMPARE(c.simKey("A1", 202), QStringLiteral("800"));
+        QCOMPARE(c.simKey("A1", 201), QStringLiteral("9"));
         const QList<InfoGroupItem> groups = c.lastInfoGroup();
         QCOMPARE(groups.size(), 1);
         QCOMPARE(groups.first().title, QStringLiteral("A1 name"));
@@ -214,8 +214,8 @@ private slots:
         c.form->setValue(cutter, QStringLiteral("2"));
         c.formData.insert(feed, QStringLiteral("12"));
         QVERIFY(c.submitAndWrite());
-        QCOMPARE(c.key("R1", 233), QStringLiteral("12"));
-        QCOMPARE(c.key("R1", 232), QStringLiteral("2"));
+        QCOMPARE(c.simKey("R1", 233), QStringLiteral("12"));
+        QCOMPARE(c.simKey("R1", 232), QStringLiteral("2"));
     }
 
     // A field without "IsAllowAll" is written only while one printer is selected.
@@ -236,10 +236,10 @@ private slots:
         c.formData.insert(lx203::name, QStringLiteral("Dock"));
         c.formData.insert(lx203::density, QStringLiteral("9"));
         QVERIFY(c.submitAndWrite());
-        QCOMPARE(c.value("A1", "device_name"), expected);
-        QCOMPARE(c.key("A1", 201), QStringLiteral("9"));
+        QCOMPARE(c.simValue("A1", "device_name"), expected);
+        QCOMPARE(c.simKey("A1", 201), QStringLiteral("9"));
         if (selected.size() == 2)
-            QCOMPARE(c.key("B1", 201), QStringLiteral("9"));
+            QCOMPARE(c.simKey("B1", 201), QStringLiteral("9"));
     }
 
     // Fields failing on one printer: one dialog block per printer with failures, titled with
@@ -254,8 +254,8 @@ private slots:
         c.formData.insert(lx203::tearOff, QStringLiteral("5")); // unknown to the LX-300C
         c.formData.insert(lx203::density, QStringLiteral("9"));
         QVERIFY(c.submitAndWrite());
-        QCOMPARE(c.key("A1", 204), QStringLiteral("5"));
-        QCOMPARE(c.key("B1", 201), QStringLiteral("9"));
+        QCOMPARE(c.simKey("A1", 204), QStringLiteral("5"));
+        QCOMPARE(c.simKey("B1", 201), QStringLiteral("9"));
         const QList<InfoGroupItem> groups = c.lastInfoGroup();
         QCOMPARE(groups.size(), 1);
         QCOMPARE(groups.first().title, QStringLiteral("B1 name"));
@@ -311,7 +311,7 @@ private slots:
         c.clearRecords();
         QVERIFY(c.submitAndWrite());
         QVERIFY(!c.commands("A1").contains("setkey 206"));
-        QCOMPARE(c.key("A1", 205), QStringLiteral("2"));
+        QCOMPARE(c.simKey("A1", 205), QStringLiteral("2"));
     }
 
     // The buzzer's sub-fields come from its 4-byte answer; changing only one of them writes the
@@ -337,7 +337,7 @@ private slots:
         QCOMPARE(items->last().key, lx203::buzzer);
         c.clearRecords();
         QVERIFY(c.write(*items));
-        QCOMPARE(c.key("A1", 219), QString::number(0x05010201));
+        QCOMPARE(c.simKey("A1", 219), QString::number(0x05010201));
         const QStringList setCommands = c.commands("A1").filter(QRegularExpression("^set(key|val) "));
         QCOMPARE(setCommands, QStringList {"setkey 219"});
         QCOMPARE(c.feedback.toasts(), QStringList {trKey("writeSuccess")});
@@ -359,7 +359,7 @@ private slots:
         const QStringList expected {"do unlock_para", "setkey 200",         "setkey 201",
                                     "setkey 211",     "do save_param_zone", "do reset_printer"};
         QCOMPARE(commands, expected);
-        QCOMPARE(c.key("A1", 211), QStringLiteral("1"));
+        QCOMPARE(c.simKey("A1", 211), QStringLiteral("1"));
     }
 
     // A single-field read clears the printer's buffer only for the field at position 0, shows
@@ -514,20 +514,20 @@ private slots:
             QVERIFY(!c.form->submit());
             c.formData.insert(length, QStringLiteral("338"));
             QVERIFY(c.submitAndWrite());
-            QCOMPARE(c.key("B1", 203), QStringLiteral("3992"));
+            QCOMPARE(c.simKey("B1", 203), QStringLiteral("3992"));
         }
         FormConsole c;
         QVERIFY(c.start({usbPrinter("A1", "LX-203D"), usbPrinter("B1", "LX-203D", {{"dpi", 300}})}));
         logIn(c);
         await(c.form->readData());
         QCOMPARE(c.field(length)->max, std::optional<int>(500)); // the first printer's 203 dpi
-        const QString before = c.key("B1", 203);
+        const QString before = c.simKey("B1", 203);
         const QString oldLength = c.formData.value(length);
         c.feedback.clear();
         c.formData.insert(length, QStringLiteral("400"));
         QVERIFY(c.submitAndWrite());
-        QCOMPARE(c.key("A1", 203), QStringLiteral("3197"));
-        QCOMPARE(c.key("B1", 203), before); // 4724 dots: not sent
+        QCOMPARE(c.simKey("A1", 203), QStringLiteral("3197"));
+        QCOMPARE(c.simKey("B1", 203), before); // 4724 dots: not sent
         const QList<InfoGroupItem> groups = c.lastInfoGroup();
         QCOMPARE(groups.size(), 1);
         QCOMPARE(groups.first().title, QStringLiteral("B1 name"));
@@ -590,7 +590,7 @@ private slots:
         QSignalSpy reconnected(c.form.get(), &DynamicFormController::delayedReconnectDone);
         await(c.form->settingItem(lx203::density));
         QVERIFY(reconnected.count() > 0 || reconnected.wait(10000));
-        QCOMPARE(c.key("A1", 201), QStringLiteral("12"));
+        QCOMPARE(c.simKey("A1", 201), QStringLiteral("12"));
         QCOMPARE(c.form->state().oldData.value(lx203::density), QStringLiteral("12"));
 
         c.feedback.clear();
@@ -619,9 +619,9 @@ private slots:
                                  item(lx203::speed, QStringLiteral("3")),
                                  item(lx203::tearOff, QStringLiteral("2"))}));
         QCOMPARE(c.feedback.toasts(), QStringList {trKey("writeSuccess")});
-        QCOMPARE(c.key("A1", 201), QStringLiteral("13"));
-        QCOMPARE(c.key("A1", 200), QStringLiteral("3"));
-        QCOMPARE(c.key("A1", 204), QStringLiteral("2"));
+        QCOMPARE(c.simKey("A1", 201), QStringLiteral("13"));
+        QCOMPARE(c.simKey("A1", 200), QStringLiteral("3"));
+        QCOMPARE(c.simKey("A1", 204), QStringLiteral("2"));
         QTRY_VERIFY_WITH_TIMEOUT(reconnected.count() >= 2, 15000);
     }
 
@@ -671,8 +671,8 @@ private slots:
         c.formData.insert(lx203::density, QStringLiteral("9"));
         c.clearRecords();
         QVERIFY(c.submitAndWrite());
-        QCOMPARE(c.key("A1", 201), QStringLiteral("9"));
-        QCOMPARE(c.key("A1", 202), known ? QStringLiteral("400") : QStringLiteral("800"));
+        QCOMPARE(c.simKey("A1", 201), QStringLiteral("9"));
+        QCOMPARE(c.simKey("A1", 202), known ? QStringLiteral("400") : QStringLiteral("800"));
         QCOMPARE(c.commands("A1").contains(QStringLiteral("setkey 202")), known);
     }
 

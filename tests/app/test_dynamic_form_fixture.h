@@ -5,18 +5,15 @@
 // ids 1, 2, … in fleet order, all open and selected), the basic settings form of the current
 // model parsed as the page does, and a recording Feedback.
 
-#include "app/common/app_context.h"
 #include "app/forms/dynamic_form_controller.h"
 #include "core/forms/form_parser.h"
 #include "core/i18n/translator.h"
 #include "core/modelconfig/system_config.h"
 #include "core/printservice/http_client.h"
 #include "core/printservice/promise.h"
+#include "support/console_fixture.h"
 #include "support/open_fleet.h"
-#include "support/recording_feedback.h"
 #include "support/service_traits.h"
-#include "support/sim_process.h"
-#include "support/temp_base.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,11 +26,6 @@
 #include <QCoroTask>
 
 #include <memory>
-
-inline char *toString(const InfoItem &item)
-{
-    return QTest::toString(QStringLiteral("{%1 | %2}").arg(item.sn, item.msg));
-}
 
 namespace formtest {
 
@@ -70,20 +62,12 @@ inline const QString name
 // same printer on a network address of its own (ServiceTraits::reachable).
 inline QJsonObject usbPrinter(const QString &sn, const QString &model, const QJsonObject &more = {})
 {
-    QJsonObject p {
-        {"sn", sn}, {"name", sn + QStringLiteral(" name")}, {"model", model}, {"interface", "USB"}};
-    for (auto it = more.begin(); it != more.end(); ++it)
-        p.insert(it.key(), it.value());
-    return ServiceTraits::reachable(p);
+    return ServiceTraits::reachable(simUsbPrinter(sn, model, more));
 }
 
-struct FormConsole
+struct FormConsole : ConsoleFixture
 {
-    TempBase base;
-    RecordingFeedback feedback;
-    AppContext context {&feedback};
     QJsonArray printers;
-    std::unique_ptr<SimProcess> sim;
     FormData formData;
     std::unique_ptr<DynamicFormController> form;
 
@@ -93,16 +77,13 @@ struct FormConsole
         HttpClient::instance().reset();
     }
 
-    HttpApi &api() { return context.printers(); }
-
     // Starts the simulator, loads the sample models, opens and selects every printer, makes
     // the first printer's model current and builds the form of its basic settings with
     // `dpi` as connectedPrinterDpi. Call with QVERIFY.
     bool start(const QJsonArray &fleet, const QString &dpi = QStringLiteral("203"))
     {
         printers = fleet;
-        sim = startSimForConsole(base, fleet, context.systemConfig());
-        if (!sim)
+        if (!ConsoleFixture::start(fleet, Setup::SampleModels))
             return false;
 
         QList<TbDevice> devices;
@@ -127,21 +108,6 @@ struct FormConsole
 
     QString sn(qint64 id) const { return printers.at(int(id - 1)).toObject().value("sn").toString(); }
 
-    // A key's value as the simulated printer holds it ("800").
-    QString key(const QString &sn, int keyId)
-    {
-        return sim->printer(sn)
-            .value("keys")
-            .toObject()
-            .value(QString::number(keyId))
-            .toObject()
-            .value("value")
-            .toString();
-    }
-    QString value(const QString &sn, const QString &name)
-    {
-        return sim->printer(sn).value("values").toObject().value(name).toString();
-    }
     // The printer's command record ("setkey 202", "do save_param_zone", …), oldest first.
     QStringList commands(const QString &sn)
     {
@@ -184,21 +150,6 @@ struct FormConsole
         return nullptr;
     }
     bool hidden(const QString &key) const { return field(key) && field(key)->hidden; }
-
-    QList<InfoGroupItem> lastInfoGroup() const
-    {
-        for (qsizetype i = feedback.events.size() - 1; i >= 0; --i)
-            if (feedback.events.at(i).kind == QLatin1String("infoGroup"))
-                return feedback.events.at(i).groups;
-        return {};
-    }
-    QList<InfoItem> lastInfoList() const
-    {
-        for (qsizetype i = feedback.events.size() - 1; i >= 0; --i)
-            if (feedback.events.at(i).kind == QLatin1String("infoList"))
-                return feedback.events.at(i).items;
-        return {};
-    }
 };
 
 } // namespace formtest

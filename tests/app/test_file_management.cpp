@@ -6,7 +6,7 @@
 #include "core/codec/error_text.h"
 #include "core/i18n/translator.h"
 #include "app/printers/download_progress_monitor.h"
-#include "test_settings_fixture.h"
+#include "support/settings_fixture.h"
 #include "app/tools/file_management_controller.h"
 
 #include <QFile>

@@ -5,15 +5,12 @@
 
 #include "core/base/dir_provider.h"
 #include "core/codec/error_text.h"
-#include "app/common/app_context.h"
 #include "core/i18n/translator.h"
 #include "app/maintenance/file_transfer.h"
 #include "app/printers/download_progress_monitor.h"
 #include "core/printservice/http_client.h"
 #include "support/open_fleet.h"
-#include "support/recording_feedback.h"
-#include "support/sim_process.h"
-#include "support/temp_base.h"
+#include "support/console_fixture.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -43,22 +40,13 @@ QString sha256(const QByteArray &bytes)
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
-struct Fixture
+struct Fixture : ConsoleFixture
 {
-    TempBase base;
-    RecordingFeedback feedback;
-    AppContext context {&feedback};
-    SimProcess sim;
-
     explicit Fixture(const QJsonArray &fleet)
-        : sim(fleet)
     {
-        if (!sim.start())
-            qWarning("simulator: %s", qPrintable(sim.error()));
-        sim.useFor(base);
+        start(fleet, Setup::PrintService);
         openFleet(context.printers(), fleet);
     }
-    ~Fixture() { HttpClient::instance().reset(); }
 
     // A file of `bytes` bytes in its own folder below the base folder.
     QString file(const QString &folder, const QString &name, const QByteArray &bytes)
@@ -70,7 +58,7 @@ struct Fixture
         f.write(bytes);
         return path;
     }
-    QJsonArray downloads(const QString &sn) { return sim.printer(sn).value("downloads").toArray(); }
+    QJsonArray downloads(const QString &sn) { return sim->printer(sn).value("downloads").toArray(); }
     // Folders of start copies that are still there.
     QStringList copies() const
     {
@@ -200,7 +188,7 @@ private slots:
         QVERIFY(!missing.copied());
         QVERIFY(!missing.copyError.isEmpty());
         QVERIFY(missing.started.isEmpty());
-        QCOMPARE(f.sim.taskCount("A", "FileDownLoad"), 0);
+        QCOMPARE(f.sim->taskCount("A", "FileDownLoad"), 0);
 
         const QString source = f.file("fw", "fw.bin", QByteArray(20000, 'x'));
         TransferStart start = await(startFileTransfer(f.context, source, firmware(), {1, 2}));

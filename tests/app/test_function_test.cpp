@@ -7,7 +7,7 @@
 #include "core/codec/hex_transfer.h"
 #include "app/functiontest/function_test_controller.h"
 #include "core/i18n/translator.h"
-#include "test_settings_fixture.h"
+#include "support/settings_fixture.h"
 
 #include <QStringEncoder>
 

@@ -1,12 +1,9 @@
 // The group list and the group dialog on a real SQLite account database: creating gives the
 // group to its creator, the name rules, what deleting leaves behind, and the log entries.
 
-#include "app/common/app_context.h"
 #include "core/i18n/translator.h"
 #include "support/console_capture.h"
-#include "support/recording_feedback.h"
-#include "support/second_connection.h"
-#include "support/temp_base.h"
+#include "support/console_fixture.h"
 #include "app/users/add_group_controller.h"
 #include "app/users/group_item_controller.h"
 #include "app/users/user_table_models.h"
@@ -25,19 +22,14 @@ namespace {
 
 // The built-in "admin" and group 1 ("defaultGroupName"), an administrator and a user, the
 // groups "Lab" (Ethernet, with an address range) and "Shop" (USB), and a printer in "Lab".
-struct Fixture
+struct Fixture : ConsoleFixture
 {
-    TempBase base;
-    RecordingFeedback feedback;
-    AppContext context {&feedback};
     TbGroup lab;
     TbGroup shop;
 
     Fixture()
     {
-        const DbStatus status = QCoro::waitFor(context.database().createDatabaseClient(DatabaseConfig {}));
-        if (!status)
-            qFatal("database: %s", qPrintable(status.error));
+        openDatabaseOrStop();
         lab = db().createGroup(TbGroup {0, "Lab", 2, u"10.0.0.1"_s, u"10.0.0.9"_s}).value();
         shop = db().createGroup(TbGroup {0, "Shop", 0, QString(), QString()}).value();
         db().createUser(User {0, "ann", "plain-pass", QString(), 1, 1, 1, "1"}).value();
@@ -52,18 +44,6 @@ struct Fixture
         db().createDevice(printer).value();
     }
 
-    std::unique_ptr<DatabaseClient> second;
-    DatabaseClient &db()
-    {
-        if (!second)
-            second = openLocalDatabase();
-        return *second;
-    }
-    void logIn(const QString &name)
-    {
-        context.setLoggedInUser(db().findFirstUserByName(name).value().value());
-    }
-    User user(const QString &name) { return db().findFirstUserByName(name).value().value(); }
     std::optional<TbGroup> group(const QString &name) { return db().findFirstGroupByName(name).value(); }
     QStringList groupNames()
     {
@@ -73,7 +53,6 @@ struct Fixture
             out << g.name;
         return out;
     }
-    QList<LogsEntity> logEntries() { return context.logsCode().findAll().value(); }
 };
 
 // A group list whose group dialog is the real dialog logic, kept for the test to fill in.

@@ -9,7 +9,7 @@
 #include "core/i18n/translator.h"
 #include "core/modelconfig/sort_print_dll.h"
 #include "core/printservice/app_update.h"
-#include "test_device_list_fixture.h"
+#include "support/device_list_fixture.h"
 
 #include <QDirIterator>
 #include <QProcess>

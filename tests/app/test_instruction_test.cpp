@@ -7,7 +7,7 @@
 #include "core/codec/custom_instruction.h"
 #include "core/codec/error_text.h"
 #include "core/i18n/translator.h"
-#include "test_settings_fixture.h"
+#include "support/settings_fixture.h"
 #include "app/tools/instruction_test_controller.h"
 
 #include <QFile>

@@ -1,13 +1,11 @@
 #include "core/base/app_preferences.h"
 #include "core/base/log_utils.h"
-#include "app/common/app_context.h"
 #include "core/i18n/translator.h"
 #include "app/login/login_logic.h"
 #include "core/storage/data_base_info.h"
 #include "core/storage/password_hash.h"
 #include "support/console_capture.h"
-#include "support/recording_feedback.h"
-#include "support/temp_base.h"
+#include "support/console_fixture.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -29,18 +27,11 @@ T await(QCoro::Task<T> &&task)
     return QCoro::waitFor(std::move(task));
 }
 
-struct Fixture
+struct Fixture : ConsoleFixture
 {
-    TempBase base;
-    RecordingFeedback feedback;
-    AppContext context{&feedback};
     QString failureText; // what the login page shows after the last failed login
 
-    Fixture()
-    {
-        const QString keyFile = base.filePath(QStringLiteral("home/remember.key"));
-        context.passwordProtectorFactory = [keyFile] { return std::make_unique<KeyFilePasswordProtector>(keyFile); };
-    }
+    Fixture() { keepRememberedPasswordKeyInBase(); }
 
     // Logs in through a fresh page logic with the given form.
     bool login(const QString &user, const QString &password, bool remember, const DatabaseConfig &db = {})

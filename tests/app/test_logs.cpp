@@ -1,12 +1,10 @@
 // The operation log page's controller over a real app.db: the filters by user, days and text,
 // and the CSV export of what is shown.
 
-#include "app/common/app_context.h"
 #include "core/i18n/translator.h"
 #include "app/logs/logs_controller.h"
 #include "core/storage/global_db.h"
-#include "support/recording_feedback.h"
-#include "support/temp_base.h"
+#include "support/console_fixture.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -17,11 +15,8 @@
 
 namespace {
 
-struct Log
+struct Log : ConsoleFixture
 {
-    TempBase base;
-    RecordingFeedback feedback;
-    AppContext context {&feedback};
 
     void add(const QString &user, const QString &content, const QString &localTime)
     {

@@ -4,7 +4,7 @@
 
 #include "core/i18n/translator.h"
 #include "app/settings/port_set_controller.h"
-#include "test_settings_fixture.h"
+#include "support/settings_fixture.h"
 
 using namespace settingstest;
 

@@ -2,17 +2,14 @@
 // the real client, the real connected-printer set, the real worker thread.
 
 #include "core/codec/custom_instruction.h"
-#include "app/common/app_context.h"
 #include "core/i18n/translator.h"
 #include "app/printers/reconnect.h"
 #include "app/printers/status_check.h"
 #include "core/printservice/http_client.h"
 #include "core/printservice/promise.h"
 #include "support/console_capture.h"
-#include "support/recording_feedback.h"
+#include "support/console_fixture.h"
 #include "support/service_traits.h"
-#include "support/sim_process.h"
-#include "support/temp_base.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -76,22 +73,15 @@ TbDevice deviceOf(qint64 id, const QJsonObject &printer)
 
 // A simulator with the given printers (device ids 1, 2, ... in order), a console context whose
 // list holds them, and the count events it announces.
-struct Fixture
+struct Fixture : ConsoleFixture
 {
-    TempBase base;
-    RecordingFeedback feedback;
-    AppContext context {&feedback};
     QJsonArray printers;
-    SimProcess sim;
     QList<int> counts;
 
     explicit Fixture(const QJsonArray &fleet)
         : printers(fleet)
-        , sim(fleet)
     {
-        if (!sim.start())
-            qWarning("simulator: %s", qPrintable(sim.error()));
-        sim.useFor(base);
+        start(fleet, Setup::PrintService);
         QList<TbDevice> devices;
         for (int i = 0; i < printers.size(); ++i)
             devices.append(deviceOf(i + 1, printers.at(i).toObject()));
@@ -99,9 +89,6 @@ struct Fixture
         QObject::connect(&api(), &HttpApi::connectPrinterCount, &context,
                          [this](int n) { counts.append(n); });
     }
-    ~Fixture() { HttpClient::instance().reset(); }
-
-    HttpApi &api() { return context.printers(); }
     QString sn(qint64 id) const { return printers.at(int(id - 1)).toObject().value("sn").toString(); }
 
     // Opens a printer as the device list does and enters it into the set.
@@ -117,7 +104,7 @@ struct Fixture
                                       {"party", "n"},
                                       {"stopbit", "1"},
                                       {"control", "n"}};
-            printerId = sim.task("PrinterOpen", params).value("printerid").toString();
+            printerId = sim->task("PrinterOpen", params).value("printerid").toString();
         } else {
             const Expected<ServiceReply> reply = await(printerOpen(deviceOf(id, printer).toJson()));
             if (reply && *reply)
@@ -140,7 +127,7 @@ struct Fixture
     int statusCode(const QString &printerId)
     {
         return sim
-            .task("WriteAndReadData_Value_Key",
+            ->task("WriteAndReadData_Value_Key",
                   {{"data", *getVal("printer_status")}, {"clearbuffer", 1}, {"type", "value"}}, printerId)
             .value("code")
             .toInt();
@@ -173,7 +160,7 @@ private slots:
         Fixture f({net("N1", "10.0.0.5"), usb("U1"), net("N2", "10.0.0.6")});
         QVERIFY(f.openAll());
         const QHash<qint64, QString> before = f.api().printerIdMap;
-        QVERIFY(!f.sim.post("/sim/printers/N1/power-cycle").contains("error"));
+        QVERIFY(!f.sim->post("/sim/printers/N1/power-cycle").contains("error"));
         if (ServiceTraits::has(ServiceTraits::StaleIdOnPowerCycle))
             QCOMPARE(f.statusCode(before.value(1)), -6); // the old id went stale
 
@@ -186,12 +173,12 @@ private slots:
             QVERIFY(f.api().printerIdOf(id) != before.value(id));
             QCOMPARE(f.statusCode(f.api().printerIdOf(id)), 0);
             if (ServiceTraits::has(ServiceTraits::TaskCounters))
-                QCOMPARE(f.sim.taskCount(f.sn(id), "SetDelayTime"), 1);
+                QCOMPARE(f.sim->taskCount(f.sn(id), "SetDelayTime"), 1);
         }
         if (ServiceTraits::has(ServiceTraits::TaskCounters)) {
             // The close of the stale id counts for no printer.
-            QCOMPARE(f.sim.serviceTaskCount("PrinterClose"), 3);
-            QCOMPARE(f.sim.taskCount("U1", "PrinterClose"), 1);
+            QCOMPARE(f.sim->serviceTaskCount("PrinterClose"), 3);
+            QCOMPARE(f.sim->taskCount("U1", "PrinterClose"), 1);
         }
         QCOMPARE(f.counts, QList<int> {3});
         QVERIFY(f.feedback.toasts().isEmpty());
@@ -218,14 +205,14 @@ private slots:
         f.api().setStatusText(1, QStringLiteral("connected"));
         f.counts.clear();
         f.feedback.loadingShown = true;
-        QVERIFY(!f.sim.changePrinter("U1", {{"faults", QJsonObject {{fault, true}}}}).contains("error"));
-        const int opensBefore = f.sim.serviceTaskCount("PrinterOpen");
+        QVERIFY(!f.sim->changePrinter("U1", {{"faults", QJsonObject {{fault, true}}}}).contains("error"));
+        const int opensBefore = f.sim->serviceTaskCount("PrinterOpen");
 
         const QList<connectResult> results = await(reconnect(f.context));
         QCOMPARE(ids(results, false), QList<qint64> {1});
         QCOMPARE(ids(results, true), QList<qint64> {2});
         if (ServiceTraits::has(ServiceTraits::TaskCounters))
-            QCOMPARE(f.sim.serviceTaskCount("PrinterOpen") - opensBefore, opens + 1); // and U2's one
+            QCOMPARE(f.sim->serviceTaskCount("PrinterOpen") - opensBefore, opens + 1); // and U2's one
         QCOMPARE(f.feedback.toasts(), QStringList {"Printer Printer U1 has been disconnected"});
         QVERIFY(!f.feedback.loadingShown);
         QCOMPARE(f.api().batchIdsList, QList<qint64> {2});
@@ -244,8 +231,8 @@ private slots:
         const QHash<qint64, QString> before = f.api().printerIdMap;
         const QList<connectResult> results = await(reconnect1(f.context));
         QCOMPARE(ids(results, true), (QList<qint64> {2, 4}));
-        QCOMPARE(f.sim.taskCount("C1", "PrinterClose"), 0);
-        QCOMPARE(f.sim.taskCount("T1", "PrinterClose"), 0);
+        QCOMPARE(f.sim->taskCount("C1", "PrinterClose"), 0);
+        QCOMPARE(f.sim->taskCount("T1", "PrinterClose"), 0);
         QCOMPARE(f.api().printerIdOf(1), before.value(1));
         QCOMPARE(f.api().printerIdOf(3), before.value(3));
         QCOMPARE(f.api().batchIdsList, (QList<qint64> {1, 2, 3, 4}));
@@ -261,14 +248,14 @@ private slots:
         f.api().printerIdMap.remove(1);
         QCOMPARE(await(reconnectTask(f.context, 1)).success, false);
         if (ServiceTraits::has(ServiceTraits::TaskCounters))
-            QCOMPARE(f.sim.taskCount("U1", "PrinterClose"), 0);
+            QCOMPARE(f.sim->taskCount("U1", "PrinterClose"), 0);
 
         const QString kept = f.api().printerIdOf(2);
         f.api().rebuildPrinterAllList({});
         const connectResult second = await(reconnectTask(f.context, 2));
         QCOMPARE(second.success, false);
         if (ServiceTraits::has(ServiceTraits::TaskCounters))
-            QCOMPARE(f.sim.taskCount("U2", "PrinterClose"), 0);
+            QCOMPARE(f.sim->taskCount("U2", "PrinterClose"), 0);
         QCOMPARE(f.api().printerIdOf(2), kept);
         QCOMPARE(f.api().batchIdsList, (QList<qint64> {1, 2}));
         QCOMPARE(f.statusCode(kept), 0);
@@ -281,7 +268,7 @@ private slots:
         Fixture f({usb("U1"), net("N1", "10.0.0.8", {"labelEnd"}), usb("U2")});
         QVERIFY(f.openAll());
         f.feedback.showLoading("checkingConnectStatus");
-        QVERIFY(!f.sim.changePrinter("U2", {{"faults", QJsonObject {{"offline", true}}}}).contains("error"));
+        QVERIFY(!f.sim->changePrinter("U2", {{"faults", QJsonObject {{"offline", true}}}}).contains("error"));
 
         ConsoleCapture console;
         await(openIsolate(f.context));
@@ -291,7 +278,7 @@ private slots:
         QCOMPARE(f.api().connectIdsList, (QList<qint64> {1, 2}));
         QVERIFY(!f.api().printerIdMap.contains(3));
         if (ServiceTraits::has(ServiceTraits::TaskCounters))
-            QCOMPARE(f.sim.taskCount("U2", "PrinterClose"), 1);
+            QCOMPARE(f.sim->taskCount("U2", "PrinterClose"), 1);
         QCOMPARE(f.api().printerIdStatusMap.value(1), trKey("connected"));
         QVERIFY(!f.api().printerIdStatusMap.value(2).isEmpty());
         QVERIFY(f.api().printerIdStatusMap.value(2) != trKey("connected"));
@@ -309,7 +296,7 @@ private slots:
         await(openIsolate(f.context));
         QCOMPARE(f.counts, QList<int> {0});
         if (ServiceTraits::has(ServiceTraits::TaskCounters))
-            QCOMPARE(f.sim.taskCount("U1", "WriteAndReadData_Value_Key"), 0);
+            QCOMPARE(f.sim->taskCount("U1", "WriteAndReadData_Value_Key"), 0);
         QCOMPARE(f.api().connectIdsList, QList<qint64> {1});
     }
 
@@ -320,9 +307,9 @@ private slots:
         Fixture f({usb("U1"), usb("U2"), usb("U3")});
         QVERIFY(f.openAll());
         HttpClient::instance().setTimeout(std::chrono::milliseconds(1000));
-        QVERIFY(!f.sim.changePrinter("U1", {{"faults", QJsonObject {{"busy", true}}}}).contains("error"));
+        QVERIFY(!f.sim->changePrinter("U1", {{"faults", QJsonObject {{"busy", true}}}}).contains("error"));
         QVERIFY(
-            !f.sim.changePrinter("U3", {{"faults", QJsonObject {{"latencyMs", 8000}}}}).contains("error"));
+            !f.sim->changePrinter("U3", {{"faults", QJsonObject {{"latencyMs", 8000}}}}).contains("error"));
         f.feedback.showLoading("checkingConnectStatus");
 
         await(openIsolate(f.context));

@@ -1,12 +1,10 @@
 #include "core/base/app_preferences.h"
-#include "app/common/app_context.h"
 #include "core/i18n/translator.h"
 #include "core/modelconfig/system_config.h"
 #include "app/shell/shell_controller.h"
 #include "core/printservice/http_client.h"
 #include "support/canned_http_server.h"
-#include "support/recording_feedback.h"
-#include "support/temp_base.h"
+#include "support/console_fixture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -34,11 +32,8 @@ QStringList keys(const ShellController &c)
     return out;
 }
 
-struct Fixture
+struct Fixture : ConsoleFixture
 {
-    TempBase base;
-    RecordingFeedback feedback;
-    AppContext context{&feedback};
     QStringList dpiReads;
 
     Fixture(qint64 type = 0, qint64 editFlag = 1)

@@ -1,13 +1,10 @@
 // The user page and the account dialog on a real SQLite account database: who may edit and
 // delete whom, what a saved account holds, and the operation-log entries.
 
-#include "app/common/app_context.h"
 #include "core/i18n/translator.h"
 #include "core/storage/password_hash.h"
 #include "support/console_capture.h"
-#include "support/recording_feedback.h"
-#include "support/second_connection.h"
-#include "support/temp_base.h"
+#include "support/console_fixture.h"
 #include "app/users/add_user_controller.h"
 #include "app/users/user_page_controller.h"
 #include "app/users/user_table_models.h"
@@ -26,18 +23,13 @@ namespace {
 
 // A fresh installation after its first login: the built-in "admin" (type 0) and group 1, plus
 // two administrators, a plain user and two more groups.
-struct Fixture
+struct Fixture : ConsoleFixture
 {
-    TempBase base;
-    RecordingFeedback feedback;
-    AppContext context {&feedback};
     QHash<QString, User> users;
 
     Fixture()
     {
-        const DbStatus status = QCoro::waitFor(context.database().createDatabaseClient(DatabaseConfig {}));
-        if (!status)
-            qFatal("database: %s", qPrintable(status.error));
+        openDatabaseOrStop();
         users.insert("admin", *db().findFirstUserByName("admin").value());
         // Accounts made here keep a plain password: hashing is not what these tests look at.
         users.insert("ann", add("ann", 1, 1, 1, "1"));
@@ -47,17 +39,11 @@ struct Fixture
         db().createGroup(TbGroup {0, "Shop", 0, QString(), QString()});
     }
 
-    std::unique_ptr<DatabaseClient> second;
-    DatabaseClient &db()
-    {
-        if (!second)
-            second = openLocalDatabase();
-        return *second;
-    }
     User add(const QString &name, qint64 type, qint64 addDel, qint64 edit, const QString &groups)
     {
         return db().createUser(User {0, name, "plain-pass", QString(), type, addDel, edit, groups}).value();
     }
+    // The account as it was made, not as the database holds it now.
     void logIn(const QString &name) { context.setLoggedInUser(users.value(name)); }
     std::optional<User> row(const QString &name) { return db().findFirstUserByName(name).value(); }
     QStringList names()
@@ -69,7 +55,6 @@ struct Fixture
         out.sort();
         return out;
     }
-    QList<LogsEntity> logEntries() { return context.logsCode().findAll().value(); }
 };
 
 // A page whose account dialog is the real dialog logic, kept for the test to fill in.

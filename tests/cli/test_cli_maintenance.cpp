@@ -37,28 +37,16 @@ QJsonObject usb(const QString &sn, const QString &model, const QJsonObject &more
 }
 
 // A base folder with the sample models and a simulator with `fleet`.
-struct Fleet
+struct Fleet : CliFleet
 {
-    TempBase base;
-    SimProcess sim;
-
-    explicit Fleet(const QJsonArray &fleet)
-        : sim(fleet)
-    {
-        if (!sim.start())
-            qWarning("simulator: %s", qPrintable(sim.error()));
-        QDir().mkpath(base.filePath("configAll"));
-        const QString models = SimProcess::defaultModelsDir();
-        for (const QString &name : QDir(models).entryList({"*.dll"}, QDir::Files))
-            QFile::copy(QDir(models).filePath(name), base.filePath("configAll/" + name));
-    }
+    explicit Fleet(const QJsonArray &fleet) { start(fleet, Models::Samples); }
 
     Run cli(const QStringList &arguments)
     {
-        const CliRun run = runVesmarCli(arguments, sim.port(), base.path());
-        return Run {run.exitCode, run.out, run.err};
+        const CliRun done = run(arguments);
+        return Run {done.exitCode, done.out, done.err};
     }
-    QJsonObject printer(const QString &sn) { return sim.printer(sn); }
+    QJsonObject printer(const QString &sn) { return sim->printer(sn); }
     QList<QByteArray> jobs(const QString &sn)
     {
         QList<QByteArray> out;
@@ -85,7 +73,7 @@ class TestCliMaintenance : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY2(QFile::exists(VESMAR_BIN_DIR "/vesmar-cli"), "build the vesmar-cli target first");
+        QVERIFY2(QFile::exists(vesmarCliPath()), "build the vesmar-cli target first");
         Translator::instance().setLocale(QStringLiteral("en_US"), false);
     }
 

@@ -2,6 +2,7 @@
 // lines on standard output, a printer that does not answer beside one that does, the message
 // language, and bad usage refused before anything goes on the air.
 
+#include "support/broadcast_fleet.h"
 #include "support/sim_process.h"
 #include "support/temp_base.h"
 
@@ -18,44 +19,6 @@ namespace {
 
 using Run = CliRun;
 
-QString cliPath()
-{
-    return QStringLiteral(VESMAR_BIN_DIR "/vesmar-cli");
-}
-
-QJsonArray fleet()
-{
-    return QJsonArray {
-        QJsonObject {{"sn", "AB12"},
-                     {"model", "LX-203D"},
-                     {"interface", "NET"},
-                     {"ip", "192.168.1.50"},
-                     {"port", 9100},
-                     {"mask", "255.255.255.0"},
-                     {"gateway", "192.168.1.1"}},
-        QJsonObject {{"sn", "R9"},
-                     {"model", "RX-80E"},
-                     {"interface", "NET"},
-                     {"ip", "192.168.1.60"},
-                     {"mask", "255.255.255.0"},
-                     {"gateway", "192.168.1.1"}},
-        QJsonObject {{"sn", "W7"},
-                     {"model", "LX-300C"},
-                     {"interface", "NET"},
-                     {"netType", "WIFI"},
-                     {"ip", "192.168.5.9"},
-                     {"mask", "255.255.255.0"},
-                     {"gateway", "192.168.5.1"},
-                     {"dhcp", true}},
-        QJsonObject {{"sn", "OFF1"},
-                     {"model", "LX-203D"},
-                     {"interface", "NET"},
-                     {"ip", "192.168.1.70"},
-                     {"faults", QJsonObject {{"offline", true}}}},
-        QJsonObject {{"sn", "U1"}, {"model", "LX-203D"}, {"interface", "USB"}},
-    };
-}
-
 } // namespace
 
 class TestNetJobs : public QObject
@@ -63,19 +26,14 @@ class TestNetJobs : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QVERIFY2(QFile::exists(cliPath()), "build the vesmar-cli target first"); }
+    void initTestCase() { QVERIFY2(QFile::exists(vesmarCliPath()), "build the vesmar-cli target first"); }
 
     void init()
     {
-        m_base = std::make_unique<TempBase>();
-        m_sim = std::make_unique<SimProcess>(fleet());
-        QVERIFY2(m_sim->start(), qPrintable(m_sim->error()));
+        m_fleet = std::make_unique<CliFleet>();
+        QVERIFY(m_fleet->start(broadcastfleet::all()));
     }
-    void cleanup()
-    {
-        m_sim.reset();
-        m_base.reset();
-    }
+    void cleanup() { m_fleet.reset(); }
 
     // One line per printer that answers; the offline one and the USB one do not. Nobody
     // answering is a failure with one line on standard error.
@@ -90,7 +48,8 @@ private slots:
         QCOMPARE(found.err, QString());
 
         for (const char *sn : {"AB12", "R9", "W7"})
-            m_sim->changePrinter(QString::fromLatin1(sn), {{"faults", QJsonObject {{"offline", true}}}});
+            m_fleet->sim->changePrinter(QString::fromLatin1(sn),
+                                        {{"faults", QJsonObject {{"offline", true}}}});
         const Run none = cli({"net", "search", "--timeout", "300"});
         QCOMPARE(none.exitCode, 1);
         QCOMPARE(none.out, QString());
@@ -106,19 +65,19 @@ private slots:
         QCOMPARE(wired.exitCode, 0);
         QCOMPARE(wired.out, u"AB12\tok\n"_s);
         QCOMPARE(wired.err, QString());
-        const QJsonObject ab12 = m_sim->printer("AB12");
+        const QJsonObject ab12 = m_fleet->sim->printer("AB12");
         QCOMPARE(ab12.value("ip").toString(), u"10.1.2.3"_s);
         QCOMPARE(ab12.value("mask").toString(), u"255.255.0.0"_s);
         QCOMPARE(ab12.value("gateway").toString(), u"10.1.0.1"_s);
 
-        m_sim->changePrinter("R9", {{"faults", QJsonObject {{"broadcastUnanswered", 6}}}});
+        m_fleet->sim->changePrinter("R9", {{"faults", QJsonObject {{"broadcastUnanswered", 6}}}});
         const Run silent = cli({"net", "set", "R9", "--dhcp", "on"});
         QCOMPARE(silent.exitCode, 1);
         QCOMPARE(silent.out, u"R9\tfailed\tFailed to unlock the printer parameters\n"_s);
         const Run silentChinese = cli({"net", "set", "R9", "--dhcp", "on", "--lang", "zh-CN"});
         QCOMPARE(silentChinese.exitCode, 1);
         QCOMPARE(silentChinese.out, u"R9\tfailed\t解锁打印机参数失败\n"_s);
-        QCOMPARE(m_sim->printer("R9").value("dhcp").toBool(), false);
+        QCOMPARE(m_fleet->sim->printer("R9").value("dhcp").toBool(), false);
 
         // The print service not running at all.
         const Run noService = cliOnPort(1, {"net", "set", "AB12", "--dhcp", "on"});
@@ -129,7 +88,7 @@ private slots:
         const Run wireless = cli({"net", "set", "W7", "--ip", "10.0.0.7", "--dhcp", "off", "--wifi"});
         QCOMPARE(wireless.exitCode, 0);
         QCOMPARE(wireless.out, u"W7\tok\n"_s);
-        const QJsonObject w7 = m_sim->printer("W7");
+        const QJsonObject w7 = m_fleet->sim->printer("W7");
         QCOMPARE(w7.value("ip").toString(), u"10.0.0.7"_s);
         QCOMPARE(w7.value("gateway").toString(), u"192.168.5.1"_s);
         QCOMPARE(w7.value("dhcp").toBool(), false);
@@ -168,16 +127,22 @@ private slots:
         QCOMPARE(run.exitCode, 2);
         QCOMPARE(run.out, QString());
         QVERIFY2(run.err.startsWith(u"vesmar-cli: "_s) && run.err.count(u'\n') == 1, qPrintable(run.err));
-        QVERIFY(
-            m_sim->get("/sim/broadcast").value("broadcast").toObject().value("packets").toArray().isEmpty());
+        QVERIFY(m_fleet->sim->get("/sim/broadcast")
+                    .value("broadcast")
+                    .toObject()
+                    .value("packets")
+                    .toArray()
+                    .isEmpty());
     }
 
 private:
-    Run cli(const QStringList &arguments) { return cliOnPort(m_sim->port(), arguments); }
-    Run cliOnPort(int port, const QStringList &arguments) { return runVesmarCli(arguments, port, m_base->path()); }
+    Run cli(const QStringList &arguments) { return m_fleet->run(arguments); }
+    Run cliOnPort(int port, const QStringList &arguments)
+    {
+        return runVesmarCli(arguments, port, m_fleet->base.path());
+    }
 
-    std::unique_ptr<TempBase> m_base;
-    std::unique_ptr<SimProcess> m_sim;
+    std::unique_ptr<CliFleet> m_fleet;
 };
 
 QTEST_GUILESS_MAIN(TestNetJobs)

@@ -21,11 +21,6 @@ namespace {
 
 using Run = CliRun;
 
-QString cliPath()
-{
-    return QStringLiteral(VESMAR_BIN_DIR "/vesmar-cli");
-}
-
 QJsonArray fleet()
 {
     return QJsonArray {
@@ -68,25 +63,16 @@ class TestRawFileJobs : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QVERIFY2(QFile::exists(cliPath()), "build the vesmar-cli target first"); }
+    void initTestCase() { QVERIFY2(QFile::exists(vesmarCliPath()), "build the vesmar-cli target first"); }
 
     void init()
     {
-        m_base = std::make_unique<TempBase>();
-        m_sim = std::make_unique<SimProcess>(fleet());
-        QVERIFY2(m_sim->start(), qPrintable(m_sim->error()));
+        m_fleet = std::make_unique<CliFleet>();
         // The model configurations the jobs serve the printers with.
-        const QDir models(SimProcess::defaultModelsDir());
-        QVERIFY(QDir().mkpath(m_base->filePath(u"configAll"_s)));
-        for (const QString &name : models.entryList({u"*.dll"_s}, QDir::Files))
-            QVERIFY(QFile::copy(models.filePath(name), m_base->filePath(u"configAll/"_s + name)));
+        QVERIFY(m_fleet->start(fleet(), CliFleet::Models::Samples));
     }
 
-    void cleanup()
-    {
-        m_sim.reset();
-        m_base.reset();
-    }
+    void cleanup() { m_fleet.reset(); }
 
     // The bytes each way of giving data writes; the printer that does not open fails on
     // its own line and makes the exit code 1.
@@ -106,7 +92,7 @@ private slots:
         QFETCH(QStringList, data);
         QFETCH(QByteArray, written);
         if (data.value(1) == u"@bin"_s) {
-            const QString path = m_base->filePath(u"job.bin"_s);
+            const QString path = m_fleet->base.filePath(u"job.bin"_s);
             QFile file(path);
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(written);
@@ -119,7 +105,7 @@ private slots:
         QCOMPARE(lines.size(), 2);
         QCOMPARE(lines.at(0), u"usb:P1\tok"_s);
         QVERIFY2(lines.at(1).startsWith(u"usb:OFF\tfailed\t"_s) && lines.at(1).size() > 16, qPrintable(lines.at(1)));
-        const QJsonArray jobs = m_sim->printer("P1").value("jobs").toArray();
+        const QJsonArray jobs = m_fleet->sim->printer("P1").value("jobs").toArray();
         QCOMPARE(jobs.size(), 1);
         QCOMPARE(compact(jobs.first().toObject().value("data").toString()), QString::fromLatin1(written.toHex()));
     }
@@ -138,7 +124,7 @@ private slots:
         // "203" and its terminating zero.
         QCOMPARE(lines.at(1), u"usb:P1\tok\t32303300"_s);
 
-        QVERIFY(!m_sim->changePrinter("P1", {{"pendingOutput", "aa bb cc"}}).contains("error"));
+        QVERIFY(!m_fleet->sim->changePrinter("P1", {{"pendingOutput", "aa bb cc"}}).contains("error"));
         const Run ready = cli({"raw", "read", "--printer", "usb:P1"});
         QCOMPARE(ready.exitCode, 0);
         QCOMPARE(ready.out, u"usb:P1\tok\taabbcc\n"_s);
@@ -221,19 +207,19 @@ private slots:
         QFETCH(QString, listAfter);
         const QString printerArg = u"usb:"_s + printer;
         const bool receipt = arguments.value(1) == u"images"_s;
-        const QJsonValue before = m_sim->printer(printer).value(receipt ? "images" : "files");
-        const int jobsBefore = m_sim->printer(printer).value("jobs").toArray().size();
+        const QJsonValue before = m_fleet->sim->printer(printer).value(receipt ? "images" : "files");
+        const int jobsBefore = m_fleet->sim->printer(printer).value("jobs").toArray().size();
         const Run run = cli(QStringList {"files"} + arguments + QStringList {"--printer", printerArg});
         const bool ok = result == u"ok"_s;
         QCOMPARE(run.exitCode, ok ? 0 : 1);
         QVERIFY2(run.out.startsWith(printerArg + u'\t' + result) && run.out.count(u'\n') == 1, qPrintable(run.out));
         if (!action.isEmpty())
-            QCOMPARE(m_sim->printer(printer).value("counters").toObject().value("actions").toObject().value(action).toInt(),
+            QCOMPARE(m_fleet->sim->printer(printer).value("counters").toObject().value("actions").toObject().value(action).toInt(),
                      times);
         if (receipt && ok)
-            QVERIFY(m_sim->printer(printer).value("jobs").toArray().size() > jobsBefore);
+            QVERIFY(m_fleet->sim->printer(printer).value("jobs").toArray().size() > jobsBefore);
         if (!ok)
-            QCOMPARE(m_sim->printer(printer).value(receipt ? "images" : "files"), before);
+            QCOMPARE(m_fleet->sim->printer(printer).value(receipt ? "images" : "files"), before);
         if (printer != u"OFF"_s) {
             const Run list = cli({"files", "list", arguments.value(1), "--printer", printerArg});
             QCOMPARE(list.exitCode, 0);
@@ -245,7 +231,7 @@ private slots:
     // offers no such files: the file on the working printers, the others failed.
     void filesDownload()
     {
-        const QString path = m_base->filePath(u"new.lbl"_s);
+        const QString path = m_fleet->base.filePath(u"new.lbl"_s);
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(QByteArray(3000, 'L'));
@@ -258,7 +244,7 @@ private slots:
         QCOMPARE(lines.at(0), u"usb:P1\tok"_s);
         QVERIFY(lines.at(1).startsWith(u"usb:OFF\tfailed\t"_s));
         QCOMPARE(lines.at(2), u"usb:R1\tfailed\tThis printer's model offers no files of this kind"_s);
-        const QJsonArray downloads = m_sim->printer("P1").value("downloads").toArray();
+        const QJsonArray downloads = m_fleet->sim->printer("P1").value("downloads").toArray();
         QCOMPARE(downloads.size(), 1);
         QCOMPARE(downloads.first().toObject().value("fileName").toString(), u"new.lbl"_s);
         QCOMPARE(downloads.first().toObject().value("result").toString(), u"done"_s);
@@ -266,7 +252,7 @@ private slots:
         QVERIFY2(list.out.split(u'\n').contains(u"new.lbl"_s), qPrintable(list.out));
 
         // A transfer that breaks off halfway is the printer's failure.
-        m_sim->changePrinter("P1", {{"faults", QJsonObject {{"downloadFailAt", 50}}}});
+        m_fleet->sim->changePrinter("P1", {{"faults", QJsonObject {{"downloadFailAt", 50}}}});
         const Run broken = cli({"files", "download", "font", path, "--printer", "usb:P1"});
         QCOMPARE(broken.exitCode, 1);
         QVERIFY2(broken.out.startsWith(u"usb:P1\tfailed\t"_s), qPrintable(broken.out));
@@ -314,16 +300,15 @@ private slots:
         QCOMPARE(run.out, QString());
         QVERIFY2(run.err.startsWith(u"vesmar-cli: "_s), qPrintable(run.err));
         for (const char *sn : {"P1", "R1"}) {
-            QCOMPARE(m_sim->taskCount(QString::fromLatin1(sn), u"PrinterOpen"_s), 0);
-            QCOMPARE(m_sim->printer(QString::fromLatin1(sn)).value("jobs").toArray().size(), 0);
+            QCOMPARE(m_fleet->sim->taskCount(QString::fromLatin1(sn), u"PrinterOpen"_s), 0);
+            QCOMPARE(m_fleet->sim->printer(QString::fromLatin1(sn)).value("jobs").toArray().size(), 0);
         }
     }
 
 private:
-    Run cli(const QStringList &arguments) { return runVesmarCli(arguments, m_sim->port(), m_base->path()); }
+    Run cli(const QStringList &arguments) { return m_fleet->run(arguments); }
 
-    std::unique_ptr<TempBase> m_base;
-    std::unique_ptr<SimProcess> m_sim;
+    std::unique_ptr<CliFleet> m_fleet;
 };
 
 QTEST_GUILESS_MAIN(TestRawFileJobs)

@@ -9,14 +9,15 @@
 #include "core/base/app_settings.h"
 #include "core/modelconfig/system_config.h"
 #include "core/printservice/http_client.h"
-#include "support/sim_process.h"
-#include "support/temp_base.h"
+#include "gui/widgets/widget_dialog.h"
+#include "support/console_fixture.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QSettings>
 #include <QWidget>
@@ -29,21 +30,31 @@ namespace walkthrough {
 // Every wait of the walkthrough: the CI machine is shared.
 constexpr int kWaitMs = 15000;
 
-inline QJsonObject usbPrinter(const QString &sn, const QString &model, const QJsonObject &more = {})
-{
-    QJsonObject p {
-        {"sn", sn}, {"name", sn + QStringLiteral(" name")}, {"model", model}, {"interface", "USB"}};
-    for (auto it = more.begin(); it != more.end(); ++it)
-        p.insert(it.key(), it.value());
-    return p;
-}
-
 // Clicks through the window, on widgets scrolled into view.
 using guiclicks::click;
 using guiclicks::clickCentre;
 
+// Selects all text of a line edit by keyboard and types `text` over it.
+inline void typeOver(QLineEdit *edit, const QString &text)
+{
+    clickCentre(edit);
+    QTRY_VERIFY_WITH_TIMEOUT(edit->hasFocus(), kWaitMs);
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(edit, text);
+}
+
+// The result dialog open over the window; null when none is.
+inline WidgetDialog *openDialog(QWidget *window)
+{
+    for (WidgetDialog *dialog : window->findChildren<WidgetDialog *>())
+        if (dialog->isVisible() && !dialog->isFinished())
+            return dialog;
+    return nullptr;
+}
+
 // The base folder and the simulator; made before the window, so that the window starts
-// with the sample models and talks to the simulator.
+// with the sample models and talks to the simulator. Not a ConsoleFixture: the window makes
+// its own application context, and a second one beside it would share its database.
 struct Environment
 {
     TempBase base;
@@ -56,29 +67,13 @@ struct Environment
         sim = startSimForConsole(base, printers, models);
         if (!sim)
             return false;
-        {
-            // No print-service program to start: the simulator is already running.
-            QDir().mkpath(base.filePath(QStringLiteral("config")));
-            QSettings ini(AppSettings::filePath(), QSettings::IniFormat);
-            ini.setValue(QStringLiteral("printService/program"),
-                         base.filePath(QStringLiteral("no-such-program")));
-        }
-        AppSettings::reload();
+        // No print-service program to start: the simulator is already running.
+        pointConsoleSettingsAtSim(base);
         return true;
     }
 
     // The simulator's value of a numbered parameter.
-    QString simKey(const QString &sn, int keyId)
-    {
-        return sim->printer(sn)
-            .value(QStringLiteral("keys"))
-            .toObject()
-            .value(QString::number(keyId))
-            .toObject()
-            .value(QStringLiteral("value"))
-            .toVariant()
-            .toString();
-    }
+    QString simKey(const QString &sn, int keyId) { return simKeyValue(*sim, sn, keyId); }
 };
 
 } // namespace walkthrough

@@ -13,8 +13,12 @@
 
 namespace guiclicks {
 
+// A click at `pos` of the widget, through its window, so that an open pop-up gets it first as
+// it does on screen; a missing or hidden widget fails the test instead of clicking elsewhere.
 inline void click(QWidget *widget, QPoint pos)
 {
+    QVERIFY(widget);
+    QVERIFY(widget->isVisible());
     QWidget *top = widget->window();
     QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, widget->mapTo(top, pos));
 }
@@ -22,6 +26,7 @@ inline void click(QWidget *widget, QPoint pos)
 // Scrolls the page to the widget and clicks its middle.
 inline void clickCentre(QWidget *widget)
 {
+    QVERIFY(widget);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QCoreApplication::processEvents();
     for (QWidget *p = widget->parentWidget(); p; p = p->parentWidget())
@@ -45,7 +50,8 @@ inline bool choose(SelectWidget *select, const QString &label)
             // A long list is scrolled to the entry first, as a person would.
             list->scrollToItem(list->item(i));
             click(list->viewport(), list->visualItemRect(list->item(i)).center());
-            return true;
+            // Only a drop-down that shows the entry took it.
+            return select->title() == label;
         }
     return false;
 }

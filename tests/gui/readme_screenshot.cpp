@@ -56,13 +56,6 @@ template<typename Done> bool waitUntil(Done done)
     return true;
 }
 
-WidgetDialog *openDialog(QWidget *window)
-{
-    for (WidgetDialog *dialog : window->findChildren<WidgetDialog *>())
-        if (dialog->isVisible() && !dialog->isFinished())
-            return dialog;
-    return nullptr;
-}
 
 } // namespace
 

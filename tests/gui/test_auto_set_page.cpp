@@ -9,7 +9,8 @@
 #include "app/common/app_context.h"
 #include "console_walkthrough_fixture.h"
 #include "core/i18n/translator.h"
-#include "support/recording_feedback.h"
+#include "support/broadcast_fleet.h"
+#include "support/console_fixture.h"
 #include "gui/theme/scale.h"
 #include "gui/widgets/ins_button.h"
 #include "gui/widgets/ins_input.h"
@@ -34,23 +35,7 @@ namespace {
 
 QJsonArray fleet()
 {
-    return QJsonArray {
-        QJsonObject {{"sn", "AB12"},
-                     {"model", "LX-203D"},
-                     {"interface", "NET"},
-                     {"ip", "192.168.1.50"},
-                     {"port", 9100},
-                     {"mask", "255.255.255.0"},
-                     {"gateway", "192.168.1.1"}},
-        QJsonObject {{"sn", "W7"},
-                     {"model", "LX-300C"},
-                     {"interface", "NET"},
-                     {"netType", "WIFI"},
-                     {"ip", "192.168.5.9"},
-                     {"mask", "255.255.255.0"},
-                     {"gateway", "192.168.5.1"},
-                     {"dhcp", true}},
-    };
+    return QJsonArray {broadcastfleet::wired(), broadcastfleet::wireless()};
 }
 
 BroadcastSetDialog *openDialog(QWidget &window)
@@ -86,11 +71,12 @@ private slots:
 
     void clickThrough()
     {
-        Environment env;
-        QVERIFY(env.start(fleet()));
-        RecordingFeedback feedback;
-        AppContext context(&feedback);
-        context.systemConfig() = env.models;
+        ConsoleFixture console;
+        QVERIFY(console.start(fleet(), ConsoleFixture::Setup::SampleModels));
+        // No print-service program to start: the simulator is already running.
+        pointConsoleSettingsAtSim(console.base);
+        RecordingFeedback &feedback = console.feedback;
+        AppContext &context = console.context;
         QWidget window;
         window.resize(1920, 1080);
         auto *layout = new QVBoxLayout(&window);
@@ -148,7 +134,7 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return !feedback.toasts().isEmpty(); }, kWaitMs));
         QCOMPARE(feedback.toasts(), QStringList {trKey(u"设置成功"_s)});
         QVERIFY(!feedback.loadingShown);
-        const QJsonObject w7 = env.sim->printer("W7");
+        const QJsonObject w7 = console.sim->printer("W7");
         QCOMPARE(w7.value("ip").toString(), u"10.0.0.42"_s);
         QCOMPARE(w7.value("dhcp").toBool(), false);
         // Back on the first printer and again on the second: the edits stay with the printer.

@@ -56,23 +56,6 @@ QString fieldKey(const QList<FormFieldModel> &fields, const QString &paramName)
     return QString();
 }
 
-// Selects all text of a line edit by keyboard and types `text` over it.
-void typeOver(QLineEdit *edit, const QString &text)
-{
-    clickCentre(edit);
-    QTRY_VERIFY_WITH_TIMEOUT(edit->hasFocus(), kWaitMs);
-    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(edit, text);
-}
-
-// The result dialog open over the window; null when none is.
-WidgetDialog *openDialog(QWidget *window)
-{
-    for (WidgetDialog *dialog : window->findChildren<WidgetDialog *>())
-        if (dialog->isVisible() && !dialog->isFinished())
-            return dialog;
-    return nullptr;
-}
 
 // The lines of a dialog's body, top to bottom.
 QStringList dialogLines(WidgetDialog *dialog)
@@ -141,12 +124,12 @@ private slots:
         const int labelDots = 800;
         Environment env;
         QVERIFY(
-            env.start({usbPrinter("W203", "LX-203D",
-                                  {{"keys", QJsonObject {{"201", "18"}, {"202", QString::number(labelDots)}}},
-                                   {"status", QJsonArray {"uncover"}}}),
-                       usbPrinter("W300", "LX-300C"),
+            env.start({simUsbPrinter("W203", "LX-203D",
+                                     {{"keys", QJsonObject {{"201", "18"}, {"202", QString::number(labelDots)}}},
+                                      {"status", QJsonArray {"uncover"}}}),
+                       simUsbPrinter("W300", "LX-300C"),
                        // The same model built with a 300-dpi head: open printers are of one model.
-                       usbPrinter("W203H", "LX-203D", {{"dpi", 300}})}));
+                       simUsbPrinter("W203H", "LX-203D", {{"dpi", 300}})}));
 
         AppWindow window(env.models);
         window.navigator()->setTransitionMs(0);

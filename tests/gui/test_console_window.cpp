@@ -15,6 +15,7 @@
 #include "gui/widgets/input_widget.h"
 #include "gui/widgets/ins_button.h"
 #include "gui/widgets/toast.h"
+#include "gui_clicks.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -25,11 +26,7 @@
 #include <QtTest>
 
 namespace {
-void click(QWidget *w)
-{
-    QVERIFY(w);
-    QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-}
+using guiclicks::clickCentre;
 
 void retype(QLineEdit *edit, const QString &text)
 {
@@ -71,7 +68,7 @@ private slots:
 
         // A wrong password: the toast says so and the page stays.
         retype(login->passwordInput()->lineEdit(), QStringLiteral("000000"));
-        click(login->submitButton());
+        clickCentre(login->submitButton());
         QTRY_COMPARE_WITH_TIMEOUT(toastText(&window), trKey(QStringLiteral("loginFail")), 15000);
         QCOMPARE(window.navigator()->currentRoute(), QStringLiteral("login"));
         QVERIFY(login->submitButton()->isEnabled());
@@ -82,7 +79,7 @@ private slots:
 
         retype(login->passwordInput()->lineEdit(), QStringLiteral("580417"));
         QVERIFY(login->submitButton()->isEnabled());
-        click(login->submitButton());
+        clickCentre(login->submitButton());
         QTRY_COMPARE_WITH_TIMEOUT(window.navigator()->currentRoute(), QStringLiteral("system_setting"), 15000);
         QCOMPARE(toastText(&window), trKey(QStringLiteral("loginSuccess")));
 
@@ -99,7 +96,7 @@ private slots:
 
         // The log page.
         window.context().logsCode().successLog(QStringLiteral(" wrote something"));
-        click(shell->menuRow(QStringLiteral("logs")));
+        clickCentre(shell->menuRow(QStringLiteral("logs")));
         QCOMPARE(shell->pageArea()->currentIndex(), 7);
         auto *logs = qobject_cast<LogsPage *>(shell->pageArea()->currentWidget());
         QVERIFY(logs);
@@ -110,10 +107,10 @@ private slots:
         QVERIFY(logs->list()->item(1)->text().endsWith(QStringLiteral("admin wrote something")));
 
         // The user panel opens the user page for the super administrator.
-        click(shell->menuRow(QStringLiteral("user")));
+        clickCentre(shell->menuRow(QStringLiteral("user")));
         QCOMPARE(shell->pageArea()->currentIndex(), 10);
 
-        click(shell->exitButton());
+        clickCentre(shell->exitButton());
         QTRY_COMPARE(window.navigator()->currentRoute(), QStringLiteral("login"));
         QCOMPARE(window.navigator()->depth(), 1);
         QCOMPARE(toastText(&window), trKey(QStringLiteral("退出成功")));
@@ -137,7 +134,7 @@ private slots:
         login->logic().add(SqliteChangeEvent{std::nullopt, std::nullopt, std::nullopt, false});
         QVERIFY(login->connectionButton()->isVisible());
         QVERIFY(!login->submitButton()->isEnabled()); // MySQL without connection data
-        click(login->connectionButton());
+        clickCentre(login->connectionButton());
         auto *url = window.findChild<InputWidget *>(QStringLiteral("connection_dbUrl"));
         auto *user = window.findChild<InputWidget *>(QStringLiteral("connection_username"));
         auto *pwd = window.findChild<InputWidget *>(QStringLiteral("connection_pwd"));
@@ -146,7 +143,7 @@ private slots:
         QTest::keyClicks(user->lineEdit(), QStringLiteral("u"));
         QTest::keyClicks(pwd->lineEdit(), QStringLiteral("p:a@s/s"));
         QCOMPARE(login->logic().state().sqlite.value.dbUrl, QString()); // only "confirm" applies
-        click(window.findChild<InsButton *>(QStringLiteral("connectionConfirm")));
+        clickCentre(window.findChild<InsButton *>(QStringLiteral("connectionConfirm")));
         QCOMPARE(login->logic().state().sqlite.value,
                  (DatabaseConfig{false, QStringLiteral("u"), QStringLiteral("p:a@s/s"), QStringLiteral("127.0.0.1:3306/vesmar")}));
         QVERIFY(login->submitButton()->isEnabled());

@@ -3,7 +3,8 @@
 // rights, the buttons, and printers added through the add-printer dialog, all against a real
 // vesmar-sim.
 
-#include "app/test_device_list_fixture.h"
+#include "support/device_list_fixture.h"
+#include "gui_clicks.h"
 #include "gui/devices/add_printer_dialog.h"
 #include "gui/devices/device_list_page.h"
 #include "gui/devices/device_table_model.h"
@@ -30,37 +31,9 @@ using namespace devicetest;
 
 namespace {
 
-// A click that arrives through the window, as the platform delivers it (pop-ups first).
-void click(QWidget *widget, QPoint pos)
-{
-    QWidget *top = widget->window();
-    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, widget->mapTo(top, pos));
-}
-
-void clickCentre(QWidget *widget)
-{
-    click(widget, widget->rect().center());
-}
-
-// Opens a drop-down and clicks the entry with this label; false when that cannot be done.
-bool choose(SelectWidget *select, const QString &label)
-{
-    // The dialog fits itself to its body once the body's layout has settled.
-    QCoreApplication::processEvents();
-    QWidget *top = select->window();
-    if (top->childAt(select->box()->mapTo(top, select->box()->rect().center())) != select->box())
-        return false;
-    clickCentre(select->box());
-    if (!QTest::qWaitFor([select] { return select->isOpen(); }))
-        return false;
-    QListWidget *list = select->list();
-    for (int i = 0; i < list->count(); ++i)
-        if (list->item(i)->text() == label) {
-            click(list->viewport(), list->visualItemRect(list->item(i)).center());
-            return select->title() == label;
-        }
-    return false;
-}
+using guiclicks::choose;
+using guiclicks::click;
+using guiclicks::clickCentre;
 
 // The page in a window of the design size, over a console with a simulator.
 struct Page

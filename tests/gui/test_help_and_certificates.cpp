@@ -6,7 +6,7 @@
 //
 // With VESMAR_SCREENSHOTS=<folder> set, the test leaves pictures of what it saw there.
 
-#include "app/test_settings_fixture.h"
+#include "support/settings_fixture.h"
 #include "core/base/certificate_files.h"
 #include "gui/certificate/certificate_download_view.h"
 #include "app/common/app_context.h"
@@ -49,6 +49,8 @@ namespace {
 
 using walkthrough::click;
 using walkthrough::clickCentre;
+using walkthrough::openDialog;
+using walkthrough::typeOver;
 constexpr int kWaitMs = walkthrough::kWaitMs;
 
 bool openssl(const QStringList &arguments, const QString &workDir)
@@ -71,21 +73,6 @@ void screenshot(QWidget *window, const QString &name)
 
 using guiclicks::choose;
 
-void typeInto(QLineEdit *edit, const QString &text)
-{
-    clickCentre(edit);
-    QTRY_VERIFY_WITH_TIMEOUT(edit->hasFocus(), kWaitMs);
-    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(edit, text);
-}
-
-WidgetDialog *openDialog(QWidget *window)
-{
-    for (WidgetDialog *dialog : window->findChildren<WidgetDialog *>())
-        if (dialog->isVisible() && !dialog->isFinished())
-            return dialog;
-    return nullptr;
-}
 
 QString menuLabel(SettingsShell *shell, const QString &key)
 {
@@ -180,7 +167,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(c.feedback.toasts().value(0), trKey("passwordEmptyTip"), kWaitMs);
         QLineEdit *password = view->input(Field::CertificatePassword)->lineEdit();
         QCOMPARE(password->echoMode(), QLineEdit::Password);
-        typeInto(password, "Pfx-Pw-1");
+        typeOver(password, "Pfx-Pw-1");
         QCOMPARE(view->controller().state().certificatePassword, QStringLiteral("Pfx-Pw-1"));
         c.feedback.clear();
         clickCentre(view->uncompressButton());
@@ -199,8 +186,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(c.feedback.toasts(), QStringList {trKey("writeSuccess")}, kWaitMs);
         QCOMPARE(c.sim->printer("W1").value("certificates").toObject().size(), 3);
 
-        typeInto(view->input(Field::UserName)->lineEdit(), "alice");
-        typeInto(view->input(Field::Password)->lineEdit(), "Ent-Pw-2");
+        typeOver(view->input(Field::UserName)->lineEdit(), "alice");
+        typeOver(view->input(Field::Password)->lineEdit(), "Ent-Pw-2");
         QCOMPARE(view->input(Field::Password)->lineEdit()->echoMode(), QLineEdit::Password);
         c.feedback.clear();
         clickCentre(view->serverWriteButton());
@@ -231,7 +218,7 @@ private slots:
     void helpPageInTheConsole()
     {
         walkthrough::Environment env;
-        QVERIFY(env.start({walkthrough::usbPrinter("H1", "LX-203D")}));
+        QVERIFY(env.start({simUsbPrinter("H1", "LX-203D")}));
         {
             QSettings ini(AppSettings::filePath(), QSettings::IniFormat);
             ini.setValue("updateServer/address",

@@ -4,7 +4,7 @@
 // of each step.
 
 #include "gui/advanced/advanced_set_page.h"
-#include "app/test_settings_fixture.h"
+#include "support/settings_fixture.h"
 #include "core/codec/error_text.h"
 #include "core/codec/hex_transfer.h"
 #include "gui/functiontest/function_test_page.h"

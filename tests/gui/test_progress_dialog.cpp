@@ -3,16 +3,14 @@
 // monitor, tools mode closes by itself once every printer is finished, and the dialog goes
 // with the monitor that owns it.
 
-#include "app/common/app_context.h"
 #include "core/i18n/translator.h"
 #include "app/printers/download_progress_monitor.h"
 #include "core/printservice/http_client.h"
 #include "core/printservice/promise.h"
 #include "gui/progress/progress_monitor_dialog.h"
 #include "support/open_fleet.h"
-#include "support/recording_feedback.h"
-#include "support/sim_process.h"
-#include "support/temp_base.h"
+#include "support/console_fixture.h"
+#include "gui_clicks.h"
 #include "gui/theme/scale.h"
 #include "gui/widgets/ins_progress.h"
 #include "gui/widgets/widget_dialog.h"
@@ -43,38 +41,25 @@ QJsonObject usb(const QString &sn, int rate, int failAt = -1)
                         {"faults", QJsonObject {{"downloadFailAt", failAt}}}};
 }
 
-// A click that arrives through the window, as the platform delivers it.
-void click(QWidget *widget, QPoint pos)
-{
-    QWidget *top = widget->window();
-    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, widget->mapTo(top, pos));
-}
+using guiclicks::click;
 
 // A shown window over a console whose selected printers are the given simulator printers,
 // opened at the simulator.
-struct Console
+struct Console : ConsoleFixture
 {
-    TempBase base;
-    RecordingFeedback feedback;
-    AppContext context {&feedback};
-    SimProcess sim;
     QWidget window;
 
     explicit Console(const QJsonArray &fleet)
-        : sim(fleet)
     {
         Scale::instance().reset();
-        if (!sim.start())
-            qWarning("simulator: %s", qPrintable(sim.error()));
-        sim.useFor(base);
+        start(fleet, Setup::PrintService);
         openFleet(context.printers(), fleet);
-        context.setLoggedInUser(User {1, "tech", {}, {}, 1, 1, 1, "1"});
+        loginWithoutDatabase();
         window.resize(1280, 800);
         window.show();
         if (!QTest::qWaitForWindowExposed(&window))
             qWarning("window not exposed");
     }
-    ~Console() { HttpClient::instance().reset(); }
 
     // Starts a transfer of `bytes` bytes on printer `id` (1-based); the reply code.
     int startTransfer(qint64 id, int bytes)

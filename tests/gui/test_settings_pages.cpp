@@ -2,7 +2,7 @@
 // read, edited and written back; the port page's Wi-Fi form with its encryption choice and
 // a configuration that lacks a module section; the printer information page.
 
-#include "app/test_settings_fixture.h"
+#include "support/settings_fixture.h"
 #include "gui/forms/dynamic_form_view.h"
 #include "gui/forms/form_label_width.h"
 #include "core/i18n/translator.h"

@@ -3,7 +3,7 @@
 // the loop's send/stop button, a malformed piece), the rows that only one selected printer
 // shows, the file lists with their buttons, and a receipt printer's position choice.
 
-#include "app/test_settings_fixture.h"
+#include "support/settings_fixture.h"
 #include "core/codec/custom_instruction.h"
 #include "core/i18n/translator.h"
 #include "gui/theme/scale.h"

@@ -1,11 +1,9 @@
 // The user page, the account dialog, the group list and the group dialog in a window: a person
 // checks rows, clicks the strip, types and confirms.
 
-#include "app/common/app_context.h"
 #include "core/i18n/translator.h"
-#include "support/recording_feedback.h"
-#include "support/second_connection.h"
-#include "support/temp_base.h"
+#include "support/console_fixture.h"
+#include "gui_clicks.h"
 #include "gui/theme/scale.h"
 #include "gui/users/add_group_dialog.h"
 #include "gui/users/add_user_dialog.h"
@@ -29,28 +27,10 @@
 #include <QCoroTask>
 
 using namespace Qt::StringLiterals;
+using guiclicks::click;
+using guiclicks::clickCentre;
 
 namespace {
-
-// Clicks arrive through the window, as the platform delivers them, so the dialogs' layers
-// decide who gets them.
-void clickAt(QWidget *widget, QPoint pos)
-{
-    QVERIFY(widget);
-    QVERIFY(widget->isVisible());
-    QWidget *top = widget->window();
-    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, widget->mapTo(top, pos));
-}
-
-// As a person would, scrolls the widget into view first.
-void click(QWidget *widget)
-{
-    QVERIFY(widget);
-    for (QWidget *w = widget->parentWidget(); w; w = w->parentWidget())
-        if (auto *scroll = qobject_cast<QScrollArea *>(w))
-            scroll->ensureWidgetVisible(widget);
-    clickAt(widget, widget->rect().center());
-}
 
 void type(InputWidget *field, const QString &text)
 {
@@ -80,7 +60,7 @@ void clickRowCheck(QTableView *table, const QString &text)
     QStyle *style = table->style();
     const int x = cell.left() + style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1
         + style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, table) / 2;
-    clickAt(table->viewport(), QPoint(x, cell.center().y()));
+    click(table->viewport(), QPoint(x, cell.center().y()));
 }
 
 Qt::CheckState rowCheck(QTableView *table, const QString &text)
@@ -105,34 +85,20 @@ QWidget *dialogButton(QWidget *body, const QString &name)
     return nullptr;
 }
 
-struct Fixture
+struct Fixture : ConsoleFixture
 {
-    TempBase base;
-    RecordingFeedback feedback;
-    AppContext context {&feedback};
     QWidget window;
 
     Fixture()
     {
         Scale::instance().reset();
-        const DbStatus status = QCoro::waitFor(context.database().createDatabaseClient(DatabaseConfig {}));
-        if (!status)
-            qFatal("database: %s", qPrintable(status.error));
+        openDatabaseOrStop();
         db().createUser(User {0, "ann", "plain-pass", QString(), 1, 1, 1, "1"}).value();
         db().createUser(User {0, "cat", "plain-pass", QString(), 2, 0, 0, "1"}).value();
         db().createGroup(TbGroup {0, "Lab", 2, QString(), QString()}).value();
         new QVBoxLayout(&window);
         window.resize(1280, 800);
     }
-    std::unique_ptr<DatabaseClient> second;
-    DatabaseClient &db()
-    {
-        if (!second)
-            second = openLocalDatabase();
-        return *second;
-    }
-    User user(const QString &name) { return db().findFirstUserByName(name).value().value(); }
-    void logIn(const QString &name) { context.setLoggedInUser(user(name)); }
     void show()
     {
         window.show();
@@ -163,7 +129,7 @@ private slots:
 
         clickRowCheck(table, "cat");
         QCOMPARE(rowCheck(table, "cat"), Qt::Checked);
-        click(page->iconButton(3));
+        clickCentre(page->iconButton(3));
         auto *dialog = openDialog<AddUserDialog>(&f.window, "addUserWidgetDialog");
         QVERIFY(dialog);
         QCOMPARE(dialog->userNameField()->text(), u"cat"_s);
@@ -185,10 +151,10 @@ private slots:
         QVERIFY(!dialog->passwordHint()->isVisible());
         QCoreApplication::processEvents();
         QCOMPARE(dialog->window()->findChild<WidgetDialog *>()->card()->geometry(), before);
-        click(dialog->roleGroup()->buttons().first()); // "admin"
-        click(dialog->editBox());
-        click(dialog->groupBoxes().last()); // "Lab"
-        click(dialogButton(dialog, "confirm"));
+        clickCentre(dialog->roleGroup()->buttons().first()); // "admin"
+        clickCentre(dialog->editBox());
+        clickCentre(dialog->groupBoxes().last()); // "Lab"
+        clickCentre(dialogButton(dialog, "confirm"));
 
         QTRY_VERIFY(!openDialog<AddUserDialog>(&f.window, "addUserWidgetDialog"));
         const User cat = f.user("cat");
@@ -209,14 +175,14 @@ private slots:
         f.show();
         QTRY_COMPARE(page->table()->model()->rowCount(), 3);
         clickRowCheck(page->table(), "admin");
-        click(page->iconButton(3));
+        clickCentre(page->iconButton(3));
         auto *dialog = openDialog<AddUserDialog>(&f.window, "addUserWidgetDialog");
         QVERIFY(dialog);
         QVERIFY(!dialog->userNameField()->lineEdit()->isEnabled());
         QVERIFY(!dialog->roleGroup());
         QVERIFY(dialog->addDelBox()->isChecked());
-        click(dialog->addDelBox());
-        click(dialogButton(dialog, "confirm"));
+        clickCentre(dialog->addDelBox());
+        clickCentre(dialogButton(dialog, "confirm"));
         QTRY_VERIFY(!openDialog<AddUserDialog>(&f.window, "addUserWidgetDialog"));
         QCOMPARE(f.user("admin").addDelFlag, 0);
         QCOMPARE(f.context.loggedInUser()->addDelFlag, 0);
@@ -231,18 +197,18 @@ private slots:
         f.window.layout()->addWidget(page);
         f.show();
         QTRY_COMPARE(page->table()->model()->rowCount(), 3);
-        click(page->iconButton(1));
+        clickCentre(page->iconButton(1));
         auto *dialog = openDialog<AddUserDialog>(&f.window, "addUserWidgetDialog");
         QVERIFY(dialog);
         type(dialog->userNameField(), "ann");
         type(dialog->passwordField(), "secret1");
-        click(dialogButton(dialog, "confirm"));
+        clickCentre(dialogButton(dialog, "confirm"));
         QTRY_COMPARE(f.feedback.toasts(), QStringList {trKey("repeatUser")});
         QVERIFY(openDialog<AddUserDialog>(&f.window, "addUserWidgetDialog"));
 
         type(dialog->userNameField(), "dan");
-        click(dialog->roleGroup()->buttons().last()); // "user"
-        click(dialogButton(dialog, "confirm"));
+        clickCentre(dialog->roleGroup()->buttons().last()); // "user"
+        clickCentre(dialogButton(dialog, "confirm"));
         QTRY_VERIFY(!openDialog<AddUserDialog>(&f.window, "addUserWidgetDialog"));
         QCOMPARE(page->table()->model()->rowCount(), 4);
         QCOMPARE(f.user("dan").type, 2);
@@ -262,30 +228,30 @@ private slots:
         QTRY_COMPARE(body->table()->model()->rowCount(), 2);
         QCOMPARE(body->table()->model()->index(0, 0).data().toString(), trKey("defaultGroupName"));
 
-        click(body->iconButton(1));
+        clickCentre(body->iconButton(1));
         auto *group = openDialog<GroupItemDialog>(&f.window, "groupItemWidgetDialog");
         QVERIFY(group);
         QCOMPARE(group->kindBoxes().first()->isChecked(), true);
         type(group->nameField(), "A very long group name");
         QCOMPARE(group->nameField()->text(), u"A very long grou"_s);
-        click(group->kindBoxes().at(3));
-        click(group->kindBoxes().at(3)); // tapping the current kind keeps it
+        clickCentre(group->kindBoxes().at(3));
+        clickCentre(group->kindBoxes().at(3)); // tapping the current kind keeps it
         QList<bool> checked;
         for (QCheckBox *box : group->kindBoxes())
             checked << box->isChecked();
         QCOMPARE(checked, (QList<bool> {false, false, false, true}));
-        click(dialogButton(group, "confirm"));
+        clickCentre(dialogButton(group, "confirm"));
         QTRY_VERIFY(!openDialog<GroupItemDialog>(&f.window, "groupItemWidgetDialog"));
         QTRY_COMPARE(body->table()->model()->rowCount(), 3);
         QTRY_COMPARE(f.user("ann").groupIds.split(',').size(), 2);
         QCOMPARE(done, 0);
 
         clickRowCheck(body->table(), "A very long grou");
-        click(body->iconButton(4));
+        clickCentre(body->iconButton(4));
         QTRY_COMPARE(body->table()->model()->rowCount(), 2);
 
         QPointer<WidgetDialog> guard(list);
-        click(list->closeButton());
+        clickCentre(list->closeButton());
         QCOMPARE(done, 1);
         QTRY_VERIFY(!guard);
     }

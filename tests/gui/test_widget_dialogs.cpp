@@ -8,6 +8,7 @@
 #include "gui/widgets/loading_overlay.h"
 #include "gui/widgets/toast.h"
 #include "gui/widgets/widget_dialog.h"
+#include "gui_clicks.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -46,17 +47,8 @@ struct Page
     bool activate() { return QTest::qWaitForWindowActive(&window); }
 };
 
-// Clicks arrive through the window, as the platform delivers them.
-void click(QWidget *widget, QPoint pos)
-{
-    QWidget *top = widget->window();
-    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, widget->mapTo(top, pos));
-}
-
-void clickCentre(QWidget *widget)
-{
-    click(widget, widget->rect().center());
-}
+using guiclicks::click;
+using guiclicks::clickCentre;
 
 void processDeferredDeletes()
 {

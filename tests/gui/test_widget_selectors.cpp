@@ -7,6 +7,7 @@
 #include "gui/widgets/fuzzy_search_widget.h"
 #include "gui/widgets/ins_radio_group.h"
 #include "gui/widgets/select_widget.h"
+#include "gui_clicks.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -55,13 +56,7 @@ QStringList rows(const QListWidget *list)
     return out;
 }
 
-// A click that arrives through the window, as the platform delivers it: while a pop-up is open
-// Qt hands it to the pop-up first (a click sent straight to a widget would skip that).
-void click(QWidget *widget, QPoint pos)
-{
-    QWidget *top = widget->window();
-    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, widget->mapTo(top, pos));
-}
+using guiclicks::click;
 
 void clickRow(QListWidget *list, int row)
 {

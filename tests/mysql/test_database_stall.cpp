@@ -9,8 +9,7 @@
 #include "core/i18n/translator.h"
 #include "app/login/login_logic.h"
 #include "core/storage/password_protector.h"
-#include "support/recording_feedback.h"
-#include "support/temp_base.h"
+#include "support/console_fixture.h"
 #include "app/users/add_user_controller.h"
 #include "app/users/user_page_controller.h"
 
@@ -152,16 +151,14 @@ private slots:
 
     void serverStopsMidSession()
     {
-        TempBase base;
-        RecordingFeedback feedback;
-        AppContext context {&feedback};
+        ConsoleFixture console;
+        RecordingFeedback &feedback = console.feedback;
+        AppContext &context = console.context;
         DatabaseClient::Options options;
         options.mysqlConnectTimeoutSec = 2;
         options.mysqlReadWriteTimeoutSec = 2;
         context.database().setOptions(options);
-        const QString keyFile = base.filePath(u"home/remember.key"_s);
-        context.passwordProtectorFactory
-            = [keyFile] { return std::make_unique<KeyFilePasswordProtector>(keyFile); };
+        console.keepRememberedPasswordKeyInBase();
 
         LoginLogic login(context);
         login.add(LoginUsernameChangeEvent {u"admin"_s});

@@ -11,8 +11,7 @@
 #include "core/storage/database_client.h"
 #include "core/storage/database_config.h"
 #include "core/storage/password_protector.h"
-#include "support/recording_feedback.h"
-#include "support/temp_base.h"
+#include "support/console_fixture.h"
 #include "app/users/add_user_controller.h"
 
 #include <QSignalSpy>
@@ -25,18 +24,13 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // A console that logs in to the MySQL database as a person does on the login page.
-struct Console
+struct Console : ConsoleFixture
 {
-    TempBase base;
-    RecordingFeedback feedback;
-    AppContext context {&feedback};
     DatabaseConfig mysql;
 
     explicit Console(const MysqlTestServer &server)
     {
-        const QString keyFile = base.filePath(u"home/remember.key"_s);
-        context.passwordProtectorFactory
-            = [keyFile] { return std::make_unique<KeyFilePasswordProtector>(keyFile); };
+        keepRememberedPasswordKeyInBase();
         mysql = server.config();
     }
 
@@ -66,7 +60,6 @@ struct Console
     }
 
     // A second connection to the same database: the console's own lives on its worker.
-    std::unique_ptr<DatabaseClient> second;
     DatabaseClient &db()
     {
         if (!second) {

@@ -7,7 +7,7 @@
 #include "app/devices/device_list_controller.h"
 #include "core/forms/form_exchange.h"
 #include "app/shell/shell_controller.h"
-#include "test_device_list_fixture.h"
+#include "support/device_list_fixture.h"
 
 #include <QHash>
 #include <QJsonDocument>
@@ -105,23 +105,6 @@ struct SettingsConsole : Console
         context.printers().checkRow(ids.value(sn), checked);
         if (dpiReadsStarted > reads && !QTest::qWaitFor([&] { return dpiReads == dpiReadsStarted; }, 10000))
             qWarning("the shell's DPI read did not finish");
-    }
-
-    // The simulator's value of a numbered parameter ("keys" → id → "value").
-    QString simKey(const QString &sn, int keyId)
-    {
-        return sim->printer(sn)
-            .value(QStringLiteral("keys"))
-            .toObject()
-            .value(QString::number(keyId))
-            .toObject()
-            .value(QStringLiteral("value"))
-            .toVariant()
-            .toString();
-    }
-    QString simValue(const QString &sn, const QString &name)
-    {
-        return sim->printer(sn).value(QStringLiteral("values")).toObject().value(name).toString();
     }
 
     // Replaces one section of a model's entry in the loaded model configuration (a missing
