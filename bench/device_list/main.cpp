@@ -16,16 +16,16 @@
 // letter case aside) with a plain QTableView repainted after each step. Prints
 // "filter_ratio=<x> target<=1.5".
 
+#include "app/common/app_context.h"
+#include "app/common/feedback.h"
+#include "app/devices/device_list_controller.h"
 #include "core/base/app_preferences.h"
 #include "core/base/app_settings.h"
 #include "core/base/dir_provider.h"
 #include "core/base/log_utils.h"
-#include "app/common/app_context.h"
-#include "app/common/feedback.h"
-#include "app/devices/device_list_controller.h"
+#include "core/storage/data_base_info.h"
 #include "gui/devices/device_table_model.h"
 #include "gui/devices/device_table_view.h"
-#include "core/storage/data_base_info.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

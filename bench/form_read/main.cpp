@@ -6,11 +6,11 @@
 // with their decoding, conversion, bindings and redraw notifications. The ratio is the
 // measured time (median of the rounds) divided by 40 × 10 ms.
 
-#include "core/base/log_utils.h"
-#include "core/codec/custom_instruction.h"
 #include "app/common/app_context.h"
 #include "app/common/feedback.h"
 #include "app/forms/dynamic_form_controller.h"
+#include "core/base/log_utils.h"
+#include "core/codec/custom_instruction.h"
 #include "core/forms/form_parser.h"
 #include "core/i18n/translator.h"
 #include "core/printservice/http_client.h"

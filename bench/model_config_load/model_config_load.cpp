@@ -28,21 +28,23 @@ QJsonObject makeModel(int index, int items)
     for (int i = 0; i < items; ++i) {
         QJsonArray names;
         for (int lang = 1; lang <= 8; ++lang)
-            names.append(QJsonObject{{QStringLiteral("LanguageType"), lang},
-                                     {QStringLiteral("LanguageText"), QStringLiteral("Parameter %1 text %2").arg(i).arg(lang)}});
-        list.append(QJsonObject{{QStringLiteral("Name"), names},
-                                {QStringLiteral("KeyID"), 100 + i},
-                                {QStringLiteral("KeyType"), 101 + i % 6},
-                                {QStringLiteral("KeyLength"), 1 << (i % 3)},
-                                {QStringLiteral("FunctionType"), 1},
-                                {QStringLiteral("ItemType"), QStringLiteral("inputNumber")},
-                                {QStringLiteral("Min"), 0},
-                                {QStringLiteral("Max"), 1000},
-                                {QStringLiteral("DefaultValue"), QStringLiteral("12")}});
+            names.append(QJsonObject {
+                {QStringLiteral("LanguageType"), lang},
+                {QStringLiteral("LanguageText"), QStringLiteral("Parameter %1 text %2").arg(i).arg(lang)}});
+        list.append(QJsonObject {{QStringLiteral("Name"), names},
+                                 {QStringLiteral("KeyID"), 100 + i},
+                                 {QStringLiteral("KeyType"), 101 + i % 6},
+                                 {QStringLiteral("KeyLength"), 1 << (i % 3)},
+                                 {QStringLiteral("FunctionType"), 1},
+                                 {QStringLiteral("ItemType"), QStringLiteral("inputNumber")},
+                                 {QStringLiteral("Min"), 0},
+                                 {QStringLiteral("Max"), 1000},
+                                 {QStringLiteral("DefaultValue"), QStringLiteral("12")}});
     }
-    return QJsonObject{{QStringLiteral("ModelName"), QStringLiteral("BENCH-%1").arg(index)},
-                       {QStringLiteral("BasicSettingConfig"),
-                        QJsonObject{{QStringLiteral("IsEnable"), true}, {QStringLiteral("BasicSettingList"), list}}}};
+    return QJsonObject {
+        {QStringLiteral("ModelName"), QStringLiteral("BENCH-%1").arg(index)},
+        {QStringLiteral("BasicSettingConfig"),
+         QJsonObject {{QStringLiteral("IsEnable"), true}, {QStringLiteral("BasicSettingList"), list}}}};
 }
 
 double lowerBoundMs(const QString &folder)
@@ -87,8 +89,9 @@ int main(int argc, char **argv)
     qsizetype total = 0;
     for (int i = 0; i < 40; ++i) {
         // ~150 KB of Base64 per file.
-        const QByteArray json = QJsonDocument(QJsonObject{{QStringLiteral("ModelList"), QJsonArray{makeModel(i, 198)}}})
-                                    .toJson(QJsonDocument::Compact);
+        const QByteArray json
+            = QJsonDocument(QJsonObject {{QStringLiteral("ModelList"), QJsonArray {makeModel(i, 198)}}})
+                  .toJson(QJsonDocument::Compact);
         QFile f(QDir(folder).filePath(QStringLiteral("model%1.dll").arg(i)));
         f.open(QIODevice::WriteOnly);
         total += f.write(json.toBase64());
@@ -103,7 +106,8 @@ int main(int argc, char **argv)
     }
     const double b = *std::min_element(bound.begin(), bound.end());
     const double a = *std::min_element(actual.begin(), actual.end());
-    std::printf("files=40 avg_kb=%.0f lower_bound_ms=%.2f processDllFiles_ms=%.2f\n", double(total) / 40 / 1024, b, a);
+    std::printf("files=40 avg_kb=%.0f lower_bound_ms=%.2f processDllFiles_ms=%.2f\n",
+                double(total) / 40 / 1024, b, a);
     std::printf("ratio=%.2f target<=1.3\n", a / b);
     return 0;
 }

@@ -48,7 +48,8 @@ double rawMicrosPerExchange(quint16 port, const QByteArray &command, int length,
     return clock.nsecsElapsed() / 1e3 / count;
 }
 
-double printdMicrosPerTask(quint16 port, const QString &printerId, const QByteArray &command, int length, int count)
+double printdMicrosPerTask(quint16 port, const QString &printerId, const QByteArray &command, int length,
+                           int count)
 {
     TaskConnection connection(port);
     if (!connection.waitConnected())
@@ -102,9 +103,10 @@ int main(int argc, char *argv[])
     TaskConnection control(printd.port());
     QString printerId;
     bool opened = false;
-    control.post(makeTask(QStringLiteral("PrinterOpen"), {{QStringLiteral("type"), QStringLiteral("NET")},
-                                                          {QStringLiteral("ip"), QStringLiteral("127.0.0.1")},
-                                                          {QStringLiteral("port"), peer.serverPort()}}),
+    control.post(makeTask(QStringLiteral("PrinterOpen"),
+                          {{QStringLiteral("type"), QStringLiteral("NET")},
+                           {QStringLiteral("ip"), QStringLiteral("127.0.0.1")},
+                           {QStringLiteral("port"), peer.serverPort()}}),
                  [&](const QJsonObject &reply) {
                      printerId = reply.value(QStringLiteral("printerid")).toString();
                      opened = true;

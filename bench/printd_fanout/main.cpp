@@ -36,9 +36,10 @@ QStringList openAll(quint16 port, const std::vector<std::unique_ptr<AnsweringPee
     bool failed = false;
     for (const auto &peer : peers) {
         bool done = false;
-        connection.post(makeTask(QStringLiteral("PrinterOpen"), {{QStringLiteral("type"), QStringLiteral("NET")},
-                                                                 {QStringLiteral("ip"), QStringLiteral("127.0.0.1")},
-                                                                 {QStringLiteral("port"), peer->serverPort()}}),
+        connection.post(makeTask(QStringLiteral("PrinterOpen"),
+                                 {{QStringLiteral("type"), QStringLiteral("NET")},
+                                  {QStringLiteral("ip"), QStringLiteral("127.0.0.1")},
+                                  {QStringLiteral("port"), peer->serverPort()}}),
                         [&](const QJsonObject &reply) {
                             failed = failed || reply.value(QStringLiteral("code")).toInt(-1) != 0;
                             ids << reply.value(QStringLiteral("printerid")).toString();
@@ -98,8 +99,9 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    const QCommandLineOption printersOption(QStringLiteral("printers"), QStringLiteral("Printers of the fan-out."),
-                                            QStringLiteral("n"), QStringLiteral("200"));
+    const QCommandLineOption printersOption(QStringLiteral("printers"),
+                                            QStringLiteral("Printers of the fan-out."), QStringLiteral("n"),
+                                            QStringLiteral("200"));
     const QCommandLineOption sessionsOption(QStringLiteral("sessions"),
                                             QStringLiteral("Open sessions for the memory figure."),
                                             QStringLiteral("n"), QStringLiteral("1000"));

@@ -10,7 +10,8 @@
 
 QByteArray getKeyCommand(int keyId, int length)
 {
-    return QByteArrayLiteral("\x1b\x1c& V1 getkey\r\n") + char(0) + char(keyId & 0xff) + char(keyId >> 8) + char(length);
+    return QByteArrayLiteral("\x1b\x1c& V1 getkey\r\n") + char(0) + char(keyId & 0xff) + char(keyId >> 8)
+        + char(length);
 }
 
 QString hexText(const QByteArray &bytes)
@@ -18,7 +19,9 @@ QString hexText(const QByteArray &bytes)
     return QString::fromLatin1(bytes.toHex(' '));
 }
 
-AnsweringPeer::AnsweringPeer(int delayMs, QObject *parent) : QTcpServer(parent), m_delayMs(delayMs)
+AnsweringPeer::AnsweringPeer(int delayMs, QObject *parent)
+    : QTcpServer(parent)
+    , m_delayMs(delayMs)
 {
     connect(this, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket *socket = nextPendingConnection()) {
@@ -78,7 +81,8 @@ bool PrintdProcess::start()
         std::fprintf(stderr, "cannot start %s\n", qPrintable(program));
         return false;
     }
-    m_port = quint16(QJsonDocument::fromJson(m_process.readLine()).object().value(QStringLiteral("printService")).toInt());
+    m_port = quint16(
+        QJsonDocument::fromJson(m_process.readLine()).object().value(QStringLiteral("printService")).toInt());
     return m_port != 0;
 }
 
@@ -93,7 +97,8 @@ double PrintdProcess::rssMb() const
     return -1;
 }
 
-TaskConnection::TaskConnection(quint16 port, QObject *parent) : QObject(parent)
+TaskConnection::TaskConnection(quint16 port, QObject *parent)
+    : QObject(parent)
 {
     m_socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
     connect(&m_socket, &QTcpSocket::readyRead, this, &TaskConnection::readable);
@@ -123,7 +128,8 @@ void TaskConnection::readable()
         const QByteArray head = m_buffer.left(end).toLower();
         const qsizetype at = head.indexOf("content-length:");
         const qsizetype eol = head.indexOf("\r\n", at);
-        const qsizetype length = at < 0 ? 0 : head.mid(at + 15, (eol < 0 ? head.size() : eol) - at - 15).trimmed().toLongLong();
+        const qsizetype length
+            = at < 0 ? 0 : head.mid(at + 15, (eol < 0 ? head.size() : eol) - at - 15).trimmed().toLongLong();
         if (m_buffer.size() < end + 4 + length)
             return;
         const QJsonObject reply = QJsonDocument::fromJson(m_buffer.mid(end + 4, length)).object();

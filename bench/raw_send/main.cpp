@@ -7,16 +7,16 @@
 // the median of the paired rounds' ratios (console over reference). Prints
 // "ratio=<x> target<=1.2".
 
-#include "core/base/log_utils.h"
 #include "app/common/app_context.h"
 #include "app/common/feedback.h"
+#include "app/tools/instruction_test_controller.h"
+#include "core/base/log_utils.h"
 #include "core/modelconfig/system_config.h"
 #include "core/printservice/print_task.h"
 #include "core/printservice/promise.h"
 #include "support/open_fleet.h"
 #include "support/sim_process.h"
 #include "support/temp_base.h"
-#include "app/tools/instruction_test_controller.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

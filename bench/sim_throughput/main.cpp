@@ -44,11 +44,11 @@ QByteArray hex(const QByteArray &bytes)
 
 QByteArray task(const QString &printerId, const QString &funcname, const QJsonObject &params)
 {
-    return QJsonDocument(QJsonObject{{"taskid", "123"},
-                                     {"printerid", printerId},
-                                     {"funcname", funcname},
-                                     {"params", params},
-                                     {"custom", QJsonObject()}})
+    return QJsonDocument(QJsonObject {{"taskid", "123"},
+                                      {"printerid", printerId},
+                                      {"funcname", funcname},
+                                      {"params", params},
+                                      {"custom", QJsonObject()}})
         .toJson(QJsonDocument::Compact);
 }
 
@@ -57,12 +57,16 @@ QList<QByteArray> mixFor(const QString &id)
 {
     const QByteArray getStatus = hex("\x1b\x1c& V1 getval \"printer_status\"\r\n");
     const QByteArray getWidth = hex(QByteArray("\x1b\x1c& V1 getkey\r\n") + QByteArray::fromHex("00ca0002"));
-    const QByteArray setDarkness = hex(QByteArray("\x1b\x1c& V1 setkey\r\n") + QByteArray::fromHex("00c900010f"));
+    const QByteArray setDarkness
+        = hex(QByteArray("\x1b\x1c& V1 setkey\r\n") + QByteArray::fromHex("00c900010f"));
     const QByteArray job = hex("^XA\r\n^FO80,15^A@N,24,24,E:SIMSUN.TTF^FDAB^FS\r\n^XZ\r\n");
     return {
-        task(id, "WriteAndReadData_Value_Key", {{"data", QString::fromLatin1(getStatus)}, {"clearbuffer", 1}, {"type", "value"}}),
-        task(id, "WriteAndReadData_Value_Key", {{"data", QString::fromLatin1(getWidth)}, {"clearbuffer", 0}, {"type", "key"}}),
-        task(id, "WriteAndReadData_Value_Key", {{"data", QString::fromLatin1(setDarkness)}, {"clearbuffer", 0}, {"type", "key"}}),
+        task(id, "WriteAndReadData_Value_Key",
+             {{"data", QString::fromLatin1(getStatus)}, {"clearbuffer", 1}, {"type", "value"}}),
+        task(id, "WriteAndReadData_Value_Key",
+             {{"data", QString::fromLatin1(getWidth)}, {"clearbuffer", 0}, {"type", "key"}}),
+        task(id, "WriteAndReadData_Value_Key",
+             {{"data", QString::fromLatin1(setDarkness)}, {"clearbuffer", 0}, {"type", "key"}}),
         task(id, "WriteData", {{"data", QString::fromLatin1(job)}}),
     };
 }
@@ -72,8 +76,11 @@ class Client : public QObject
 {
 public:
     Client(quint16 port, QList<QByteArray> bodies, qint64 durationMs)
-        : m_port(port), m_bodies(std::move(bodies)), m_durationMs(durationMs)
-    {}
+        : m_port(port)
+        , m_bodies(std::move(bodies))
+        , m_durationMs(durationMs)
+    {
+    }
 
     void run()
     {
@@ -82,9 +89,9 @@ public:
         next();
     }
 
-    std::atomic<qint64> completed{0};
-    std::atomic<qint64> failed{0};
-    std::atomic<bool> done{false};
+    std::atomic<qint64> completed {0};
+    std::atomic<qint64> failed {0};
+    std::atomic<bool> done {false};
 
 private:
     void next()
@@ -122,11 +129,13 @@ class RawClient : public QObject
 {
 public:
     RawClient(quint16 port, QList<QByteArray> bodies, qint64 durationMs)
-        : m_port(port), m_durationMs(durationMs)
+        : m_port(port)
+        , m_durationMs(durationMs)
     {
         for (const QByteArray &body : bodies)
-            m_requests << "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: "
-                              + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+            m_requests
+                << "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: "
+                    + QByteArray::number(body.size()) + "\r\n\r\n" + body;
     }
 
     void run()
@@ -139,8 +148,8 @@ public:
         send();
     }
 
-    std::atomic<qint64> completed{0};
-    std::atomic<qint64> failed{0};
+    std::atomic<qint64> completed {0};
+    std::atomic<qint64> failed {0};
 
 private:
     void send()
@@ -160,10 +169,13 @@ private:
                 return;
             const QByteArray head = m_buffer.left(end).toLower();
             const qsizetype at = head.indexOf("content-length:");
-            const qsizetype length = at < 0 ? 0 : head.mid(at + 15).split('\r').first().trimmed().toLongLong();
+            const qsizetype length
+                = at < 0 ? 0 : head.mid(at + 15).split('\r').first().trimmed().toLongLong();
             if (m_buffer.size() < end + 4 + length)
                 return;
-            (head.startsWith("http/1.1 200") && m_buffer.mid(end + 4, length).contains("\"code\"") ? completed : failed)++;
+            (head.startsWith("http/1.1 200") && m_buffer.mid(end + 4, length).contains("\"code\"")
+                 ? completed
+                 : failed)++;
             m_buffer.remove(0, end + 4 + length);
             send();
         }
@@ -188,7 +200,8 @@ private:
 
 // Runs the clients, each with its own share of task bodies; tasks per second.
 template<typename ClientType>
-double measure(quint16 port, const std::vector<QList<QByteArray>> &shares, qint64 durationMs, qint64 *failures)
+double measure(quint16 port, const std::vector<QList<QByteArray>> &shares, qint64 durationMs,
+               qint64 *failures)
 {
     std::vector<std::unique_ptr<QThread>> threads;
     std::vector<std::unique_ptr<ClientType>> clients;
@@ -250,9 +263,10 @@ int main(int argc, char *argv[])
     parser.addHelpOption();
     const QCommandLineOption seconds(QStringLiteral("seconds"), QStringLiteral("Length of each measurement."),
                                      QStringLiteral("s"), QStringLiteral("3"));
-    const QCommandLineOption qtClients(QStringLiteral("qnam"),
-                                       QStringLiteral("Drive it with QNetworkAccessManager clients, as the console does, "
-                                                      "instead of light raw-socket clients."));
+    const QCommandLineOption qtClients(
+        QStringLiteral("qnam"),
+        QStringLiteral("Drive it with QNetworkAccessManager clients, as the console does, "
+                       "instead of light raw-socket clients."));
     parser.addOption(seconds);
     parser.addOption(qtClients);
     parser.process(app);
@@ -261,9 +275,10 @@ int main(int argc, char *argv[])
     // A fleet of 1,000 printers over the three sample models, on USB and on the network.
     QTemporaryDir dir;
     QJsonArray printers;
-    const QStringList models{"LX-203D", "LX-300C", "RX-80E"};
+    const QStringList models {"LX-203D", "LX-300C", "RX-80E"};
     for (int i = 0; i < kPrinters; ++i) {
-        QJsonObject p{{"sn", QStringLiteral("B%1").arg(i, 5, 10, QLatin1Char('0'))}, {"model", models[i % 3]}};
+        QJsonObject p {{"sn", QStringLiteral("B%1").arg(i, 5, 10, QLatin1Char('0'))},
+                       {"model", models[i % 3]}};
         if (i % 2 == 0) {
             p.insert("interface", "USB");
         } else {
@@ -275,7 +290,7 @@ int main(int argc, char *argv[])
     QFile fleet(dir.filePath("fleet.json"));
     if (!fleet.open(QIODevice::WriteOnly))
         return 1;
-    fleet.write(QJsonDocument(QJsonObject{{"printers", printers}}).toJson());
+    fleet.write(QJsonDocument(QJsonObject {{"printers", printers}}).toJson());
     fleet.close();
 
     QProcess sim;
@@ -286,7 +301,8 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "vesmar-sim did not start\n");
         return 1;
     }
-    const quint16 port = quint16(QJsonDocument::fromJson(sim.readLine()).object().value("printService").toInt());
+    const quint16 port
+        = quint16(QJsonDocument::fromJson(sim.readLine()).object().value("printService").toInt());
 
     // Open every printer; unlock the parameters so that the key writes are carried out.
     QNetworkAccessManager network;
@@ -295,7 +311,8 @@ int main(int argc, char *argv[])
     const QByteArray unlock = hex("\x1b\x1c& V1 do \"unlock_para\"\r\n");
     for (int i = 0; i < kPrinters; ++i) {
         const QJsonObject p = printers[i].toObject();
-        QJsonObject params{{"type", p.value("interface")}, {"sn", p.value("sn")}, {"ip", p.value("ip")}, {"port", 9100}};
+        QJsonObject params {
+            {"type", p.value("interface")}, {"sn", p.value("sn")}, {"ip", p.value("ip")}, {"port", 9100}};
         const QString id = post(network, port, task({}, "PrinterOpen", params)).value("printerid").toString();
         if (id.isEmpty()) {
             std::fprintf(stderr, "printer %d did not open\n", i);
@@ -310,21 +327,23 @@ int main(int argc, char *argv[])
     qint64 failures = 0, referenceFailures = 0;
     const bool raw = !parser.isSet(qtClients);
     const auto run = [&](const std::vector<QList<QByteArray>> &bodies, qint64 *failed) {
-        return raw ? measure<RawClient>(port, bodies, durationMs, failed) : measure<Client>(port, bodies, durationMs, failed);
+        return raw ? measure<RawClient>(port, bodies, durationMs, failed)
+                   : measure<Client>(port, bodies, durationMs, failed);
     };
     const double referenceRate = run(reference, &referenceFailures);
     const double cpuBefore = cpuSeconds(sim.processId());
     const double rate = run(shares, &failures);
     // The simulator's own cost per task: what one core of it could serve if the clients
     // did not share the machine.
-    const double cpuPerTask = rate > 0 ? (cpuSeconds(sim.processId()) - cpuBefore) / (rate * durationMs / 1000.0) : 0;
+    const double cpuPerTask
+        = rate > 0 ? (cpuSeconds(sim.processId()) - cpuBefore) / (rate * durationMs / 1000.0) : 0;
     sim.kill();
     sim.waitForFinished(5000);
 
     std::printf("tasks_per_s=%.0f target>=5000\n", rate);
-    std::printf("reference_tasks_per_s=%.0f ratio=%.2f clients=%d(%s) printers=%d failures=%lld\n", referenceRate,
-                referenceRate > 0 ? rate / referenceRate : 0.0, kClients, raw ? "raw" : "qnam", kPrinters,
-                static_cast<long long>(failures + referenceFailures));
+    std::printf("reference_tasks_per_s=%.0f ratio=%.2f clients=%d(%s) printers=%d failures=%lld\n",
+                referenceRate, referenceRate > 0 ? rate / referenceRate : 0.0, kClients, raw ? "raw" : "qnam",
+                kPrinters, static_cast<long long>(failures + referenceFailures));
     std::printf("sim_cpu_us_per_task=%.1f sim_capacity_tasks_per_s=%.0f\n", cpuPerTask * 1e6,
                 cpuPerTask > 0 ? 1.0 / cpuPerTask : 0.0);
     return failures + referenceFailures == 0 ? 0 : 1;

@@ -6,12 +6,12 @@
 // timer measures the longest stall of the event loop.
 
 #include "app/advanced/advanced_set_controller.h"
-#include "core/base/log_utils.h"
 #include "app/common/app_context.h"
 #include "app/common/feedback.h"
-#include "core/modelconfig/system_config.h"
 #include "app/printers/download_progress_monitor.h"
 #include "app/printers/reconnect.h"
+#include "core/base/log_utils.h"
+#include "core/modelconfig/system_config.h"
 #include "core/printservice/http_client.h"
 #include "support/open_fleet.h"
 #include "support/sim_process.h"

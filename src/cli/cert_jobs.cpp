@@ -11,8 +11,8 @@
 #include "cli/cli_jobs.h"
 #include "cli/cli_output.h"
 
-#include "core/base/certificate_files.h"
 #include "app/certificate/certificate_download_controller.h"
+#include "core/base/certificate_files.h"
 #include "core/modelconfig/system_config.h"
 
 #include <QDir>
@@ -306,7 +306,8 @@ QList<CliJob> certJobs()
         "  vesmar-cli cert extract FILE.pfx --out-dir DIR     # password: VESMAR_PFX_PASSWORD or one line of "
         "standard input\n"
         "  vesmar-cli cert write [--key FILE] [--cert FILE] [--ca FILE] --printer PRINTER...\n"
-        "  vesmar-cli cert server (--tls --user NAME | --peap --domain NAME) --printer PRINTER...   # password: "
+        "  vesmar-cli cert server (--tls --user NAME | --peap --domain NAME) --printer PRINTER...   # "
+        "password: "
         "VESMAR_8021X_PASSWORD or one line of standard input\n");
     // "extract" names no printer, the others one or more.
     cert.printers = CliSession::Printers::Optional;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "cli/cli_feedback.h"
 #include "app/common/app_context.h"
+#include "cli/cli_feedback.h"
 #include "cli/printer_arg.h"
 
 #include <QCommandLineParser>

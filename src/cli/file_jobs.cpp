@@ -175,13 +175,13 @@ QCoro::Task<> downloadToGroup(CliSession &session, QList<int> group, FileKind ki
             session.fail(index, CliSession::text(QStringLiteral("fileKindNotOffered")));
         co_return;
     }
-    QObject::connect(&panel.monitor(), &DownloadProgressMonitor::transferEnded, &panel,
-                     [&session, &ended, group](const QString &printerId, bool completed, const QString &message) {
-                         for (int index : group)
-                             if (session.context().printers().printerIdOf(session.printers().at(index).id)
-                                 == printerId)
-                                 ended.insert(index, completed ? QString() : message);
-                     });
+    QObject::connect(
+        &panel.monitor(), &DownloadProgressMonitor::transferEnded, &panel,
+        [&session, &ended, group](const QString &printerId, bool completed, const QString &message) {
+            for (int index : group)
+                if (session.context().printers().printerIdOf(session.printers().at(index).id) == printerId)
+                    ended.insert(index, completed ? QString() : message);
+        });
     QObject::connect(&panel, &FileManagementController::downloadFollowUpDone, &panel,
                      [&followUpDone] { followUpDone = true; });
 
@@ -203,8 +203,9 @@ QCoro::Task<> downloadToGroup(CliSession &session, QList<int> group, FileKind ki
         if (session.printers().at(index).failed())
             continue;
         if (!ended.contains(index))
-            session.fail(index, started.message.isEmpty() ? CliSession::text(QStringLiteral("downFailed"))
-                                                          : started.message);
+            session.fail(index,
+                         started.message.isEmpty() ? CliSession::text(QStringLiteral("downFailed"))
+                                                   : started.message);
         else if (!ended.value(index).isEmpty())
             session.fail(index, ended.value(index));
         else
@@ -233,14 +234,16 @@ QList<CliJob> fileJobs()
         "  vesmar-cli files print|delete CATEGORY NAME --printer PRINTER\n"
         "  vesmar-cli files delete-all CATEGORY --printer PRINTER\n");
     files.printers = CliSession::Printers::Many;
-    files.run = [](CliSession &session, const QCommandLineParser &, QStringList arguments) -> QCoro::Task<int> {
+    files.run
+        = [](CliSession &session, const QCommandLineParser &, QStringList arguments) -> QCoro::Task<int> {
         const QString verb = arguments.value(0);
         const auto onePrinter = [&session] { return session.printers().size() == 1; };
         if (verb == QLatin1String("download")) {
             const std::optional<FileKind> kind = downloadKindOf(arguments.value(1));
             if (arguments.size() != 3 || !kind)
-                return usage(QStringLiteral("usage: vesmar-cli files download picture|template|autoform|font FILE "
-                                            "--printer PRINTER..."));
+                return usage(
+                    QStringLiteral("usage: vesmar-cli files download picture|template|autoform|font FILE "
+                                   "--printer PRINTER..."));
             if (!QFileInfo(arguments.at(2)).isFile())
                 return usage(QStringLiteral("cannot read the file %1").arg(arguments.at(2)));
             return downloadFiles(session, *kind, arguments.at(2));
@@ -259,11 +262,13 @@ QList<CliJob> fileJobs()
         }
         if (verb == QLatin1String("print") || verb == QLatin1String("delete")) {
             if (arguments.size() != 3 || !category)
-                return usage(QStringLiteral("usage: vesmar-cli files %1 bitmaps|labels|autoform|fonts|images NAME "
-                                            "--printer PRINTER")
-                                 .arg(verb));
+                return usage(
+                    QStringLiteral("usage: vesmar-cli files %1 bitmaps|labels|autoform|fonts|images NAME "
+                                   "--printer PRINTER")
+                        .arg(verb));
             if (verb == QLatin1String("print") && category->kind == FileKind::VectorFonts)
-                return usage(QStringLiteral("fonts are not printed; print bitmaps, labels, autoform or images"));
+                return usage(
+                    QStringLiteral("fonts are not printed; print bitmaps, labels, autoform or images"));
             if (!onePrinter())
                 return usage(QStringLiteral("files %1 takes one --printer").arg(verb));
             return actOnFiles(session, *category, verb, arguments.at(2));

@@ -98,8 +98,8 @@ QCoro::Task<int> runStatus(CliSession &session, const QCommandLineParser &, QStr
         if (!printer.isOpen() || printer.failed())
             continue;
         const QString printerId = session.context().printers().printerIdOf(printer.id);
-        const PrinterSummary summary = co_await readPrinterSummary(
-            session.context().systemConfig().whole(), printerId, printer.configName);
+        const PrinterSummary summary = co_await readPrinterSummary(session.context().systemConfig().whole(),
+                                                                   printerId, printer.configName);
         if (summary.failure) {
             session.fail(i, *summary.failure);
             continue;
@@ -335,19 +335,21 @@ QCoro::Task<int> runSelfTest(CliSession &session, const QCommandLineParser &pars
 QList<CliJob> maintenanceJobs()
 {
     QList<CliJob> jobs;
-    jobs.append(CliJob {
-        QStringLiteral("status"),
-        QStringLiteral("  vesmar-cli status --printer PRINTER...\n"
-                       "      PRINTER<TAB>ok<TAB>MODEL<TAB>SN<TAB>FIRMWARE<TAB>status keys joined by \",\"\n"),
-        CliSession::Printers::Many,
-        {},
-        runStatus});
-    jobs.append(CliJob {QStringLiteral("update"),
-                        QStringLiteral("  vesmar-cli update firmware|wifi|font|web FILE --printer PRINTER...\n"
-                                       "      progress as \"PRINTER NN%\" lines on standard error\n"),
-                        CliSession::Printers::Many,
-                        {},
-                        runUpdate});
+    jobs.append(
+        CliJob {QStringLiteral("status"),
+                QStringLiteral(
+                    "  vesmar-cli status --printer PRINTER...\n"
+                    "      PRINTER<TAB>ok<TAB>MODEL<TAB>SN<TAB>FIRMWARE<TAB>status keys joined by \",\"\n"),
+                CliSession::Printers::Many,
+                {},
+                runStatus});
+    jobs.append(
+        CliJob {QStringLiteral("update"),
+                QStringLiteral("  vesmar-cli update firmware|wifi|font|web FILE --printer PRINTER...\n"
+                               "      progress as \"PRINTER NN%\" lines on standard error\n"),
+                CliSession::Printers::Many,
+                {},
+                runUpdate});
     jobs.append(CliJob {
         QStringLiteral("print-test"),
         QStringLiteral("  vesmar-cli print-test TEXT [--language zh-cn|en-us|ru-ru] --printer PRINTER...\n"),

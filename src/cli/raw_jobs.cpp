@@ -1,6 +1,7 @@
 // vesmar-cli raw: the instruction console of the administrator tools page on the command line.
 //
-//   vesmar-cli raw send (--hex HEX | --text TEXT [--encoding gbk|utf8] | --file FILE) [--read] --printer PRINTER...
+//   vesmar-cli raw send (--hex HEX | --text TEXT [--encoding gbk|utf8] | --file FILE) [--read] --printer
+//   PRINTER...
 //       PRINTER<TAB>ok, or with --read PRINTER<TAB>ok<TAB>the answer's bytes as hex
 //   vesmar-cli raw read --printer PRINTER
 //       PRINTER<TAB>ok<TAB>what the printer has ready, as hex ("" when nothing)
@@ -78,7 +79,8 @@ QCoro::Task<int> rawSend(CliSession &session, const QCommandLineParser &parser)
         co_return cliUsageError(QStringLiteral("raw send takes one of --hex, --text and --file"));
     if (parser.isSet(kEncoding) && !parser.isSet(kText))
         co_return cliUsageError(QStringLiteral("--encoding goes with --text"));
-    const QString encoding = parser.value(kEncoding).isEmpty() ? QStringLiteral("gbk") : parser.value(kEncoding);
+    const QString encoding
+        = parser.value(kEncoding).isEmpty() ? QStringLiteral("gbk") : parser.value(kEncoding);
     if (encoding != QLatin1String("gbk") && encoding != QLatin1String("utf8"))
         co_return cliUsageError(QStringLiteral("--encoding must be gbk or utf8"));
 
@@ -86,7 +88,8 @@ QCoro::Task<int> rawSend(CliSession &session, const QCommandLineParser &parser)
     if (parser.isSet(kText)) {
         console.setSendFormat(InstructionTestController::TextFormat);
         // The console's loading modes: "gbk", or anything else for UTF-8.
-        console.setLoadingMode(encoding == QLatin1String("gbk") ? QStringLiteral("gbk") : QStringLiteral("uft-8"));
+        console.setLoadingMode(encoding == QLatin1String("gbk") ? QStringLiteral("gbk")
+                                                                : QStringLiteral("uft-8"));
         console.setSendText(parser.value(kText));
     } else if (parser.isSet(kHex)) {
         console.setSendFormat(InstructionTestController::HexFormat);
@@ -144,28 +147,34 @@ QList<CliJob> rawJobs()
     raw.usage = QStringLiteral(
         "  vesmar-cli raw send (--hex HEX | --text TEXT [--encoding gbk|utf8] | --file FILE) [--read] "
         "--printer PRINTER...\n"
-        "      writes the data to every printer; with --read: PRINTER<TAB>ok<TAB>the answer's bytes as hex (\"0d0a\")\n"
+        "      writes the data to every printer; with --read: PRINTER<TAB>ok<TAB>the answer's bytes as hex "
+        "(\"0d0a\")\n"
         "  vesmar-cli raw read --printer PRINTER\n"
         "      PRINTER<TAB>ok<TAB>what the printer has ready, as hex\n");
     raw.printers = CliSession::Printers::Many;
     raw.addOptions = [](QCommandLineParser &parser) {
-        parser.addOption({kHex, QStringLiteral("hexadecimal bytes (\"1b 40\", blanks and line breaks allowed)"),
+        parser.addOption({kHex,
+                          QStringLiteral("hexadecimal bytes (\"1b 40\", blanks and line breaks allowed)"),
                           QStringLiteral("HEX")});
         parser.addOption({kText, QStringLiteral("text, sent in --encoding"), QStringLiteral("TEXT")});
         parser.addOption({kEncoding, QStringLiteral("gbk (default) or utf8"), QStringLiteral("ENCODING")});
-        parser.addOption({kFile, QStringLiteral("a file sent as the bytes it holds"), QStringLiteral("FILE")});
+        parser.addOption(
+            {kFile, QStringLiteral("a file sent as the bytes it holds"), QStringLiteral("FILE")});
         parser.addOption({kRead, QStringLiteral("read the printer's answer after the write")});
     };
-    raw.run = [](CliSession &session, const QCommandLineParser &parser, QStringList arguments) -> QCoro::Task<int> {
+    raw.run = [](CliSession &session, const QCommandLineParser &parser,
+                 QStringList arguments) -> QCoro::Task<int> {
         const QString verb = arguments.value(0);
         if (arguments.size() != 1 || (verb != QLatin1String("send") && verb != QLatin1String("read")))
-            return [](QString wrong) -> QCoro::Task<int> { co_return cliUsageError(wrong); }(
-                       QStringLiteral("usage: vesmar-cli raw send|read ... (vesmar-cli raw --help)"));
+            return [](QString wrong) -> QCoro::Task<int> {
+                co_return cliUsageError(wrong);
+            }(QStringLiteral("usage: vesmar-cli raw send|read ... (vesmar-cli raw --help)"));
         if (verb == QLatin1String("read")) {
             if (parser.isSet(kHex) || parser.isSet(kText) || parser.isSet(kFile) || parser.isSet(kRead)
                 || parser.isSet(kEncoding))
-                return [](QString wrong) -> QCoro::Task<int> { co_return cliUsageError(wrong); }(
-                           QStringLiteral("raw read takes no data options"));
+                return [](QString wrong) -> QCoro::Task<int> {
+                    co_return cliUsageError(wrong);
+                }(QStringLiteral("raw read takes no data options"));
             return rawRead(session);
         }
         return rawSend(session, parser);

@@ -4,8 +4,8 @@
 #include "cli/cli_jobs.h"
 #include "cli/cli_output.h"
 
-#include "core/base/app_settings.h"
 #include "app/help/help_controller.h"
+#include "core/base/app_settings.h"
 
 namespace {
 

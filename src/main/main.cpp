@@ -4,10 +4,10 @@
 #include "core/base/dir_provider.h"
 #include "core/base/log_utils.h"
 #include "core/i18n/language_config.h"
-#include "gui/shell/app_window.h"
-#include "gui/shell/quit_on_signal.h"
 #include "core/modelconfig/system_config.h"
 #include "core/startup/startup.h"
+#include "gui/shell/app_window.h"
+#include "gui/shell/quit_on_signal.h"
 #include "gui/theme/theme.h"
 
 #include "gui/login/login_page.h"
@@ -90,7 +90,8 @@ public:
         try {
             return QApplication::notify(receiver, event);
         } catch (const std::exception &e) {
-            Startup::reportToolkitError(QString::fromUtf8(e.what()), QStringLiteral("event %1 to %2")
+            Startup::reportToolkitError(QString::fromUtf8(e.what()),
+                                        QStringLiteral("event %1 to %2")
                                             .arg(int(event->type()))
                                             .arg(QString::fromLatin1(receiver->metaObject()->className())));
         } catch (...) {

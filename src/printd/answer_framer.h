@@ -27,7 +27,11 @@ public:
     qsizetype complete(const QByteArray &received, bool idle) const;
 
 private:
-    AnswerFramer(Shape shape, int length) : m_shape(shape), m_length(length) {}
+    AnswerFramer(Shape shape, int length)
+        : m_shape(shape)
+        , m_length(length)
+    {
+    }
 
     Shape m_shape;
     int m_length;

@@ -37,10 +37,11 @@ int main(int argc, char *argv[])
     const QCommandLineOption port({QStringLiteral("p"), QStringLiteral("port")},
                                   QStringLiteral("Port for the console's tasks (0: any free port)."),
                                   QStringLiteral("port"), QStringLiteral("19999"));
-    const QCommandLineOption targets(QStringLiteral("targets"),
-                                     QStringLiteral("Addresses printers may be opened at: a comma-separated list of "
-                                                    "loopback, private, link-local, any and ranges a.b.c.d/n."),
-                                     QStringLiteral("rule"), QString::fromLatin1(vesmar::printd::TargetRule::kDefault));
+    const QCommandLineOption targets(
+        QStringLiteral("targets"),
+        QStringLiteral("Addresses printers may be opened at: a comma-separated list of "
+                       "loopback, private, link-local, any and ranges a.b.c.d/n."),
+        QStringLiteral("rule"), QString::fromLatin1(vesmar::printd::TargetRule::kDefault));
     const QCommandLineOption connectTimeout(QStringLiteral("connect-timeout-ms"),
                                             QStringLiteral("How long to wait for a printer's connection."),
                                             QStringLiteral("ms"), QStringLiteral("3000"));
@@ -77,7 +78,7 @@ int main(int argc, char *argv[])
 
     // One JSON line on standard output says where the service listens, as vesmar-sim's does,
     // so that harnesses start either the same way.
-    const QJsonObject ready{{QStringLiteral("printService"), daemon.port()}};
+    const QJsonObject ready {{QStringLiteral("printService"), daemon.port()}};
     std::printf("%s\n", QJsonDocument(ready).toJson(QJsonDocument::Compact).constData());
     std::fflush(stdout);
     return app.exec();

@@ -99,7 +99,8 @@ qint64 NetBackend::pendingOutput() const
     // What the kernel holds unacknowledged: the printer has the bytes once its TCP stack
     // acknowledged them all.
     int queued = 0;
-    if (m_socket->socketDescriptor() >= 0 && ::ioctl(int(m_socket->socketDescriptor()), SIOCOUTQ, &queued) == 0)
+    if (m_socket->socketDescriptor() >= 0
+        && ::ioctl(int(m_socket->socketDescriptor()), SIOCOUTQ, &queued) == 0)
         pending += queued;
     return pending;
 }

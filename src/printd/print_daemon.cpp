@@ -51,7 +51,7 @@ bool hasHeader(const QHttpServerRequest &request, const char *name)
 
 void refuse(QHttpServerResponder &responder, Status status, const QString &why)
 {
-    taskfront::LoopbackHttpServer::writeJson(responder, QJsonObject{{QStringLiteral("error"), why}}, status);
+    taskfront::LoopbackHttpServer::writeJson(responder, QJsonObject {{QStringLiteral("error"), why}}, status);
 }
 
 int boundedParam(const QJsonObject &params, const char *name, int fallback, int low, int high)
@@ -94,9 +94,10 @@ PrintDaemon::PrintDaemon(const PrintdOptions &options, QObject *parent)
         {QStringLiteral("BroadcastRecv"), &PrintDaemon::notSupported},
     };
     m_server.setLimits(m_options.limits);
-    m_server.setHandler([this](const QHttpServerRequest &request, QTcpSocket *socket, QHttpServerResponder &&responder) {
-        handleRequest(request, socket, std::move(responder));
-    });
+    m_server.setHandler(
+        [this](const QHttpServerRequest &request, QTcpSocket *socket, QHttpServerResponder &&responder) {
+            handleRequest(request, socket, std::move(responder));
+        });
 }
 
 PrintDaemon::~PrintDaemon()
@@ -117,7 +118,8 @@ bool PrintDaemon::start(QString *error)
     return true;
 }
 
-void PrintDaemon::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket, QHttpServerResponder &&responder)
+void PrintDaemon::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket,
+                                QHttpServerResponder &&responder)
 {
     // A web page may send a simple POST to a loopback port without asking first; browsers
     // always name its origin, and no client of ours does.
@@ -157,7 +159,8 @@ void PrintDaemon::handleRequest(const QHttpServerRequest &request, QTcpSocket *s
     }
     if (!uid || *uid != ::getuid()) {
         qCWarning(lcTasks) << "refused a task from another account, uid" << (uid ? int(*uid) : -1);
-        refuse(responder, Status::Forbidden, QStringLiteral("only the account that runs the service is served"));
+        refuse(responder, Status::Forbidden,
+               QStringLiteral("only the account that runs the service is served"));
         return;
     }
 
@@ -172,7 +175,8 @@ void PrintDaemon::handleRequest(const QHttpServerRequest &request, QTcpSocket *s
     }
     const auto op = m_operations.constFind(call->task.funcname);
     if (op == m_operations.constEnd()) {
-        call->reply.fail(kUnknownOperation, QStringLiteral("unknown funcname \"%1\"").arg(call->task.funcname.left(64)));
+        call->reply.fail(kUnknownOperation,
+                         QStringLiteral("unknown funcname \"%1\"").arg(call->task.funcname.left(64)));
         answer(call);
         return;
     }
@@ -193,9 +197,9 @@ PrinterSession *PrintDaemon::sessionOf(const std::shared_ptr<Call> &call)
 {
     PrinterSession *session = m_ids.byId(call->task.printerId);
     if (!session) {
-        call->reply.fail(taskfront::kStaleIdCode, call->task.printerId.isEmpty()
-                                                      ? QStringLiteral("no printer id")
-                                                      : QStringLiteral("unknown or stale printer id"));
+        call->reply.fail(taskfront::kStaleIdCode,
+                         call->task.printerId.isEmpty() ? QStringLiteral("no printer id")
+                                                        : QStringLiteral("unknown or stale printer id"));
         answer(call);
     }
     return session;
@@ -246,22 +250,24 @@ void PrintDaemon::printerOpen(const std::shared_ptr<Call> &call)
     const QJsonObject &params = call->task.params;
     const QString type = textParam(params, "type");
     if (type.compare(QLatin1String("NET"), Qt::CaseInsensitive) != 0) {
-        call->reply.fail(kNotSupported, type.isEmpty() ? QStringLiteral("\"type\" names no port")
-                                                       : QStringLiteral("only network printers (\"NET\") are served yet"));
+        call->reply.fail(kNotSupported,
+                         type.isEmpty() ? QStringLiteral("\"type\" names no port")
+                                        : QStringLiteral("only network printers (\"NET\") are served yet"));
         answer(call);
         return;
     }
     const QHostAddress address(textParam(params, "ip"));
     int port = 0;
-    if (address.isNull() || address.protocol() != QAbstractSocket::IPv4Protocol || !intParam(params, "port", &port)
-        || port <= 0 || port > 65535) {
+    if (address.isNull() || address.protocol() != QAbstractSocket::IPv4Protocol
+        || !intParam(params, "port", &port) || port <= 0 || port > 65535) {
         call->reply.fail(kParameterError, QStringLiteral("\"ip\" and \"port\" must name a network address"));
         answer(call);
         return;
     }
     if (!m_targets->allows(address)) {
-        call->reply.fail(kOpenFail, QStringLiteral("%1 is outside the addresses this service may reach (%2)")
-                                        .arg(address.toString(), m_targets->text()));
+        call->reply.fail(kOpenFail,
+                         QStringLiteral("%1 is outside the addresses this service may reach (%2)")
+                             .arg(address.toString(), m_targets->text()));
         answer(call);
         return;
     }
@@ -277,7 +283,8 @@ void PrintDaemon::printerOpen(const std::shared_ptr<Call> &call)
         return;
     }
     auto *session = new PrinterSession(
-        std::make_unique<NetBackend>(address, quint16(port), m_options.timings.connectTimeoutMs), m_options.timings, this);
+        std::make_unique<NetBackend>(address, quint16(port), m_options.timings.connectTimeoutMs),
+        m_options.timings, this);
     m_sessions.insert(target, session);
     m_targetOf.insert(session, target);
     m_pendingOpens.insert(session, {call});
@@ -294,7 +301,8 @@ void PrintDaemon::printerOpen(const std::shared_ptr<Call> &call)
         const QString id = m_ids.issue(session);
         for (qsizetype i = 0; i < waiting.size(); ++i) {
             if (i > 0)
-                waiting[i]->reply.fail(taskfront::kAlreadyOpenCode, QString::fromLatin1(taskfront::kAlreadyOpenMsg));
+                waiting[i]->reply.fail(taskfront::kAlreadyOpenCode,
+                                       QString::fromLatin1(taskfront::kAlreadyOpenMsg));
             waiting[i]->reply.printerId = id;
             answer(waiting[i]);
         }
@@ -326,10 +334,10 @@ void PrintDaemon::usablePrinterList(const std::shared_ptr<Call> &call)
         const QString id = m_ids.idOf(it.key());
         if (id.isEmpty())
             continue;
-        list.append(QJsonObject{{QStringLiteral("guid"), id},
-                                {QStringLiteral("sn"), QString()},
-                                {QStringLiteral("name"), it.value()},
-                                {QStringLiteral("broken"), it.key()->isBroken()}});
+        list.append(QJsonObject {{QStringLiteral("guid"), id},
+                                 {QStringLiteral("sn"), QString()},
+                                 {QStringLiteral("name"), it.value()},
+                                 {QStringLiteral("broken"), it.key()->isBroken()}});
     }
     call->reply.custom.insert(QStringLiteral("printerlist"), list);
     answer(call);
@@ -349,7 +357,8 @@ void PrintDaemon::setDelayTime(const std::shared_ptr<Call> &call)
 
 void PrintDaemon::notSupported(const std::shared_ptr<Call> &call)
 {
-    call->reply.fail(kNotSupported, QStringLiteral("%1 is not supported by this service yet").arg(call->task.funcname));
+    call->reply.fail(kNotSupported,
+                     QStringLiteral("%1 is not supported by this service yet").arg(call->task.funcname));
     answer(call);
 }
 
@@ -369,7 +378,8 @@ void PrintDaemon::writeData(const std::shared_ptr<Call> &call)
     int num = 0;
     if (call->task.params.contains(QLatin1String("num"))
         && (!intParam(call->task.params, "num", &num) || (num != bytes.size() && num != digits / 2))) {
-        call->reply.fail(kLengthError, QStringLiteral("\"num\" does not match the %1 bytes of \"data\"").arg(bytes.size()));
+        call->reply.fail(kLengthError,
+                         QStringLiteral("\"num\" does not match the %1 bytes of \"data\"").arg(bytes.size()));
         answer(call);
         return;
     }
@@ -389,7 +399,8 @@ void PrintDaemon::writeAndReadValueKey(const std::shared_ptr<Call> &call)
     int clear = 0;
     if ((type != QLatin1String("key") && type != QLatin1String("value"))
         || !intParam(call->task.params, "clearbuffer", &clear) || (clear != 0 && clear != 1)) {
-        call->reply.fail(kParameterError, QStringLiteral("\"type\" must be \"key\" or \"value\" and \"clearbuffer\" 0 or 1"));
+        call->reply.fail(kParameterError,
+                         QStringLiteral("\"type\" must be \"key\" or \"value\" and \"clearbuffer\" 0 or 1"));
         answer(call);
         return;
     }

@@ -39,7 +39,8 @@ private:
     struct Call;
     using Handler = void (PrintDaemon::*)(const std::shared_ptr<Call> &);
 
-    void handleRequest(const QHttpServerRequest &request, QTcpSocket *socket, QHttpServerResponder &&responder);
+    void handleRequest(const QHttpServerRequest &request, QTcpSocket *socket,
+                       QHttpServerResponder &&responder);
     void answer(const std::shared_ptr<Call> &call);
 
     void printerOpen(const std::shared_ptr<Call> &call);
@@ -61,7 +62,7 @@ private:
     PrintdOptions m_options;
     std::optional<TargetRule> m_targets;
     taskfront::LoopbackHttpServer m_server;
-    taskfront::PrinterIdTable<PrinterSession> m_ids{QStringLiteral("pd")};
+    taskfront::PrinterIdTable<PrinterSession> m_ids {QStringLiteral("pd")};
     QHash<QString, PrinterSession *> m_sessions; // by target ("NET 10.0.0.5:9100")
     QHash<PrinterSession *, QString> m_targetOf;
     QHash<QString, Handler> m_operations;

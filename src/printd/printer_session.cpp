@@ -17,7 +17,8 @@ constexpr int kDrainPollMs = 5;
 
 } // namespace
 
-PrinterSession::PrinterSession(std::unique_ptr<PortBackend> backend, const SessionTimings &timings, QObject *parent)
+PrinterSession::PrinterSession(std::unique_ptr<PortBackend> backend, const SessionTimings &timings,
+                               QObject *parent)
     : QObject(parent)
     , m_backend(std::move(backend))
     , m_timings(timings)
@@ -217,9 +218,14 @@ void PrinterSession::onDeadline()
             // after the whole answer time are taken as they are.
             finish(0, QStringLiteral("success"), std::exchange(m_received, {}));
         } else if (m_received.isEmpty()) {
-            finish(kNoAnswer, QStringLiteral("%1: no answer within %2 ms").arg(describe()).arg(m_timings.answerTimeoutMs));
+            finish(
+                kNoAnswer,
+                QStringLiteral("%1: no answer within %2 ms").arg(describe()).arg(m_timings.answerTimeoutMs));
         } else {
-            finish(kPartialAnswer, QStringLiteral("%1: the answer stopped after %2 bytes").arg(describe()).arg(m_received.size()),
+            finish(kPartialAnswer,
+                   QStringLiteral("%1: the answer stopped after %2 bytes")
+                       .arg(describe())
+                       .arg(m_received.size()),
                    std::exchange(m_received, {}));
         }
         return;
@@ -246,7 +252,10 @@ void PrinterSession::onBroken(const QString &message)
         if (!m_running || m_phase != Phase::Reading)
             return;
         if (!m_received.isEmpty() && m_framer) {
-            finish(kPartialAnswer, QStringLiteral("%1: the printer closed the connection after %2 bytes").arg(describe()).arg(m_received.size()),
+            finish(kPartialAnswer,
+                   QStringLiteral("%1: the printer closed the connection after %2 bytes")
+                       .arg(describe())
+                       .arg(m_received.size()),
                    std::exchange(m_received, {}));
             return;
         }

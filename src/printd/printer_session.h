@@ -24,7 +24,8 @@ class PrinterSession : public QObject
     Q_OBJECT
 
 public:
-    PrinterSession(std::unique_ptr<PortBackend> backend, const SessionTimings &timings, QObject *parent = nullptr);
+    PrinterSession(std::unique_ptr<PortBackend> backend, const SessionTimings &timings,
+                   QObject *parent = nullptr);
     ~PrinterSession() override;
 
     // The first open of the port; `done` gets 0 or the open's failure code.

@@ -13,17 +13,17 @@ namespace vesmar::printd {
 struct SessionTask
 {
     enum class Kind {
-        Write,         // WriteData: done once the printer took every byte
-        Answer,        // WriteAndReadData_Value_Key: one framed answer
-        ReadExisting,  // ReadDataExist / WriteAndReadDataExist: whatever comes within the tries
-        Discard,       // WriteAndReadDataEOF: what comes is read and thrown away
+        Write, // WriteData: done once the printer took every byte
+        Answer, // WriteAndReadData_Value_Key: one framed answer
+        ReadExisting, // ReadDataExist / WriteAndReadDataExist: whatever comes within the tries
+        Discard, // WriteAndReadDataEOF: what comes is read and thrown away
     };
 
     Kind kind = Kind::Answer;
     QString funcname; // for logs
     QByteArray bytes;
     bool clearBuffer = false;
-    int tries = 1;          // ReadExisting, Discard
+    int tries = 1; // ReadExisting, Discard
     int tryIntervalMs = 100;
     int waitBeforeMs = 0;
     // The request's connection: a task whose client left is dropped instead of run.

@@ -59,7 +59,8 @@ qsizetype CommandDecoder::commandLength() const
         ++pos;
     if (pos == size)
         return 0;
-    const QByteArrayView verb = QByteArrayView(m_buffer).sliced(commandPrefix().size(), pos - commandPrefix().size());
+    const QByteArrayView verb
+        = QByteArrayView(m_buffer).sliced(commandPrefix().size(), pos - commandPrefix().size());
     const QByteArrayView rest = QByteArrayView(m_buffer).sliced(pos);
     if (verb == "getkey" || verb == "setkey") {
         if (!QByteArrayView("\r\n").startsWith(rest.first(qMin<qsizetype>(2, rest.size()))))

@@ -58,7 +58,10 @@ namespace {
 class Reader
 {
 public:
-    explicit Reader(const QByteArray &bytes) : m_bytes(bytes) {}
+    explicit Reader(const QByteArray &bytes)
+        : m_bytes(bytes)
+    {
+    }
 
     bool startsWithAt(qsizetype pos, QByteArrayView what) const
     {
@@ -173,11 +176,11 @@ ParsedStream parseCommandStream(const QByteArray &bytes)
     while (pos < bytes.size()) {
         const qsizetype next = bytes.indexOf(prefix, pos);
         if (next < 0) {
-            out.items.append(StreamItem{false, {}, bytes.mid(pos)});
+            out.items.append(StreamItem {false, {}, bytes.mid(pos)});
             break;
         }
         if (next > pos)
-            out.items.append(StreamItem{false, {}, bytes.mid(pos, next - pos)});
+            out.items.append(StreamItem {false, {}, bytes.mid(pos, next - pos)});
         StreamItem item;
         item.isCommand = true;
         const qsizetype after = reader.parse(next + prefix.size(), item.command, out.error);

@@ -14,10 +14,10 @@ struct Command
     enum class Verb { GetKey, SetKey, GetVal, SetVal, Do };
 
     Verb verb = Verb::Do;
-    int level = 0;            // getkey/setkey record
-    int keyId = 0;            // getkey/setkey record
-    int length = 0;           // getkey/setkey record: the length byte
-    QByteArray value;         // setkey: the value bytes
+    int level = 0; // getkey/setkey record
+    int keyId = 0; // getkey/setkey record
+    int length = 0; // getkey/setkey record: the length byte
+    QByteArray value; // setkey: the value bytes
     QList<QByteArray> operands; // getval: name; setval: name, value; do: name [, arg, arg]
 
     QString name() const { return operands.isEmpty() ? QString() : QString::fromUtf8(operands.first()); }

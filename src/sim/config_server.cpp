@@ -23,7 +23,8 @@ QByteArray readPacked(const QString &path)
 
 QString firstModelName(const QByteArray &packed)
 {
-    const auto text = QByteArray::fromBase64Encoding(packed.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
+    const auto text
+        = QByteArray::fromBase64Encoding(packed.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
     if (!text)
         return {};
     const QJsonValue list = QJsonDocument::fromJson(*text).object().value(QLatin1String("ModelList"));
@@ -33,11 +34,14 @@ QString firstModelName(const QByteArray &packed)
 
 } // namespace
 
-ConfigServer::ConfigServer(const QString &folder, QObject *parent) : QObject(parent), m_folder(folder)
+ConfigServer::ConfigServer(const QString &folder, QObject *parent)
+    : QObject(parent)
+    , m_folder(folder)
 {
-    m_server.setHandler([this](const QHttpServerRequest &request, QTcpSocket *socket, QHttpServerResponder &&responder) {
-        handle(request, socket, std::move(responder));
-    });
+    m_server.setHandler(
+        [this](const QHttpServerRequest &request, QTcpSocket *socket, QHttpServerResponder &&responder) {
+            handle(request, socket, std::move(responder));
+        });
 }
 
 quint16 ConfigServer::listen(quint16 port)
@@ -49,7 +53,8 @@ QList<ConfigServer::Entry> ConfigServer::entries() const
 {
     QList<Entry> list;
     const QDir dir(m_folder);
-    const QStringList files = dir.entryList({QStringLiteral("*.dll"), QStringLiteral("*.json")}, QDir::Files, QDir::Name);
+    const QStringList files
+        = dir.entryList({QStringLiteral("*.dll"), QStringLiteral("*.json")}, QDir::Files, QDir::Name);
     for (const QString &file : files) {
         const QString base = QFileInfo(file).completeBaseName();
         if (file.endsWith(QLatin1String(".json")) && files.contains(base + QStringLiteral(".dll")))
@@ -65,16 +70,17 @@ QList<ConfigServer::Entry> ConfigServer::entries() const
     return list;
 }
 
-void ConfigServer::handle(const QHttpServerRequest &request, QTcpSocket *socket, QHttpServerResponder &&responder)
+void ConfigServer::handle(const QHttpServerRequest &request, QTcpSocket *socket,
+                          QHttpServerResponder &&responder)
 {
     const QString path = request.url().path(QUrl::FullyDecoded);
     QByteArray language;
     for (const auto &header : request.headers())
         if (header.first.compare("language", Qt::CaseInsensitive) == 0)
             language = header.second;
-    m_requests.append(QJsonObject{{QStringLiteral("path"), path},
-                                  {QStringLiteral("language"), QString::fromUtf8(language)},
-                                  {QStringLiteral("body"), QString::fromUtf8(request.body().left(200))}});
+    m_requests.append(QJsonObject {{QStringLiteral("path"), path},
+                                   {QStringLiteral("language"), QString::fromUtf8(language)},
+                                   {QStringLiteral("body"), QString::fromUtf8(request.body().left(200))}});
     while (m_requests.size() > kRequestRecords)
         m_requests.removeFirst();
 
@@ -92,7 +98,8 @@ void ConfigServer::handle(const QHttpServerRequest &request, QTcpSocket *socket,
             });
             return;
         }
-        const QString wanted = QJsonDocument::fromJson(request.body()).object().value(QLatin1String("vs_name")).toString();
+        const QString wanted
+            = QJsonDocument::fromJson(request.body()).object().value(QLatin1String("vs_name")).toString();
         QJsonArray list;
         for (const Entry &entry : entries()) {
             if (!wanted.isEmpty() && entry.name.compare(wanted, Qt::CaseInsensitive) != 0)
@@ -102,14 +109,15 @@ void ConfigServer::handle(const QHttpServerRequest &request, QTcpSocket *socket,
             url.setHost(QStringLiteral("127.0.0.1"));
             url.setPort(m_server.port());
             url.setPath(QStringLiteral("/files/") + entry.urlName);
-            list.append(QJsonObject{{QStringLiteral("vs_name"), entry.name},
-                                    {QStringLiteral("dll_url"), url.toString(QUrl::FullyEncoded)}});
+            list.append(QJsonObject {{QStringLiteral("vs_name"), entry.name},
+                                     {QStringLiteral("dll_url"), url.toString(QUrl::FullyEncoded)}});
         }
-        const QJsonObject body{{QStringLiteral("code"), 200},
-                               {QStringLiteral("msg"), QStringLiteral("success")},
-                               {QStringLiteral("data"), QJsonObject{{QStringLiteral("list"), list}}}};
-        m_server.reply(socket, std::move(responder), m_delayMs,
-                       [body](QHttpServerResponder &r) { taskfront::LoopbackHttpServer::writeJson(r, body); });
+        const QJsonObject body {{QStringLiteral("code"), 200},
+                                {QStringLiteral("msg"), QStringLiteral("success")},
+                                {QStringLiteral("data"), QJsonObject {{QStringLiteral("list"), list}}}};
+        m_server.reply(socket, std::move(responder), m_delayMs, [body](QHttpServerResponder &r) {
+            taskfront::LoopbackHttpServer::writeJson(r, body);
+        });
         return;
     }
     if (path.startsWith(QLatin1String("/files/")) && request.method() == QHttpServerRequest::Method::Get) {
@@ -133,8 +141,8 @@ void ConfigServer::handle(const QHttpServerRequest &request, QTcpSocket *socket,
             return;
         }
     }
-    taskfront::LoopbackHttpServer::writeJson(responder, QJsonObject{{QStringLiteral("error"), QStringLiteral("not found")}},
-                                  Status::NotFound);
+    taskfront::LoopbackHttpServer::writeJson(
+        responder, QJsonObject {{QStringLiteral("error"), QStringLiteral("not found")}}, Status::NotFound);
 }
 
 bool ConfigServer::configure(const QJsonObject &json, QString *error)
@@ -185,14 +193,12 @@ QJsonObject ConfigServer::toJson() const
             failures.insert(it.key(), it.value());
     QJsonArray models;
     for (const Entry &entry : entries())
-        models.append(QJsonObject{{QStringLiteral("vs_name"), entry.name}, {QStringLiteral("file"), entry.fileName}});
-    return QJsonObject{{QStringLiteral("port"), m_server.port()},
-                       {QStringLiteral("folder"), m_folder},
-                       {QStringLiteral("listStatus"), m_listStatus},
-                       {QStringLiteral("delayMs"), m_delayMs},
-                       {QStringLiteral("fileFailures"), failures},
-                       {QStringLiteral("models"), models},
-                       {QStringLiteral("requests"), m_requests}};
+        models.append(
+            QJsonObject {{QStringLiteral("vs_name"), entry.name}, {QStringLiteral("file"), entry.fileName}});
+    return QJsonObject {{QStringLiteral("port"), m_server.port()},    {QStringLiteral("folder"), m_folder},
+                        {QStringLiteral("listStatus"), m_listStatus}, {QStringLiteral("delayMs"), m_delayMs},
+                        {QStringLiteral("fileFailures"), failures},   {QStringLiteral("models"), models},
+                        {QStringLiteral("requests"), m_requests}};
 }
 
 void ConfigServer::reset(const QString &folder)

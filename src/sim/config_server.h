@@ -32,9 +32,9 @@ public:
 private:
     struct Entry
     {
-        QString name;     // vs_name
+        QString name; // vs_name
         QString fileName; // in the folder
-        QString urlName;  // as served
+        QString urlName; // as served
     };
     QList<Entry> entries() const;
     void handle(const QHttpServerRequest &request, QTcpSocket *socket, QHttpServerResponder &&responder);

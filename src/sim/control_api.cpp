@@ -19,7 +19,7 @@ using Method = QHttpServerRequest::Method;
 
 ControlApi::Reply error(int status, const QString &message)
 {
-    return {status, QJsonObject{{QStringLiteral("error"), message}}};
+    return {status, QJsonObject {{QStringLiteral("error"), message}}};
 }
 
 ControlApi::Reply ok(const QJsonObject &body = {})
@@ -36,20 +36,27 @@ bool isChange(Method m)
 
 ControlApi::ControlApi(Fleet &fleet, PrintService &service, const ModelCatalog &catalog,
                        std::function<bool(QString *)> reset)
-    : m_fleet(fleet), m_service(service), m_catalog(catalog), m_reset(std::move(reset))
-{}
+    : m_fleet(fleet)
+    , m_service(service)
+    , m_catalog(catalog)
+    , m_reset(std::move(reset))
+{
+}
 
 ControlApi::Reply ControlApi::handle(const QHttpServerRequest &request)
 {
-    const QStringList path =
-        request.url().path(QUrl::FullyDecoded).split(QLatin1Char('/'), Qt::SkipEmptyParts).mid(1); // after "sim"
+    const QStringList path = request.url()
+                                 .path(QUrl::FullyDecoded)
+                                 .split(QLatin1Char('/'), Qt::SkipEmptyParts)
+                                 .mid(1); // after "sim"
     const Method method = request.method();
     QJsonObject body;
     if (isChange(method) && !request.body().trimmed().isEmpty()) {
         QJsonParseError parseError;
         const QJsonDocument doc = QJsonDocument::fromJson(request.body(), &parseError);
         if (!doc.isObject())
-            return error(400, QStringLiteral("the body must be a JSON object (%1)").arg(parseError.errorString()));
+            return error(400,
+                         QStringLiteral("the body must be a JSON object (%1)").arg(parseError.errorString()));
         body = doc.object();
     }
     const QString section = path.value(0);
@@ -97,21 +104,24 @@ ControlApi::Reply ControlApi::handle(const QHttpServerRequest &request)
             const auto model = m_catalog.find(name);
             QJsonArray keys;
             for (auto it = model->keys.begin(); it != model->keys.end(); ++it)
-                keys.append(QJsonObject{{QStringLiteral("id"), it->id},
-                                        {QStringLiteral("type"), it->type},
-                                        {QStringLiteral("length"), it->length},
-                                        {QStringLiteral("name"), it->paramName}});
-            models.append(QJsonObject{{QStringLiteral("name"), name},
-                                      {QStringLiteral("dpi"), model->dpi},
-                                      {QStringLiteral("commandLanguage"), model->commandLanguage},
-                                      {QStringLiteral("statusLength"), model->statusLength},
-                                      {QStringLiteral("keys"), keys},
-                                      {QStringLiteral("values"), QJsonArray::fromStringList(model->values.keys())},
-                                      {QStringLiteral("actions"), QJsonArray::fromStringList(model->doCommands.values())}});
+                keys.append(QJsonObject {{QStringLiteral("id"), it->id},
+                                         {QStringLiteral("type"), it->type},
+                                         {QStringLiteral("length"), it->length},
+                                         {QStringLiteral("name"), it->paramName}});
+            models.append(QJsonObject {
+                {QStringLiteral("name"), name},
+                {QStringLiteral("dpi"), model->dpi},
+                {QStringLiteral("commandLanguage"), model->commandLanguage},
+                {QStringLiteral("statusLength"), model->statusLength},
+                {QStringLiteral("keys"), keys},
+                {QStringLiteral("values"), QJsonArray::fromStringList(model->values.keys())},
+                {QStringLiteral("actions"), QJsonArray::fromStringList(model->doCommands.values())}});
         }
-        return ok({{QStringLiteral("models"), models}, {QStringLiteral("warnings"), QJsonArray::fromStringList(m_catalog.warnings())}});
+        return ok({{QStringLiteral("models"), models},
+                   {QStringLiteral("warnings"), QJsonArray::fromStringList(m_catalog.warnings())}});
     }
-    if ((section == QLatin1String("config-server") || section == QLatin1String("update-server")) && path.size() == 1) {
+    if ((section == QLatin1String("config-server") || section == QLatin1String("update-server"))
+        && path.size() == 1) {
         const bool config = section == QLatin1String("config-server");
         if ((config && !m_configServer) || (!config && !m_updateServer))
             return error(404, QStringLiteral("the %1 is not running").arg(section));
@@ -133,7 +143,8 @@ ControlApi::Reply ControlApi::printers(const QHttpServerRequest &request, const 
     const Method method = request.method();
     if (path.size() == 1) {
         if (method == Method::Get) {
-            const bool brief = QUrlQuery(request.url()).queryItemValue(QStringLiteral("brief")) == QLatin1String("1");
+            const bool brief
+                = QUrlQuery(request.url()).queryItemValue(QStringLiteral("brief")) == QLatin1String("1");
             QJsonArray list;
             for (const auto &printer : m_fleet.printers()) {
                 printer->refresh();

@@ -24,7 +24,8 @@ public:
         QJsonObject body;
     };
 
-    ControlApi(Fleet &fleet, PrintService &service, const ModelCatalog &catalog, std::function<bool(QString *)> reset);
+    ControlApi(Fleet &fleet, PrintService &service, const ModelCatalog &catalog,
+               std::function<bool(QString *)> reset);
 
     void setConfigServer(ConfigServer *server) { m_configServer = server; }
     void setUpdateServer(UpdateServer *server) { m_updateServer = server; }

@@ -45,17 +45,17 @@ bool DeviceEndpoints::start(const QString &dir, QString *error)
                               .arg(why);
             continue;
         }
-        listed.append(QJsonObject{{QStringLiteral("sn"), printer->sn()},
-                                  {QStringLiteral("interface"), QStringLiteral("NET")},
-                                  {QStringLiteral("ip"), address.toString()},
-                                  {QStringLiteral("port"), port}});
+        listed.append(QJsonObject {{QStringLiteral("sn"), printer->sn()},
+                                   {QStringLiteral("interface"), QStringLiteral("NET")},
+                                   {QStringLiteral("ip"), address.toString()},
+                                   {QStringLiteral("port"), port}});
         m_net.push_back(std::move(endpoint));
     }
     // Written whole or not at all: a harness reads it as soon as the ready line came.
     QSaveFile file(QDir(dir).filePath(QStringLiteral("endpoints.json")));
     if (!file.open(QIODevice::WriteOnly))
         return fail(QStringLiteral("cannot write %1").arg(file.fileName()));
-    file.write(QJsonDocument(QJsonObject{{QStringLiteral("printers"), listed}}).toJson());
+    file.write(QJsonDocument(QJsonObject {{QStringLiteral("printers"), listed}}).toJson());
     if (!file.commit())
         return fail(QStringLiteral("cannot write %1").arg(file.fileName()));
     return true;
@@ -65,13 +65,13 @@ QJsonObject DeviceEndpoints::toJson() const
 {
     QJsonArray list;
     for (const auto &endpoint : m_net)
-        list.append(QJsonObject{{QStringLiteral("sn"), endpoint->sn()},
-                                {QStringLiteral("interface"), QStringLiteral("NET")},
-                                {QStringLiteral("ip"), endpoint->address().toString()},
-                                {QStringLiteral("port"), endpoint->port()},
-                                {QStringLiteral("listening"), endpoint->listening()},
-                                {QStringLiteral("connections"), endpoint->connectionCount()}});
-    return QJsonObject{{QStringLiteral("printers"), list}};
+        list.append(QJsonObject {{QStringLiteral("sn"), endpoint->sn()},
+                                 {QStringLiteral("interface"), QStringLiteral("NET")},
+                                 {QStringLiteral("ip"), endpoint->address().toString()},
+                                 {QStringLiteral("port"), endpoint->port()},
+                                 {QStringLiteral("listening"), endpoint->listening()},
+                                 {QStringLiteral("connections"), endpoint->connectionCount()}});
+    return QJsonObject {{QStringLiteral("printers"), list}};
 }
 
 void DeviceEndpoints::sync()

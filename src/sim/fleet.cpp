@@ -6,7 +6,11 @@
 
 namespace vesmar::sim {
 
-Fleet::Fleet(const ModelCatalog &catalog, SimClock &clock) : m_catalog(catalog), m_clock(clock) {}
+Fleet::Fleet(const ModelCatalog &catalog, SimClock &clock)
+    : m_catalog(catalog)
+    , m_clock(clock)
+{
+}
 
 bool Fleet::load(const QJsonObject &document, QString *error)
 {
@@ -47,9 +51,10 @@ bool Fleet::loadFile(const QString &path, QString *error)
     const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
     if (!doc.isObject()) {
         if (error)
-            *error = QStringLiteral("%1: %2").arg(path, parseError.error == QJsonParseError::NoError
-                                                         ? QStringLiteral("not a JSON object")
-                                                         : parseError.errorString());
+            *error = QStringLiteral("%1: %2").arg(path,
+                                                  parseError.error == QJsonParseError::NoError
+                                                      ? QStringLiteral("not a JSON object")
+                                                      : parseError.errorString());
         return false;
     }
     QString why;
@@ -102,7 +107,8 @@ QString Fleet::conflict(const VirtualPrinter *printer) const
             continue;
         if (printer->interfaceKind() == PrinterInterface::Com
             && other->comPort().compare(printer->comPort(), Qt::CaseInsensitive) == 0)
-            return QStringLiteral("serial port %1 is already used by %2").arg(printer->comPort(), other->sn());
+            return QStringLiteral("serial port %1 is already used by %2")
+                .arg(printer->comPort(), other->sn());
         if (printer->interfaceKind() == PrinterInterface::Net && other->netAddress() == printer->netAddress()
             && other->netPort() == printer->netPort())
             return QStringLiteral("address %1 is already used by %2")
@@ -131,7 +137,8 @@ VirtualPrinter *Fleet::findUsb(const QString &sn) const
 VirtualPrinter *Fleet::findCom(const QString &port) const
 {
     for (const auto &printer : m_printers)
-        if (printer->interfaceKind() == PrinterInterface::Com && printer->comPort().compare(port, Qt::CaseInsensitive) == 0)
+        if (printer->interfaceKind() == PrinterInterface::Com
+            && printer->comPort().compare(port, Qt::CaseInsensitive) == 0)
             return printer.get();
     return nullptr;
 }

@@ -53,7 +53,7 @@ private:
     SimClock &m_clock;
     std::vector<std::unique_ptr<VirtualPrinter>> m_printers;
     QHash<QString, VirtualPrinter *> m_bySn;
-    taskfront::PrinterIdTable<VirtualPrinter> m_openIds{QStringLiteral("vp")};
+    taskfront::PrinterIdTable<VirtualPrinter> m_openIds {QStringLiteral("vp")};
 };
 
 } // namespace vesmar::sim

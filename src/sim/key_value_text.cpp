@@ -70,7 +70,8 @@ std::optional<QByteArray> keyBytesFromText(int keyType, int keyLength, const QSt
     case 1: {
         QByteArray bytes = text.toUtf8();
         if (bytes.size() > keyLength)
-            return fail(QStringLiteral("text of %1 bytes does not fit %2 bytes").arg(bytes.size()).arg(keyLength));
+            return fail(
+                QStringLiteral("text of %1 bytes does not fit %2 bytes").arg(bytes.size()).arg(keyLength));
         bytes.append(QByteArray(keyLength - bytes.size(), '\0'));
         return bytes;
     }

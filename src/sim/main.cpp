@@ -36,27 +36,30 @@ int main(int argc, char *argv[])
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption port({QStringLiteral("p"), QStringLiteral("port")},
-                                  QStringLiteral("Print-service port (0: any free port)."), QStringLiteral("port"),
-                                  QStringLiteral("19999"));
-    const QCommandLineOption fleet(QStringLiteral("fleet"), QStringLiteral("Fleet file (JSON)."), QStringLiteral("file"));
+                                  QStringLiteral("Print-service port (0: any free port)."),
+                                  QStringLiteral("port"), QStringLiteral("19999"));
+    const QCommandLineOption fleet(QStringLiteral("fleet"), QStringLiteral("Fleet file (JSON)."),
+                                   QStringLiteral("file"));
     const QCommandLineOption models(QStringLiteral("models"),
                                     QStringLiteral("Model configuration folder (.dll and/or .json files)."),
                                     QStringLiteral("dir"));
     const QCommandLineOption configPort(QStringLiteral("config-server-port"),
                                         QStringLiteral("Start the configuration server on this port."),
                                         QStringLiteral("port"));
-    const QCommandLineOption configDir(QStringLiteral("config-dir"),
-                                       QStringLiteral("Folder the configuration server publishes (default: --models)."),
-                                       QStringLiteral("dir"));
+    const QCommandLineOption configDir(
+        QStringLiteral("config-dir"),
+        QStringLiteral("Folder the configuration server publishes (default: --models)."),
+        QStringLiteral("dir"));
     const QCommandLineOption updatePort(QStringLiteral("update-server-port"),
-                                        QStringLiteral("Start the update server on this port."), QStringLiteral("port"));
-    const QCommandLineOption updateVersion(QStringLiteral("update-version"), QStringLiteral("Published version."),
-                                           QStringLiteral("version"));
+                                        QStringLiteral("Start the update server on this port."),
+                                        QStringLiteral("port"));
+    const QCommandLineOption updateVersion(QStringLiteral("update-version"),
+                                           QStringLiteral("Published version."), QStringLiteral("version"));
     const QCommandLineOption updateDescribe(QStringLiteral("update-describe"),
                                             QStringLiteral("Description of the published version."),
                                             QStringLiteral("text"));
-    const QCommandLineOption updateFile(QStringLiteral("update-file"), QStringLiteral("Installer file to serve."),
-                                        QStringLiteral("file"));
+    const QCommandLineOption updateFile(QStringLiteral("update-file"),
+                                        QStringLiteral("Installer file to serve."), QStringLiteral("file"));
     const QCommandLineOption updateSignature(QStringLiteral("update-signature"),
                                              QStringLiteral("Detached signature of the installer."),
                                              QStringLiteral("file"));
@@ -114,10 +117,10 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "vesmar-sim: warning: %s\n", qPrintable(warning));
 
     // One JSON line on standard output says where everything listens.
-    const QJsonObject ready{{QStringLiteral("printService"), simulator.port()},
-                            {QStringLiteral("configServer"), simulator.configServerPort()},
-                            {QStringLiteral("updateServer"), simulator.updateServerPort()},
-                            {QStringLiteral("printers"), simulator.printerCount()}};
+    const QJsonObject ready {{QStringLiteral("printService"), simulator.port()},
+                             {QStringLiteral("configServer"), simulator.configServerPort()},
+                             {QStringLiteral("updateServer"), simulator.updateServerPort()},
+                             {QStringLiteral("printers"), simulator.printerCount()}};
     std::printf("%s\n", QJsonDocument(ready).toJson(QJsonDocument::Compact).constData());
     std::fflush(stdout);
     return app.exec();

@@ -21,7 +21,8 @@ QString derivedDefault(const QJsonObject &item, int keyType)
     if (!options.isEmpty()) {
         QJsonObject first = options.first().toObject();
         for (const QJsonValue &o : options)
-            if (o.toObject().value(QLatin1String("ShowOrder")).toInt() < first.value(QLatin1String("ShowOrder")).toInt())
+            if (o.toObject().value(QLatin1String("ShowOrder")).toInt()
+                < first.value(QLatin1String("ShowOrder")).toInt())
                 first = o.toObject();
         const QJsonValue v = first.value(QLatin1String("HashValue"));
         return v.isString() ? v.toString() : QString::number(v.toDouble());
@@ -60,7 +61,8 @@ QString defaultText(const QJsonObject &item, int keyType, bool *given)
 
 int generalParameter(const QJsonObject &general, const char *name, int fallback)
 {
-    const QJsonValue v = general.value(QLatin1String(name)).toObject().value(QLatin1String("ParameterValues"));
+    const QJsonValue v
+        = general.value(QLatin1String(name)).toObject().value(QLatin1String("ParameterValues"));
     return v.isDouble() ? v.toInt() : fallback;
 }
 
@@ -89,7 +91,8 @@ void collectFormItems(const QJsonValue &value, ModelInfo &model)
             key.paramName = param;
             key.secret = secret;
             if (key.id < 0 || key.type < 0 || declared < 0) {
-                model.warnings << QStringLiteral("%1: form item \"%2\" reads a key without KeyID/KeyType/KeyLength")
+                model.warnings << QStringLiteral(
+                                      "%1: form item \"%2\" reads a key without KeyID/KeyType/KeyLength")
                                       .arg(model.name, param);
                 return;
             }
@@ -105,13 +108,17 @@ void collectFormItems(const QJsonValue &value, ModelInfo &model)
                                       .arg(key.type)
                                       .arg(fixed);
             if (key.length == 0 || key.length > 255) {
-                model.warnings << QStringLiteral("%1: key %2 has an unusable length %3").arg(model.name).arg(key.id).arg(key.length);
+                model.warnings << QStringLiteral("%1: key %2 has an unusable length %3")
+                                      .arg(model.name)
+                                      .arg(key.id)
+                                      .arg(key.length);
                 return;
             }
             if (const auto existing = model.keys.constFind(key.id); existing != model.keys.constEnd()) {
                 if (existing->type != key.type || existing->length != key.length)
-                    model.warnings << QStringLiteral("%1: key %2 is defined twice with different type or length; "
-                                                     "the first definition is kept")
+                    model.warnings << QStringLiteral(
+                                          "%1: key %2 is defined twice with different type or length; "
+                                          "the first definition is kept")
                                           .arg(model.name)
                                           .arg(key.id);
                 return;
@@ -122,7 +129,8 @@ void collectFormItems(const QJsonValue &value, ModelInfo &model)
             auto bytes = keyBytesFromText(key.type, key.length, text, &why);
             if (!bytes) {
                 if (given)
-                    model.warnings << QStringLiteral("%1: default of key %2: %3").arg(model.name).arg(key.id).arg(why);
+                    model.warnings
+                        << QStringLiteral("%1: default of key %2: %3").arg(model.name).arg(key.id).arg(why);
                 bytes = QByteArray(key.length, '\0');
             }
             key.defaultBytes = *bytes;
@@ -132,7 +140,8 @@ void collectFormItems(const QJsonValue &value, ModelInfo &model)
             definition.name = o.value(QLatin1String("ValID")).toString();
             definition.secret = secret;
             if (definition.name.isEmpty()) {
-                model.warnings << QStringLiteral("%1: form item \"%2\" reads a value without ValID").arg(model.name, param);
+                model.warnings << QStringLiteral("%1: form item \"%2\" reads a value without ValID")
+                                      .arg(model.name, param);
                 return;
             }
             if (model.values.contains(definition.name))
@@ -205,7 +214,8 @@ void addBuiltinKeys(ModelInfo &model)
     add(134, 108, 4, "wireless subnet mask");
     add(133, 108, 4, "wireless gateway");
     if (model.versionFunctionType == 1 && model.versionKeyId > 0)
-        add(model.versionKeyId, 1, model.versionKeyLength > 0 ? model.versionKeyLength : 32, "firmware version");
+        add(model.versionKeyId, 1, model.versionKeyLength > 0 ? model.versionKeyLength : 32,
+            "firmware version");
     if (model.serialNumberKey > 0)
         add(model.serialNumberKey, 1, 32, "serial number");
     model.keys[125].secret = true;
@@ -223,7 +233,7 @@ std::shared_ptr<ModelInfo> ModelInfo::fromEntry(const QJsonObject &entry)
                                .toObject()
                                .value(QLatin1String("FunctionType"))
                                .toInt()
-                           == 9;
+        == 9;
     const QJsonObject general = entry.value(QLatin1String("GeneralParameters")).toObject();
     model->dpi = generalParameter(general, "Dpi", 203);
     model->commandLanguage = generalParameter(general, "CommandLanguage", model->receiptImages ? 2 : 0);
@@ -240,8 +250,10 @@ std::shared_ptr<ModelInfo> ModelInfo::fromEntry(const QJsonObject &entry)
         model->statusLength = 20;
     }
 
-    const QJsonObject version =
-        entry.value(QLatin1String("PrinterInfoConfig")).toObject().value(QLatin1String("PrinterVersion")).toObject();
+    const QJsonObject version = entry.value(QLatin1String("PrinterInfoConfig"))
+                                    .toObject()
+                                    .value(QLatin1String("PrinterVersion"))
+                                    .toObject();
     if (version.value(QLatin1String("IsEnable")).toBool()) {
         model->versionFunctionType = version.value(QLatin1String("FunctionType")).toInt();
         model->versionKeyId = version.value(QLatin1String("KeyID")).toInt();
@@ -277,7 +289,8 @@ bool ModelCatalog::addDocument(const QJsonObject &document, const QString &origi
             continue;
         }
         if (m_models.contains(model->name)) {
-            m_warnings << QStringLiteral("%1: model %2 was already read; this entry is ignored").arg(origin, model->name);
+            m_warnings << QStringLiteral("%1: model %2 was already read; this entry is ignored")
+                              .arg(origin, model->name);
             continue;
         }
         m_warnings << model->warnings;
@@ -295,10 +308,12 @@ bool ModelCatalog::loadFolder(const QString &folder, QString *error)
             *error = QStringLiteral("model folder %1 does not exist").arg(folder);
         return false;
     }
-    QStringList files = dir.entryList({QStringLiteral("*.dll"), QStringLiteral("*.json")}, QDir::Files, QDir::Name);
+    QStringList files
+        = dir.entryList({QStringLiteral("*.dll"), QStringLiteral("*.json")}, QDir::Files, QDir::Name);
     // Packed files first: where a folder holds both forms of a model, the packed one (what
     // the console reads) wins.
-    std::stable_partition(files.begin(), files.end(), [](const QString &f) { return f.endsWith(QLatin1String(".dll")); });
+    std::stable_partition(files.begin(), files.end(),
+                          [](const QString &f) { return f.endsWith(QLatin1String(".dll")); });
     for (const QString &name : files) {
         const QString path = dir.filePath(name);
         QFile file(path);
@@ -309,8 +324,8 @@ bool ModelCatalog::loadFolder(const QString &folder, QString *error)
         }
         QByteArray text = file.readAll();
         if (name.endsWith(QLatin1String(".dll"))) {
-            const auto decoded =
-                QByteArray::fromBase64Encoding(text.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
+            const auto decoded
+                = QByteArray::fromBase64Encoding(text.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
             if (!decoded) {
                 if (error)
                     *error = QStringLiteral("%1 is not Base64 text").arg(path);

@@ -50,7 +50,7 @@ struct ModelInfo
     int versionKeyLength = 32;
     QString versionValId;
     bool receiptImages = false; // images handled by the receipt-printer commands
-    QSet<QString> doCommands;   // action names the model's functions and follow-ups use
+    QSet<QString> doCommands; // action names the model's functions and follow-ups use
     QStringList warnings;
 
     static std::shared_ptr<ModelInfo> fromEntry(const QJsonObject &entry);

@@ -25,7 +25,9 @@ constexpr int kQueuedAcknowledgements = 64;
 
 } // namespace
 
-PrintService::PrintService(Fleet &fleet, SimClock &clock) : m_fleet(fleet), m_clock(clock)
+PrintService::PrintService(Fleet &fleet, SimClock &clock)
+    : m_fleet(fleet)
+    , m_clock(clock)
 {
     m_operations = {
         {QStringLiteral("PrinterOpen"), {&PrintService::printerOpen, false, false}},
@@ -52,7 +54,7 @@ PrintService::Outcome PrintService::handle(const QByteArray &body)
     Task t;
     QJsonValue taskId(QJsonValue::Undefined);
     const auto build = [&]() {
-        outcome.reply = taskfront::TaskReply{t.code, t.msg, t.data, t.printerId, t.custom}.toJson(taskId);
+        outcome.reply = taskfront::TaskReply {t.code, t.msg, t.data, t.printerId, t.custom}.toJson(taskId);
         return outcome;
     };
 
@@ -83,13 +85,15 @@ PrintService::Outcome PrintService::handle(const QByteArray &body)
         const QString id = task.printerId;
         t.printer = m_fleet.byOpenId(id);
         if (!t.printer) {
-            t.fail(taskfront::kStaleIdCode, id.isEmpty() ? QStringLiteral("no printer id") : QStringLiteral("unknown or stale printer id \"%1\"").arg(id));
+            t.fail(taskfront::kStaleIdCode,
+                   id.isEmpty() ? QStringLiteral("no printer id")
+                                : QStringLiteral("unknown or stale printer id \"%1\"").arg(id));
             return build();
         }
         t.printerId = id;
         if (const DropMode drop = t.printer->faults().takeDrop(t.funcname); drop != DropMode::None) {
             t.printer->countDropped();
-            t.printer->recordTask(t.funcname, QJsonObject{{QStringLiteral("dropped"), true}});
+            t.printer->recordTask(t.funcname, QJsonObject {{QStringLiteral("dropped"), true}});
             outcome.drop = drop;
             return outcome;
         }
@@ -197,7 +201,8 @@ void PrintService::printerOpen(Task &t)
             return;
         }
     } else {
-        static const QList<int> rates{2400, 4800, 9600, 14400, 19200, 38400, 57600, 115200, 230400, 460800, 921600};
+        static const QList<int> rates {2400,  4800,   9600,   14400,  19200, 38400,
+                                       57600, 115200, 230400, 460800, 921600};
         int baud = 0;
         const QString parity = textParam(t.params, "party");
         const QString stopBit = textParam(t.params, "stopbit");
@@ -210,15 +215,15 @@ void PrintService::printerOpen(Task &t)
             t.fail(-351, QStringLiteral("\"baunrate\" is no supported baud rate"));
             return;
         }
-        if (!QStringList{"n", "o", "e", "m", "s"}.contains(parity)) {
+        if (!QStringList {"n", "o", "e", "m", "s"}.contains(parity)) {
             t.fail(-353, QStringLiteral("\"party\" must be n, o, e, m or s"));
             return;
         }
-        if (!QStringList{"1", "1.5", "2"}.contains(stopBit)) {
+        if (!QStringList {"1", "1.5", "2"}.contains(stopBit)) {
             t.fail(-355, QStringLiteral("\"stopbit\" must be 1, 1.5 or 2"));
             return;
         }
-        if (!QStringList{"n", "c", "x"}.contains(control)) {
+        if (!QStringList {"n", "c", "x"}.contains(control)) {
             t.fail(-356, QStringLiteral("\"control\" must be n, c or x"));
             return;
         }
@@ -228,7 +233,9 @@ void PrintService::printerOpen(Task &t)
             return;
         }
         if (const QString wrong = printer->serialMismatch(baud, parity, stopBit, control); !wrong.isEmpty()) {
-            t.fail(-311, QStringLiteral("no answer on %1 with these settings (the printer uses %2)").arg(type, wrong));
+            t.fail(
+                -311,
+                QStringLiteral("no answer on %1 with these settings (the printer uses %2)").arg(type, wrong));
             t.printer = printer;
             t.record.insert(QStringLiteral("refused"), t.msg);
             return;
@@ -237,7 +244,7 @@ void PrintService::printerOpen(Task &t)
     t.printer = printer;
     if (const DropMode drop = printer->faults().takeDrop(t.funcname); drop != DropMode::None) {
         printer->countDropped();
-        printer->recordTask(t.funcname, QJsonObject{{QStringLiteral("dropped"), true}});
+        printer->recordTask(t.funcname, QJsonObject {{QStringLiteral("dropped"), true}});
         t.printer = nullptr;
         t.drop = drop;
         return;
@@ -263,17 +270,18 @@ void PrintService::getUsablePrinterList(Task &t)
 {
     QJsonArray list;
     for (VirtualPrinter *printer : m_fleet.openPrinters())
-        list.append(QJsonObject{{QStringLiteral("guid"), printer->openId()},
-                                {QStringLiteral("name"), printer->name()},
-                                {QStringLiteral("sn"), printer->sn()},
-                                {QStringLiteral("model"), printer->reportedModel()}});
+        list.append(QJsonObject {{QStringLiteral("guid"), printer->openId()},
+                                 {QStringLiteral("name"), printer->name()},
+                                 {QStringLiteral("sn"), printer->sn()},
+                                 {QStringLiteral("model"), printer->reportedModel()}});
     t.custom.insert(QStringLiteral("printerlist"), list);
 }
 
 void PrintService::getPrinterList(Task &t)
 {
     bool usb = false, label = false, pos = false;
-    for (const QString &part : textParam(t.params, "type").toLower().split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+    for (const QString &part :
+         textParam(t.params, "type").toLower().split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         const QString kind = part.trimmed();
         if (kind == QLatin1String("usb"))
             usb = true;
@@ -296,15 +304,17 @@ void PrintService::getPrinterList(Task &t)
         if (faults.offline || faults.unplugged)
             continue;
         if (printer->interfaceKind() == PrinterInterface::Usb && usb) {
-            list.append(QJsonObject{{QStringLiteral("sn"), printer->sn()}, {QStringLiteral("name"), printer->name()}});
-        } else if (printer->interfaceKind() == PrinterInterface::Net && (printer->isReceiptPrinter() ? pos : label)) {
+            list.append(QJsonObject {{QStringLiteral("sn"), printer->sn()},
+                                     {QStringLiteral("name"), printer->name()}});
+        } else if (printer->interfaceKind() == PrinterInterface::Net
+                   && (printer->isReceiptPrinter() ? pos : label)) {
             const QJsonObject state = printer->toJson(false);
-            list.append(QJsonObject{{QStringLiteral("name"), printer->reportedModel()},
-                                    {QStringLiteral("sn"), printer->sn()},
-                                    {QStringLiteral("fw"), printer->firmware()},
-                                    {QStringLiteral("ip"), state.value(QLatin1String("ip"))},
-                                    {QStringLiteral("port"), printer->netPort()},
-                                    {QStringLiteral("type"), state.value(QLatin1String("kind"))}});
+            list.append(QJsonObject {{QStringLiteral("name"), printer->reportedModel()},
+                                     {QStringLiteral("sn"), printer->sn()},
+                                     {QStringLiteral("fw"), printer->firmware()},
+                                     {QStringLiteral("ip"), state.value(QLatin1String("ip"))},
+                                     {QStringLiteral("port"), printer->netPort()},
+                                     {QStringLiteral("type"), state.value(QLatin1String("kind"))}});
         }
     }
     t.custom.insert(QStringLiteral("printerlist"), list);
@@ -330,9 +340,10 @@ void PrintService::writeData(Task &t)
     int num = 0;
     if (t.params.contains(QLatin1String("num"))
         && (!intParam(t.params, "num", &num) || (num != bytes.size() && num != digits / 2))) {
-        t.fail(731, QStringLiteral("\"num\" says %1 bytes, \"data\" holds %2")
-                        .arg(t.params.value(QLatin1String("num")).toVariant().toString())
-                        .arg(bytes.size()));
+        t.fail(731,
+               QStringLiteral("\"num\" says %1 bytes, \"data\" holds %2")
+                   .arg(t.params.value(QLatin1String("num")).toVariant().toString())
+                   .arg(bytes.size()));
         return;
     }
     const PrinterOutcome outcome = t.printer->write(bytes);
@@ -465,8 +476,8 @@ void PrintService::receiveBroadcast(const QByteArray &packet)
                 verdict = QStringLiteral("ignored: check byte %1, expected %2")
                               .arg(check, 2, 16, QLatin1Char('0'))
                               .arg(expected, 2, 16, QLatin1Char('0'));
-            } else if (!printer || printer->interfaceKind() != PrinterInterface::Net || printer->faults().offline
-                       || printer->faults().unplugged) {
+            } else if (!printer || printer->interfaceKind() != PrinterInterface::Net
+                       || printer->faults().offline || printer->faults().unplugged) {
                 verdict = QStringLiteral("ignored: no network printer %1 answers").arg(QString::fromUtf8(sn));
             } else {
                 // Answers this printer held back arrive now, ahead of anything this packet brings.
@@ -502,9 +513,9 @@ void PrintService::receiveBroadcast(const QByteArray &packet)
     } else {
         verdict = QStringLiteral("ignored: not a search or configuration packet");
     }
-    m_broadcastLog.append(QJsonObject{{QStringLiteral("seq"), qint64(m_clock.nextSeq())},
-                                      {QStringLiteral("data"), toHexText(packet)},
-                                      {QStringLiteral("verdict"), verdict}});
+    m_broadcastLog.append(QJsonObject {{QStringLiteral("seq"), qint64(m_clock.nextSeq())},
+                                       {QStringLiteral("data"), toHexText(packet)},
+                                       {QStringLiteral("verdict"), verdict}});
     while (m_broadcastLog.size() > kBroadcastRecords)
         m_broadcastLog.removeFirst();
 }
@@ -554,7 +565,8 @@ bool PrintService::configure(const QJsonObject &json, QString *error)
         } else if (it.key() == QLatin1String("broadcastDownAfter")) {
             if (!intParam(json, "broadcastDownAfter", &downAfter) || downAfter < -1) {
                 if (error)
-                    *error = QStringLiteral("\"broadcastDownAfter\" must be -1 (never) or a number of packets");
+                    *error
+                        = QStringLiteral("\"broadcastDownAfter\" must be -1 (never) or a number of packets");
                 return false;
             }
         } else if (it.key() == QLatin1String("latencyMs") || it.key() == QLatin1String("drop")
@@ -578,7 +590,7 @@ QJsonObject PrintService::toJson() const
     QJsonObject counts;
     for (auto it = m_counts.begin(); it != m_counts.end(); ++it)
         counts.insert(it.key(), it.value());
-    return QJsonObject{
+    return QJsonObject {
         {QStringLiteral("latencyMs"), m_faults.latencyMs},
         {QStringLiteral("drop"), m_faults.drop},
         {QStringLiteral("dropCount"), m_faults.dropCount},
@@ -593,12 +605,13 @@ QJsonObject PrintService::toJson() const
 
 QJsonObject PrintService::broadcastJson() const
 {
-    return QJsonObject{{QStringLiteral("packets"), m_broadcastLog},
-                       {QStringLiteral("pendingAcknowledgements"), m_acknowledgements.size()},
-                       {QStringLiteral("lateAcknowledgements"), qint64(std::accumulate(
-                            m_lateAcknowledgements.begin(), m_lateAcknowledgements.end(), qsizetype(0),
-                            [](qsizetype n, const QStringList &l) { return n + l.size(); }))},
-                       {QStringLiteral("pendingSearchAnswers"), m_searchAnswers.size()}};
+    return QJsonObject {
+        {QStringLiteral("packets"), m_broadcastLog},
+        {QStringLiteral("pendingAcknowledgements"), m_acknowledgements.size()},
+        {QStringLiteral("lateAcknowledgements"),
+         qint64(std::accumulate(m_lateAcknowledgements.begin(), m_lateAcknowledgements.end(), qsizetype(0),
+                                [](qsizetype n, const QStringList &l) { return n + l.size(); }))},
+        {QStringLiteral("pendingSearchAnswers"), m_searchAnswers.size()}};
 }
 
 void PrintService::reset()

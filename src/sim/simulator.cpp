@@ -7,15 +7,16 @@
 namespace vesmar::sim {
 
 Simulator::Simulator(SimulatorOptions options, QObject *parent)
-    : QObject(parent),
-      m_options(std::move(options)),
-      m_fleet(m_catalog, m_clock),
-      m_service(m_fleet, m_clock),
-      m_control(m_fleet, m_service, m_catalog, [this](QString *error) { return reset(error); })
+    : QObject(parent)
+    , m_options(std::move(options))
+    , m_fleet(m_catalog, m_clock)
+    , m_service(m_fleet, m_clock)
+    , m_control(m_fleet, m_service, m_catalog, [this](QString *error) { return reset(error); })
 {
-    m_server.setHandler([this](const QHttpServerRequest &request, QTcpSocket *socket, QHttpServerResponder &&responder) {
-        handle(request, socket, std::move(responder));
-    });
+    m_server.setHandler(
+        [this](const QHttpServerRequest &request, QTcpSocket *socket, QHttpServerResponder &&responder) {
+            handle(request, socket, std::move(responder));
+        });
 }
 
 Simulator::~Simulator() = default;
@@ -40,13 +41,15 @@ bool Simulator::start(QString *error)
         const QString folder = m_options.configDir.isEmpty() ? m_options.modelsDir : m_options.configDir;
         m_configServer = std::make_unique<ConfigServer>(folder);
         if (!m_configServer->listen(*m_options.configServerPort))
-            return fail(QStringLiteral("cannot listen on 127.0.0.1:%1 (configuration server)").arg(*m_options.configServerPort));
+            return fail(QStringLiteral("cannot listen on 127.0.0.1:%1 (configuration server)")
+                            .arg(*m_options.configServerPort));
         m_control.setConfigServer(m_configServer.get());
     }
     if (m_options.updateServerPort) {
         m_updateServer = std::make_unique<UpdateServer>(m_options.update);
         if (!m_updateServer->listen(*m_options.updateServerPort))
-            return fail(QStringLiteral("cannot listen on 127.0.0.1:%1 (update server)").arg(*m_options.updateServerPort));
+            return fail(QStringLiteral("cannot listen on 127.0.0.1:%1 (update server)")
+                            .arg(*m_options.updateServerPort));
         m_control.setUpdateServer(m_updateServer.get());
     }
     m_server.setIdleTimeoutMs(m_options.idleTimeoutMs);
@@ -71,7 +74,7 @@ QStringList Simulator::warnings() const
 bool Simulator::reset(QString *error)
 {
     if (m_options.fleetFile.isEmpty()) {
-        if (!m_fleet.load(QJsonObject{{QStringLiteral("printers"), QJsonArray()}}, error))
+        if (!m_fleet.load(QJsonObject {{QStringLiteral("printers"), QJsonArray()}}, error))
             return false;
     } else if (!m_fleet.loadFile(m_options.fleetFile, error)) {
         return false;
@@ -85,14 +88,15 @@ bool Simulator::reset(QString *error)
     return true;
 }
 
-void Simulator::handle(const QHttpServerRequest &request, QTcpSocket *socket, QHttpServerResponder &&responder)
+void Simulator::handle(const QHttpServerRequest &request, QTcpSocket *socket,
+                       QHttpServerResponder &&responder)
 {
     using Status = QHttpServerResponder::StatusCode;
     const QString path = request.url().path(QUrl::FullyDecoded);
     if (path == QLatin1String("/sim/endpoints")) {
         if (!m_endpoints)
             taskfront::LoopbackHttpServer::writeJson(
-                responder, QJsonObject{{QStringLiteral("error"), QStringLiteral("no device endpoints")}},
+                responder, QJsonObject {{QStringLiteral("error"), QStringLiteral("no device endpoints")}},
                 Status::NotFound);
         else
             taskfront::LoopbackHttpServer::writeJson(responder, m_endpoints->toJson());
@@ -108,21 +112,24 @@ void Simulator::handle(const QHttpServerRequest &request, QTcpSocket *socket, QH
         return;
     }
     if (path != QLatin1String("/") && !path.isEmpty()) {
-        taskfront::LoopbackHttpServer::writeJson(responder, QJsonObject{{QStringLiteral("error"), QStringLiteral("not found")}},
-                                      Status::NotFound);
+        taskfront::LoopbackHttpServer::writeJson(
+            responder, QJsonObject {{QStringLiteral("error"), QStringLiteral("not found")}},
+            Status::NotFound);
         return;
     }
     if (request.method() != QHttpServerRequest::Method::Post) {
-        taskfront::LoopbackHttpServer::writeJson(responder,
-                                      QJsonObject{{QStringLiteral("code"), 604},
-                                                  {QStringLiteral("msg"), QStringLiteral("tasks are posted")}},
-                                      Status::MethodNotAllowed);
+        taskfront::LoopbackHttpServer::writeJson(
+            responder,
+            QJsonObject {{QStringLiteral("code"), 604},
+                         {QStringLiteral("msg"), QStringLiteral("tasks are posted")}},
+            Status::MethodNotAllowed);
         return;
     }
     const PrintService::Outcome outcome = m_service.handle(request.body());
     switch (outcome.drop.kind) {
     case DropMode::HttpStatus:
-        responder.write(QByteArray("simulated failure"), "text/plain", static_cast<Status>(outcome.drop.status));
+        responder.write(QByteArray("simulated failure"), "text/plain",
+                        static_cast<Status>(outcome.drop.status));
         return;
     case DropMode::Close:
         socket->abort();

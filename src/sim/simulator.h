@@ -4,11 +4,11 @@
 #include "sim/control_api.h"
 #include "sim/device_endpoints.h"
 #include "sim/fleet.h"
-#include "taskfront/loopback_http_server.h"
 #include "sim/model_catalog.h"
 #include "sim/print_service.h"
 #include "sim/sim_clock.h"
 #include "sim/update_server.h"
+#include "taskfront/loopback_http_server.h"
 
 #include <QObject>
 #include <QString>
@@ -21,16 +21,16 @@ namespace vesmar::sim {
 
 struct SimulatorOptions
 {
-    quint16 port = 0;               // print service and control API; 0 picks a free port
-    QString fleetFile;              // "" starts with no printers
-    QString modelsDir;              // model configuration: .dll and/or .json files
+    quint16 port = 0; // print service and control API; 0 picks a free port
+    QString fleetFile; // "" starts with no printers
+    QString modelsDir; // model configuration: .dll and/or .json files
     std::optional<quint16> configServerPort;
-    QString configDir;              // files the configuration server publishes; "" = modelsDir
+    QString configDir; // files the configuration server publishes; "" = modelsDir
     std::optional<quint16> updateServerPort;
     UpdateServer::Offer update;
     qint64 downloadRate = 256 * 1024; // bytes per second of a simulated transfer
-    int idleTimeoutMs = 10000;      // a half-received request is closed after this long without a byte
-    QString deviceEndpointsDir;     // "" opens no device endpoints; else their list is written there
+    int idleTimeoutMs = 10000; // a half-received request is closed after this long without a byte
+    QString deviceEndpointsDir; // "" opens no device endpoints; else their list is written there
 };
 
 // Everything outside the console in one object: the print service with its virtual

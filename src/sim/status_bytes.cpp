@@ -13,7 +13,7 @@ struct Bit
     unsigned char mask;
 };
 
-constexpr std::array<Bit, 14> kShortForm{{
+constexpr std::array<Bit, 14> kShortForm {{
     {"uncover", 0, 0x02},
     {"labelEnd", 0, 0x08},
     {"printing", 0, 0x10},
@@ -30,7 +30,7 @@ constexpr std::array<Bit, 14> kShortForm{{
     {"cuterError", 2, 0x01},
 }};
 
-constexpr std::array<Bit, 15> kLongForm{{
+constexpr std::array<Bit, 15> kLongForm {{
     {"labelCalibrate", 17, 0x01},
     {"cuterError", 17, 0x02},
     {"formError", 17, 0x04},
@@ -48,8 +48,7 @@ constexpr std::array<Bit, 15> kLongForm{{
     {"labelJump", 18, 0x80},
 }};
 
-template<typename Table>
-const Bit *findBit(const Table &table, const QString &name)
+template<typename Table> const Bit *findBit(const Table &table, const QString &name)
 {
     for (const Bit &bit : table)
         if (name == QLatin1String(bit.name))

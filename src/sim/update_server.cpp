@@ -14,11 +14,14 @@ constexpr int kCheckRecords = 50;
 
 } // namespace
 
-UpdateServer::UpdateServer(const Offer &offer, QObject *parent) : QObject(parent), m_offer(offer)
+UpdateServer::UpdateServer(const Offer &offer, QObject *parent)
+    : QObject(parent)
+    , m_offer(offer)
 {
-    m_server.setHandler([this](const QHttpServerRequest &request, QTcpSocket *socket, QHttpServerResponder &&responder) {
-        handle(request, socket, std::move(responder));
-    });
+    m_server.setHandler(
+        [this](const QHttpServerRequest &request, QTcpSocket *socket, QHttpServerResponder &&responder) {
+            handle(request, socket, std::move(responder));
+        });
 }
 
 quint16 UpdateServer::listen(quint16 port)
@@ -36,7 +39,8 @@ QString UpdateServer::fileUrl() const
     return url.toString(QUrl::FullyEncoded);
 }
 
-void UpdateServer::handle(const QHttpServerRequest &request, QTcpSocket *socket, QHttpServerResponder &&responder)
+void UpdateServer::handle(const QHttpServerRequest &request, QTcpSocket *socket,
+                          QHttpServerResponder &&responder)
 {
     using Status = QHttpServerResponder::StatusCode;
     const QString path = request.url().path(QUrl::FullyDecoded);
@@ -49,7 +53,8 @@ void UpdateServer::handle(const QHttpServerRequest &request, QTcpSocket *socket,
         while (m_checks.size() > kCheckRecords)
             m_checks.removeFirst();
         if (m_status != 0) {
-            responder.write(QByteArray("update service unavailable"), "text/plain", static_cast<Status>(m_status));
+            responder.write(QByteArray("update service unavailable"), "text/plain",
+                            static_cast<Status>(m_status));
             return;
         }
         QJsonObject data;
@@ -61,14 +66,17 @@ void UpdateServer::handle(const QHttpServerRequest &request, QTcpSocket *socket,
                 data.insert(QStringLiteral("signature_url"), fileUrl() + QStringLiteral(".sig"));
             }
         }
-        taskfront::LoopbackHttpServer::writeJson(responder, QJsonObject{{QStringLiteral("code"), 200},
-                                                             {QStringLiteral("msg"), QStringLiteral("success")},
-                                                             {QStringLiteral("data"), data}});
+        taskfront::LoopbackHttpServer::writeJson(
+            responder,
+            QJsonObject {{QStringLiteral("code"), 200},
+                         {QStringLiteral("msg"), QStringLiteral("success")},
+                         {QStringLiteral("data"), data}});
         return;
     }
     const QString name = QFileInfo(m_offer.file).fileName();
     if (request.method() == QHttpServerRequest::Method::Get && !m_offer.file.isEmpty()
-        && (path == QStringLiteral("/download/") + name || path == QStringLiteral("/download/") + name + QStringLiteral(".sig"))) {
+        && (path == QStringLiteral("/download/") + name
+            || path == QStringLiteral("/download/") + name + QStringLiteral(".sig"))) {
         const bool signature = path.endsWith(QLatin1String(".sig"));
         QFile file(signature ? m_offer.signature : m_offer.file);
         if ((signature && m_offer.signature.isEmpty()) || !file.open(QIODevice::ReadOnly)) {
@@ -90,8 +98,8 @@ void UpdateServer::handle(const QHttpServerRequest &request, QTcpSocket *socket,
         }
         return;
     }
-    taskfront::LoopbackHttpServer::writeJson(responder, QJsonObject{{QStringLiteral("error"), QStringLiteral("not found")}},
-                                  Status::NotFound);
+    taskfront::LoopbackHttpServer::writeJson(
+        responder, QJsonObject {{QStringLiteral("error"), QStringLiteral("not found")}}, Status::NotFound);
 }
 
 bool UpdateServer::configure(const QJsonObject &json, QString *error)
@@ -133,16 +141,16 @@ bool UpdateServer::configure(const QJsonObject &json, QString *error)
 
 QJsonObject UpdateServer::toJson() const
 {
-    return QJsonObject{{QStringLiteral("port"), m_server.port()},
-                       {QStringLiteral("version"), m_offer.version},
-                       {QStringLiteral("describe"), m_offer.describe},
-                       {QStringLiteral("file"), m_offer.file},
-                       {QStringLiteral("signature"), m_offer.signature},
-                       {QStringLiteral("fileUrl"), m_offer.file.isEmpty() ? QString() : fileUrl()},
-                       {QStringLiteral("sendLength"), m_sendLength},
-                       {QStringLiteral("status"), m_status},
-                       {QStringLiteral("checks"), m_checks},
-                       {QStringLiteral("downloads"), m_downloads}};
+    return QJsonObject {{QStringLiteral("port"), m_server.port()},
+                        {QStringLiteral("version"), m_offer.version},
+                        {QStringLiteral("describe"), m_offer.describe},
+                        {QStringLiteral("file"), m_offer.file},
+                        {QStringLiteral("signature"), m_offer.signature},
+                        {QStringLiteral("fileUrl"), m_offer.file.isEmpty() ? QString() : fileUrl()},
+                        {QStringLiteral("sendLength"), m_sendLength},
+                        {QStringLiteral("status"), m_status},
+                        {QStringLiteral("checks"), m_checks},
+                        {QStringLiteral("downloads"), m_downloads}};
 }
 
 void UpdateServer::reset(const Offer &offer)

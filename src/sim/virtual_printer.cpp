@@ -1,9 +1,9 @@
 #include "sim/virtual_printer.h"
 
 #include "sim/command_stream.h"
-#include "taskfront/hex_text.h"
 #include "sim/key_value_text.h"
 #include "sim/status_bytes.h"
+#include "taskfront/hex_text.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -26,17 +26,17 @@ constexpr int kOutputLimit = 64 * 1024;
 
 const QStringList &fileCategories()
 {
-    static const QStringList categories{QStringLiteral("bitmaps"), QStringLiteral("labels"),
-                                        QStringLiteral("autoform"), QStringLiteral("fonts")};
+    static const QStringList categories {QStringLiteral("bitmaps"), QStringLiteral("labels"),
+                                         QStringLiteral("autoform"), QStringLiteral("fonts")};
     return categories;
 }
 
 const QStringList &transferTypes()
 {
-    static const QStringList types{QStringLiteral("firmware"),      QStringLiteral("wifi firmware"),
-                                   QStringLiteral("font"),          QStringLiteral("webfile"),
-                                   QStringLiteral("image"),         QStringLiteral("template"),
-                                   QStringLiteral("auto template"), QStringLiteral("vector font")};
+    static const QStringList types {QStringLiteral("firmware"),      QStringLiteral("wifi firmware"),
+                                    QStringLiteral("font"),          QStringLiteral("webfile"),
+                                    QStringLiteral("image"),         QStringLiteral("template"),
+                                    QStringLiteral("auto template"), QStringLiteral("vector font")};
     return types;
 }
 
@@ -140,7 +140,7 @@ bool readInt(const QJsonValue &v, int *out)
 
 QJsonObject PrinterFaults::toJson() const
 {
-    return QJsonObject{
+    return QJsonObject {
         {QStringLiteral("offline"), offline},
         {QStringLiteral("unplugged"), unplugged},
         {QStringLiteral("busy"), busy},
@@ -169,17 +169,21 @@ bool PrinterFaults::merge(const QJsonObject &json, QString *error)
     for (auto it = json.begin(); it != json.end(); ++it) {
         const QString key = it.key();
         const QJsonValue v = it.value();
-        if (key == QLatin1String("offline") || key == QLatin1String("unplugged") || key == QLatin1String("busy")) {
+        if (key == QLatin1String("offline") || key == QLatin1String("unplugged")
+            || key == QLatin1String("busy")) {
             if (!v.isBool())
                 return fail(key + QStringLiteral(" must be true or false"));
-            (key == QLatin1String("offline") ? next.offline : key == QLatin1String("unplugged") ? next.unplugged
-                                                                                                : next.busy) = v.toBool();
+            (key == QLatin1String("offline")         ? next.offline
+                 : key == QLatin1String("unplugged") ? next.unplugged
+                                                     : next.busy)
+                = v.toBool();
         } else if (key == QLatin1String("latencyMs")) {
             if (!readInt(v, &next.latencyMs) || next.latencyMs < 0 || next.latencyMs > 60000)
                 return fail(QStringLiteral("latencyMs must be 0 to 60000"));
         } else if (key == QLatin1String("corrupt")) {
             next.corrupt = v.toString();
-            if (!next.corrupt.isEmpty() && next.corrupt != QLatin1String("length") && next.corrupt != QLatin1String("nonhex"))
+            if (!next.corrupt.isEmpty() && next.corrupt != QLatin1String("length")
+                && next.corrupt != QLatin1String("nonhex"))
                 return fail(QStringLiteral("corrupt must be \"\", \"length\" or \"nonhex\""));
             if (!json.contains(QLatin1String("corruptCount")))
                 next.corruptCount = -1;
@@ -191,8 +195,10 @@ bool PrinterFaults::merge(const QJsonObject &json, QString *error)
         } else if (key == QLatin1String("drop")) {
             next.drop = v.toString();
             static const QRegularExpression http(QStringLiteral("^http[45][0-9][0-9]$"));
-            if (!next.drop.isEmpty() && next.drop != QLatin1String("close") && !http.match(next.drop).hasMatch())
-                return fail(QStringLiteral("drop must be \"\", \"close\" or \"http\" followed by a status 400-599"));
+            if (!next.drop.isEmpty() && next.drop != QLatin1String("close")
+                && !http.match(next.drop).hasMatch())
+                return fail(
+                    QStringLiteral("drop must be \"\", \"close\" or \"http\" followed by a status 400-599"));
             if (!json.contains(QLatin1String("dropCount")))
                 next.dropCount = -1;
         } else if (key == QLatin1String("dropOnly")) {
@@ -204,12 +210,13 @@ bool PrinterFaults::merge(const QJsonObject &json, QString *error)
         } else if (key == QLatin1String("downloadFailAt")) {
             if (!readInt(v, &next.downloadFailAt) || next.downloadFailAt < -1 || next.downloadFailAt > 100)
                 return fail(QStringLiteral("downloadFailAt must be -1 to 100"));
-        } else if (key == QLatin1String("broadcastUnanswered") || key == QLatin1String("broadcastUnansweredAfter")
+        } else if (key == QLatin1String("broadcastUnanswered")
+                   || key == QLatin1String("broadcastUnansweredAfter")
                    || key == QLatin1String("broadcastLate")) {
             int n = 0;
             if (!readInt(v, &n) || n < 0 || n > 1000)
                 return fail(key + QStringLiteral(" must be 0 to 1000"));
-            (key == QLatin1String("broadcastUnanswered")        ? next.broadcastUnanswered
+            (key == QLatin1String("broadcastUnanswered") ? next.broadcastUnanswered
                  : key == QLatin1String("broadcastLate") ? next.broadcastLate
                                                          : next.broadcastUnansweredAfter)
                 = n;
@@ -254,9 +261,13 @@ bool PrinterFaults::takeCorrupt()
 
 // ------------------------------------------------------------------------------- set-up
 
-VirtualPrinter::VirtualPrinter(SimClock *clock) : m_clock(clock) {}
+VirtualPrinter::VirtualPrinter(SimClock *clock)
+    : m_clock(clock)
+{
+}
 
-bool VirtualPrinter::apply(const QJsonObject &json, const ModelCatalog &catalog, bool creating, QString *error)
+bool VirtualPrinter::apply(const QJsonObject &json, const ModelCatalog &catalog, bool creating,
+                           QString *error)
 {
     Setup next = m_setup;
     std::shared_ptr<const ModelInfo> model = m_model;
@@ -275,17 +286,22 @@ bool VirtualPrinter::apply(const QJsonObject &json, const ModelCatalog &catalog,
         return true;
     };
 
-    static const QSet<QString> known{
-        QStringLiteral("sn"),           QStringLiteral("name"),        QStringLiteral("model"),
-        QStringLiteral("reportedModel"), QStringLiteral("fw"),         QStringLiteral("wifiFw"),
-        QStringLiteral("interface"),    QStringLiteral("comPort"),     QStringLiteral("baudRate"),
-        QStringLiteral("parity"),       QStringLiteral("stopBit"),     QStringLiteral("flowControl"),
-        QStringLiteral("ip"),           QStringLiteral("port"),        QStringLiteral("mask"),
-        QStringLiteral("gateway"),      QStringLiteral("dhcp"),        QStringLiteral("netType"),
-        QStringLiteral("dpi"),          QStringLiteral("commandLanguage"), QStringLiteral("statusLength"),
-        QStringLiteral("status"),       QStringLiteral("files"),       QStringLiteral("images"),
-        QStringLiteral("keys"),         QStringLiteral("values"),      QStringLiteral("faults"),
-        QStringLiteral("requireUnlock"), QStringLiteral("downloadRate"), QStringLiteral("pendingOutput"),
+    static const QSet<QString> known {
+        QStringLiteral("sn"),           QStringLiteral("name"),
+        QStringLiteral("model"),        QStringLiteral("reportedModel"),
+        QStringLiteral("fw"),           QStringLiteral("wifiFw"),
+        QStringLiteral("interface"),    QStringLiteral("comPort"),
+        QStringLiteral("baudRate"),     QStringLiteral("parity"),
+        QStringLiteral("stopBit"),      QStringLiteral("flowControl"),
+        QStringLiteral("ip"),           QStringLiteral("port"),
+        QStringLiteral("mask"),         QStringLiteral("gateway"),
+        QStringLiteral("dhcp"),         QStringLiteral("netType"),
+        QStringLiteral("dpi"),          QStringLiteral("commandLanguage"),
+        QStringLiteral("statusLength"), QStringLiteral("status"),
+        QStringLiteral("files"),        QStringLiteral("images"),
+        QStringLiteral("keys"),         QStringLiteral("values"),
+        QStringLiteral("faults"),       QStringLiteral("requireUnlock"),
+        QStringLiteral("downloadRate"), QStringLiteral("pendingOutput"),
     };
     for (auto it = json.begin(); it != json.end(); ++it)
         if (!known.contains(it.key()))
@@ -322,18 +338,20 @@ bool VirtualPrinter::apply(const QJsonObject &json, const ModelCatalog &catalog,
             return fail(QStringLiteral("\"interface\" must be USB, COM or NET"));
     }
 
-    if (json.contains(QLatin1String("baudRate")) && (!readInt(json.value(QLatin1String("baudRate")), &next.baudRate) || next.baudRate <= 0))
+    if (json.contains(QLatin1String("baudRate"))
+        && (!readInt(json.value(QLatin1String("baudRate")), &next.baudRate) || next.baudRate <= 0))
         return fail(QStringLiteral("\"baudRate\" must be a positive number"));
-    if (!text("parity", next.parity) || !QStringList{"n", "o", "e", "m", "s"}.contains(next.parity))
+    if (!text("parity", next.parity) || !QStringList {"n", "o", "e", "m", "s"}.contains(next.parity))
         return fail(QStringLiteral("\"parity\" must be n, o, e, m or s"));
-    if (!text("stopBit", next.stopBit) || !QStringList{"1", "1.5", "2"}.contains(next.stopBit))
+    if (!text("stopBit", next.stopBit) || !QStringList {"1", "1.5", "2"}.contains(next.stopBit))
         return fail(QStringLiteral("\"stopBit\" must be 1, 1.5 or 2"));
-    if (!text("flowControl", next.flowControl) || !QStringList{"n", "c", "x"}.contains(next.flowControl))
+    if (!text("flowControl", next.flowControl) || !QStringList {"n", "c", "x"}.contains(next.flowControl))
         return fail(QStringLiteral("\"flowControl\" must be n, c or x"));
     if (next.interfaceKind == PrinterInterface::Com && next.comPort.isEmpty())
         return fail(QStringLiteral("a COM printer needs \"comPort\""));
 
-    if (json.contains(QLatin1String("port")) && (!readInt(json.value(QLatin1String("port")), &next.port) || next.port < 1 || next.port > 65535))
+    if (json.contains(QLatin1String("port"))
+        && (!readInt(json.value(QLatin1String("port")), &next.port) || next.port < 1 || next.port > 65535))
         return fail(QStringLiteral("\"port\" must be 1 to 65535"));
     if (json.contains(QLatin1String("netType"))) {
         const QString type = json.value(QLatin1String("netType")).toString().toUpper();
@@ -342,7 +360,8 @@ bool VirtualPrinter::apply(const QJsonObject &json, const ModelCatalog &catalog,
         next.wifi = type == QLatin1String("WIFI");
     }
 
-    if (json.contains(QLatin1String("dpi")) && (!readInt(json.value(QLatin1String("dpi")), &next.dpi) || next.dpi <= 0 || next.dpi > 65535))
+    if (json.contains(QLatin1String("dpi"))
+        && (!readInt(json.value(QLatin1String("dpi")), &next.dpi) || next.dpi <= 0 || next.dpi > 65535))
         return fail(QStringLiteral("\"dpi\" must be a positive number"));
     if (json.contains(QLatin1String("commandLanguage"))) {
         const QJsonValue v = json.value(QLatin1String("commandLanguage"));
@@ -372,7 +391,8 @@ bool VirtualPrinter::apply(const QJsonObject &json, const ModelCatalog &catalog,
             QString why;
             const auto bytes = parseHexText(v.toString(), &why);
             if (!bytes || bytes->isEmpty())
-                return fail(QStringLiteral("\"status\": ") + (why.isEmpty() ? QStringLiteral("no bytes") : why));
+                return fail(QStringLiteral("\"status\": ")
+                            + (why.isEmpty() ? QStringLiteral("no bytes") : why));
             next.statusRaw = *bytes;
             next.statusConditions.clear();
         } else {
@@ -405,7 +425,8 @@ bool VirtualPrinter::apply(const QJsonObject &json, const ModelCatalog &catalog,
         for (const QJsonValue &n : json.value(QLatin1String("images")).toArray()) {
             const QString code = n.toString();
             if (code.size() != 2 || code.toLatin1().size() != 2 || code.toLatin1() != code.toUtf8())
-                return fail(QStringLiteral("receipt image codes are two ASCII characters, not \"%1\"").arg(code));
+                return fail(
+                    QStringLiteral("receipt image codes are two ASCII characters, not \"%1\"").arg(code));
             if (!next.images.contains(code))
                 next.images << code;
         }
@@ -416,11 +437,12 @@ bool VirtualPrinter::apply(const QJsonObject &json, const ModelCatalog &catalog,
     if (model != m_model) {
         for (auto it = next.keys.begin(); it != next.keys.end();)
             it = model->keys.contains(it.key()) && model->keys.value(it.key()).length == it.value().size()
-                     ? std::next(it)
-                     : next.keys.erase(it);
+                ? std::next(it)
+                : next.keys.erase(it);
         for (auto it = next.values.begin(); it != next.values.end();)
-            it = model->values.contains(it.key()) || it.key() == QLatin1String("autoform_switch") ? std::next(it)
-                                                                                                 : next.values.erase(it);
+            it = model->values.contains(it.key()) || it.key() == QLatin1String("autoform_switch")
+                ? std::next(it)
+                : next.values.erase(it);
     }
 
     // Network settings of the interface the printer is reached by.
@@ -433,7 +455,8 @@ bool VirtualPrinter::apply(const QJsonObject &json, const ModelCatalog &catalog,
             return true;
         const KeyDefinition definition = model->keys.value(keyId);
         QString why;
-        const auto bytes = keyBytesFromText(definition.type, definition.length, json.value(QLatin1String(member)).toString(), &why);
+        const auto bytes = keyBytesFromText(definition.type, definition.length,
+                                            json.value(QLatin1String(member)).toString(), &why);
         if (!bytes)
             return fail(QStringLiteral("\"%1\": %2").arg(QLatin1String(member), why));
         next.keys[keyId] = *bytes;
@@ -476,11 +499,13 @@ bool VirtualPrinter::apply(const QJsonObject &json, const ModelCatalog &catalog,
         const QJsonObject values = json.value(QLatin1String("values")).toObject();
         for (auto it = values.begin(); it != values.end(); ++it) {
             if (!model->values.contains(it.key()) && it.key() != QLatin1String("autoform_switch"))
-                return fail(QStringLiteral("model %1 has no settable value \"%2\"").arg(model->name, it.key()));
+                return fail(
+                    QStringLiteral("model %1 has no settable value \"%2\"").arg(model->name, it.key()));
             next.values[it.key()] = it.value().toString().toUtf8();
         }
     }
-    if (json.contains(QLatin1String("faults")) && !next.faults.merge(json.value(QLatin1String("faults")).toObject(), error))
+    if (json.contains(QLatin1String("faults"))
+        && !next.faults.merge(json.value(QLatin1String("faults")).toObject(), error))
         return false;
     if (json.contains(QLatin1String("requireUnlock"))) {
         if (!json.value(QLatin1String("requireUnlock")).isBool())
@@ -490,7 +515,8 @@ bool VirtualPrinter::apply(const QJsonObject &json, const ModelCatalog &catalog,
     if (json.contains(QLatin1String("downloadRate"))) {
         int rate = 0;
         if (!readInt(json.value(QLatin1String("downloadRate")), &rate) || rate < 0)
-            return fail(QStringLiteral("\"downloadRate\" must be 0 (the service's) or more bytes per second"));
+            return fail(
+                QStringLiteral("\"downloadRate\" must be 0 (the service's) or more bytes per second"));
         next.downloadRate = rate;
     }
     std::optional<QByteArray> pending;
@@ -565,8 +591,9 @@ const KeyDefinition *VirtualPrinter::keyDefinition(int id) const
 
 bool VirtualPrinter::keyIsReadOnly(int id) const
 {
-    return id == 4 || id == 253 || id == 312 || (m_model->versionFunctionType == 1 && id == m_model->versionKeyId)
-           || (m_model->serialNumberKey > 0 && id == m_model->serialNumberKey);
+    return id == 4 || id == 253 || id == 312
+        || (m_model->versionFunctionType == 1 && id == m_model->versionKeyId)
+        || (m_model->serialNumberKey > 0 && id == m_model->serialNumberKey);
 }
 
 bool VirtualPrinter::keyIsSecret(int id) const
@@ -611,9 +638,10 @@ std::optional<QByteArray> VirtualPrinter::readValue(const QString &name) const
 
 bool VirtualPrinter::valueIsReadOnly(const QString &name) const
 {
-    return name == QLatin1String("dpi") || name == QLatin1String("printer_status") || fileCategories().contains(name)
-           || (m_model->versionFunctionType == 2 && name == m_model->versionValId)
-           || (!m_model->wifiFirmwareValue.isEmpty() && name == m_model->wifiFirmwareValue);
+    return name == QLatin1String("dpi") || name == QLatin1String("printer_status")
+        || fileCategories().contains(name)
+        || (m_model->versionFunctionType == 2 && name == m_model->versionValId)
+        || (!m_model->wifiFirmwareValue.isEmpty() && name == m_model->wifiFirmwareValue);
 }
 
 bool VirtualPrinter::valueIsSecret(const QString &name) const
@@ -683,10 +711,11 @@ VirtualPrinter::CommandResult VirtualPrinter::execute(const Command &command)
             break;
         }
         if (command.length != definition->length) {
-            refuse(731, QStringLiteral("key %1 holds %2 bytes, the command says %3")
-                            .arg(command.keyId)
-                            .arg(definition->length)
-                            .arg(command.length));
+            refuse(731,
+                   QStringLiteral("key %1 holds %2 bytes, the command says %3")
+                       .arg(command.keyId)
+                       .arg(definition->length)
+                       .arg(command.length));
             break;
         }
         if (command.verb == Command::Verb::GetKey) {
@@ -770,9 +799,9 @@ VirtualPrinter::CommandResult VirtualPrinter::executeDo(const Command &command)
             files.removeAll(file);
         else
             appendCapped(m_prints,
-                         QJsonObject{{QStringLiteral("seq"), qint64(m_clock->nextSeq())},
-                                     {QStringLiteral("category"), category},
-                                     {QStringLiteral("name"), file}},
+                         QJsonObject {{QStringLiteral("seq"), qint64(m_clock->nextSeq())},
+                                      {QStringLiteral("category"), category},
+                                      {QStringLiteral("name"), file}},
                          kPrintRecords);
         ++m_actions[name];
         return result;
@@ -805,7 +834,8 @@ VirtualPrinter::CommandResult VirtualPrinter::receiveCertificate(const QByteArra
     const bool key = name == QLatin1String("wifi_client_key");
     const QString text = QString::fromUtf8(data).trimmed();
     static const QRegularExpression block(
-        QStringLiteral("^-----BEGIN ((?:RSA |EC )?PRIVATE KEY|CERTIFICATE)-----\\r?\\n[A-Za-z0-9+/=\\r\\n]+-----END \\1-----$"));
+        QStringLiteral("^-----BEGIN ((?:RSA |EC )?PRIVATE "
+                       "KEY|CERTIFICATE)-----\\r?\\n[A-Za-z0-9+/=\\r\\n]+-----END \\1-----$"));
     const QRegularExpressionMatch m = block.match(text);
     if (data.isEmpty()) {
         result.code = 707;
@@ -818,15 +848,16 @@ VirtualPrinter::CommandResult VirtualPrinter::receiveCertificate(const QByteArra
         result.msg = QStringLiteral("%1 refused by the printer").arg(name);
     } else {
         // Only a digest is kept: the key block is a secret.
-        m_certificates.insert(name, QJsonObject{{QStringLiteral("seq"), qint64(m_clock->nextSeq())},
-                                                {QStringLiteral("sha256"), sha256(data)},
-                                                {QStringLiteral("bytes"), data.size()}});
+        m_certificates.insert(name,
+                              QJsonObject {{QStringLiteral("seq"), qint64(m_clock->nextSeq())},
+                                           {QStringLiteral("sha256"), sha256(data)},
+                                           {QStringLiteral("bytes"), data.size()}});
     }
     appendCapped(m_commands,
-                 QJsonObject{{QStringLiteral("seq"), qint64(m_clock->nextSeq())},
-                             {QStringLiteral("command"), QStringLiteral("certificate data for ") + name},
-                             {QStringLiteral("code"), result.code},
-                             {QStringLiteral("error"), result.msg}},
+                 QJsonObject {{QStringLiteral("seq"), qint64(m_clock->nextSeq())},
+                              {QStringLiteral("command"), QStringLiteral("certificate data for ") + name},
+                              {QStringLiteral("code"), result.code},
+                              {QStringLiteral("error"), result.msg}},
                  kCommandRecords);
     return result;
 }
@@ -863,11 +894,11 @@ void VirtualPrinter::runData(const QByteArray &data)
                 m_setup.images.removeAll(code);
             } else if (function == 0x45 && body.size() >= 4) {
                 appendCapped(m_prints,
-                             QJsonObject{{QStringLiteral("seq"), qint64(m_clock->nextSeq())},
-                                         {QStringLiteral("category"), QStringLiteral("images")},
-                                         {QStringLiteral("name"), code},
-                                         {QStringLiteral("alignment"), m_alignment},
-                                         {QStringLiteral("found"), m_setup.images.contains(code)}},
+                             QJsonObject {{QStringLiteral("seq"), qint64(m_clock->nextSeq())},
+                                          {QStringLiteral("category"), QStringLiteral("images")},
+                                          {QStringLiteral("name"), code},
+                                          {QStringLiteral("alignment"), m_alignment},
+                                          {QStringLiteral("found"), m_setup.images.contains(code)}},
                              kPrintRecords);
             }
         } else {
@@ -904,10 +935,10 @@ PrinterOutcome VirtualPrinter::runStream(const QByteArray &payload, bool reportE
     }
     if (!parsed.ok()) {
         appendCapped(m_commands,
-                     QJsonObject{{QStringLiteral("seq"), qint64(m_clock->nextSeq())},
-                                 {QStringLiteral("command"), QStringLiteral("malformed")},
-                                 {QStringLiteral("code"), 735},
-                                 {QStringLiteral("error"), parsed.error}},
+                     QJsonObject {{QStringLiteral("seq"), qint64(m_clock->nextSeq())},
+                                  {QStringLiteral("command"), QStringLiteral("malformed")},
+                                  {QStringLiteral("code"), 735},
+                                  {QStringLiteral("error"), parsed.error}},
                      kCommandRecords);
         if (out.code == 0) {
             out.code = 735;
@@ -1049,14 +1080,14 @@ PrinterOutcome VirtualPrinter::startTransfer(const QJsonObject &params, qint64 d
     transfer.failAt = m_setup.faults.downloadFailAt;
     m_transfer = transfer;
     appendCapped(m_downloads,
-                 QJsonObject{{QStringLiteral("seq"), qint64(m_clock->nextSeq())},
-                             {QStringLiteral("type"), type},
-                             {QStringLiteral("fileName"), transfer.fileName},
-                             {QStringLiteral("size"), transfer.size},
-                             {QStringLiteral("sha256"), transfer.sha256},
-                             {QStringLiteral("durationMs"), transfer.durationMs},
-                             {QStringLiteral("params"), params},
-                             {QStringLiteral("result"), QStringLiteral("running")}},
+                 QJsonObject {{QStringLiteral("seq"), qint64(m_clock->nextSeq())},
+                              {QStringLiteral("type"), type},
+                              {QStringLiteral("fileName"), transfer.fileName},
+                              {QStringLiteral("size"), transfer.size},
+                              {QStringLiteral("sha256"), transfer.sha256},
+                              {QStringLiteral("durationMs"), transfer.durationMs},
+                              {QStringLiteral("params"), params},
+                              {QStringLiteral("result"), QStringLiteral("running")}},
                  kDownloadRecords);
     return out;
 }
@@ -1087,7 +1118,8 @@ void VirtualPrinter::advanceTransfer()
     } else if (elapsed >= t.durationMs && fileStamp(t.path) != t.stamp) {
         t.state = Transfer::State::Failed;
         t.failedAt = 99;
-        setResult(QStringLiteral("failed"), QStringLiteral("the file was changed or removed during the transfer"));
+        setResult(QStringLiteral("failed"),
+                  QStringLiteral("the file was changed or removed during the transfer"));
     } else if (elapsed >= t.durationMs) {
         t.state = Transfer::State::Done;
         finishTransfer();
@@ -1140,12 +1172,14 @@ std::optional<QJsonObject> VirtualPrinter::transferProgress()
     case Transfer::State::Running: {
         const qint64 elapsed = m_clock->nowMs() - t.startMs;
         const qint64 percent = t.durationMs <= 0 ? 99 : qMin<qint64>(99, elapsed * 100 / t.durationMs);
-        return QJsonObject{{QStringLiteral("code"), 702}, {QStringLiteral("value"), QString::number(percent)}};
+        return QJsonObject {{QStringLiteral("code"), 702},
+                            {QStringLiteral("value"), QString::number(percent)}};
     }
     case Transfer::State::Done:
-        return QJsonObject{{QStringLiteral("code"), 0}, {QStringLiteral("value"), QStringLiteral("100")}};
+        return QJsonObject {{QStringLiteral("code"), 0}, {QStringLiteral("value"), QStringLiteral("100")}};
     case Transfer::State::Failed:
-        return QJsonObject{{QStringLiteral("code"), 706}, {QStringLiteral("value"), QString::number(t.failedAt)}};
+        return QJsonObject {{QStringLiteral("code"), 706},
+                            {QStringLiteral("value"), QString::number(t.failedAt)}};
     }
     return std::nullopt;
 }
@@ -1159,13 +1193,13 @@ QJsonObject VirtualPrinter::searchAnswer() const
         const KeyDefinition *definition = keyDefinition(id);
         return definition ? keyBytesToText(definition->type, readKey(*definition)) : QString();
     };
-    return QJsonObject{
+    return QJsonObject {
         {QStringLiteral("SN"), m_setup.sn},
         {QStringLiteral("IP"), text(wifi ? 129 : 101)},
         {QStringLiteral("mask"), text(wifi ? 134 : 102)},
         {QStringLiteral("gateway"), text(wifi ? 133 : 103)},
-        {QStringLiteral("dhcp"), text(wifi ? 130 : 100) == QLatin1String("1") ? QStringLiteral("DHCP")
-                                                                              : QStringLiteral("STATIC")},
+        {QStringLiteral("dhcp"),
+         text(wifi ? 130 : 100) == QLatin1String("1") ? QStringLiteral("DHCP") : QStringLiteral("STATIC")},
         {QStringLiteral("type"), wifi ? QStringLiteral("WIFI") : QStringLiteral("NET")},
         {QStringLiteral("port"), m_setup.port},
     };
@@ -1190,8 +1224,9 @@ bool VirtualPrinter::applyBroadcastInstruction(const QByteArray &instruction, bo
         *why = r.msg;
         return false;
     }
-    *acknowledge = !(action && (command.name() == QLatin1String("save_param_zone")
-                                || command.name() == QLatin1String("reset_printer")));
+    *acknowledge = !(action
+                     && (command.name() == QLatin1String("save_param_zone")
+                         || command.name() == QLatin1String("reset_printer")));
     return true;
 }
 
@@ -1235,20 +1270,23 @@ void VirtualPrinter::recordTask(const QString &funcname, const QJsonObject &summ
 
 void VirtualPrinter::recordCommand(const Command &command, const CommandResult &result)
 {
-    QJsonObject record{{QStringLiteral("seq"), qint64(m_clock->nextSeq())},
-                       {QStringLiteral("command"), command.summary()},
-                       {QStringLiteral("code"), result.code}};
+    QJsonObject record {{QStringLiteral("seq"), qint64(m_clock->nextSeq())},
+                        {QStringLiteral("command"), command.summary()},
+                        {QStringLiteral("code"), result.code}};
     if (result.code != 0)
         record.insert(QStringLiteral("error"), result.msg);
     if (command.verb == Command::Verb::SetKey || command.verb == Command::Verb::SetVal) {
         const bool secret = command.verb == Command::Verb::SetKey ? keyIsSecret(command.keyId)
                                                                   : valueIsSecret(command.name());
-        const QByteArray value = command.verb == Command::Verb::SetKey ? command.value : command.operands.value(1);
+        const QByteArray value
+            = command.verb == Command::Verb::SetKey ? command.value : command.operands.value(1);
         if (secret) {
             record.insert(QStringLiteral("sha256"), sha256(value));
         } else {
-            const KeyDefinition *definition = command.verb == Command::Verb::SetKey ? keyDefinition(command.keyId) : nullptr;
-            record.insert(QStringLiteral("value"), definition ? keyBytesToText(definition->type, value) : QString::fromUtf8(value));
+            const KeyDefinition *definition
+                = command.verb == Command::Verb::SetKey ? keyDefinition(command.keyId) : nullptr;
+            record.insert(QStringLiteral("value"),
+                          definition ? keyBytesToText(definition->type, value) : QString::fromUtf8(value));
             record.insert(QStringLiteral("hex"), toHexText(value));
         }
     }
@@ -1265,7 +1303,8 @@ void VirtualPrinter::recordJob(const QByteArray &payload)
             && ((item.command.verb == Command::Verb::SetKey && keyIsSecret(item.command.keyId))
                 || (item.command.verb == Command::Verb::SetVal && valueIsSecret(item.command.name()))))
             secret = true;
-    QJsonObject record{{QStringLiteral("seq"), qint64(m_clock->nextSeq())}, {QStringLiteral("bytes"), payload.size()}};
+    QJsonObject record {{QStringLiteral("seq"), qint64(m_clock->nextSeq())},
+                        {QStringLiteral("bytes"), payload.size()}};
     if (secret || !m_pendingCertificate.isEmpty())
         record.insert(QStringLiteral("sha256"), sha256(payload));
     else
@@ -1275,7 +1314,7 @@ void VirtualPrinter::recordJob(const QByteArray &payload)
 
 QJsonObject VirtualPrinter::toJson(bool full) const
 {
-    QJsonObject o{
+    QJsonObject o {
         {QStringLiteral("sn"), m_setup.sn},
         {QStringLiteral("name"), m_setup.name},
         {QStringLiteral("model"), m_model->name},
@@ -1327,17 +1366,18 @@ QJsonObject VirtualPrinter::toJson(bool full) const
     QJsonObject actions;
     for (auto it = m_actions.begin(); it != m_actions.end(); ++it)
         actions.insert(it.key(), it.value());
-    o.insert(QStringLiteral("counters"), QJsonObject{{QStringLiteral("tasks"), tasks},
-                                                     {QStringLiteral("actions"), actions},
-                                                     {QStringLiteral("dropped"), m_dropped},
-                                                     {QStringLiteral("powerCycles"), m_powerCycles}});
+    o.insert(QStringLiteral("counters"),
+             QJsonObject {{QStringLiteral("tasks"), tasks},
+                          {QStringLiteral("actions"), actions},
+                          {QStringLiteral("dropped"), m_dropped},
+                          {QStringLiteral("powerCycles"), m_powerCycles}});
     if (!full)
         return o;
 
     QJsonObject keys;
     for (auto it = m_model->keys.begin(); it != m_model->keys.end(); ++it) {
         const QByteArray bytes = readKey(it.value());
-        QJsonObject key{{QStringLiteral("type"), it->type}, {QStringLiteral("length"), it->length}};
+        QJsonObject key {{QStringLiteral("type"), it->type}, {QStringLiteral("length"), it->length}};
         if (it->secret) {
             key.insert(QStringLiteral("sha256"), sha256(bytes));
         } else {
@@ -1354,8 +1394,10 @@ QJsonObject VirtualPrinter::toJson(bool full) const
         valueNames << m_model->versionValId;
     for (const QString &name : std::as_const(valueNames)) {
         const QByteArray bytes = readValue(name).value_or(QByteArray());
-        values.insert(name, valueIsSecret(name) ? QJsonValue(QJsonObject{{QStringLiteral("sha256"), sha256(bytes)}})
-                                                : QJsonValue(QString::fromUtf8(bytes)));
+        values.insert(name,
+                      valueIsSecret(name)
+                          ? QJsonValue(QJsonObject {{QStringLiteral("sha256"), sha256(bytes)}})
+                          : QJsonValue(QString::fromUtf8(bytes)));
     }
     o.insert(QStringLiteral("values"), values);
     o.insert(QStringLiteral("jobs"), m_jobs);
@@ -1368,11 +1410,11 @@ QJsonObject VirtualPrinter::toJson(bool full) const
     if (m_transfer) {
         static const char *states[] = {"running", "done", "failed"};
         o.insert(QStringLiteral("transfer"),
-                 QJsonObject{{QStringLiteral("type"), m_transfer->type},
-                             {QStringLiteral("fileName"), m_transfer->fileName},
-                             {QStringLiteral("size"), m_transfer->size},
-                             {QStringLiteral("durationMs"), m_transfer->durationMs},
-                             {QStringLiteral("state"), QLatin1String(states[int(m_transfer->state)])}});
+                 QJsonObject {{QStringLiteral("type"), m_transfer->type},
+                              {QStringLiteral("fileName"), m_transfer->fileName},
+                              {QStringLiteral("size"), m_transfer->size},
+                              {QStringLiteral("durationMs"), m_transfer->durationMs},
+                              {QStringLiteral("state"), QLatin1String(states[int(m_transfer->state)])}});
     }
     return o;
 }

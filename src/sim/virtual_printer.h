@@ -33,20 +33,20 @@ struct DropMode
 // set in the fleet file and changed through the control API.
 struct PrinterFaults
 {
-    bool offline = false;   // opens fail, exchanges time out
+    bool offline = false; // opens fail, exchanges time out
     bool unplugged = false; // a USB printer that is gone: -372
-    bool busy = false;      // 701; reads still carry the answer, writes are not carried out
-    int latencyMs = 0;      // added to every reply about this printer
-    QString corrupt;        // "", "length" (one byte short) or "nonhex" (a piece that is no byte)
-    int corruptCount = -1;  // replies still to corrupt; -1: every reply
-    QString drop;           // "", "close" or "http<status>" (400-599), "http500" for instance
-    int dropCount = -1;     // replies still to drop; -1: every reply
-    QStringList dropOnly;   // funcnames whose replies are dropped; empty: every funcname
+    bool busy = false; // 701; reads still carry the answer, writes are not carried out
+    int latencyMs = 0; // added to every reply about this printer
+    QString corrupt; // "", "length" (one byte short) or "nonhex" (a piece that is no byte)
+    int corruptCount = -1; // replies still to corrupt; -1: every reply
+    QString drop; // "", "close" or "http<status>" (400-599), "http500" for instance
+    int dropCount = -1; // replies still to drop; -1: every reply
+    QStringList dropOnly; // funcnames whose replies are dropped; empty: every funcname
     int downloadFailAt = -1; // a transfer fails with 706 at this percent; -1: never
     QStringList rejectCertificates; // certificate announcements whose data is refused
     int broadcastUnanswered = 0; // configuration packets still to lose (neither applied nor answered)
     int broadcastUnansweredAfter = 0; // packets still handled normally before the losses start
-    int broadcastLate = 0;       // acknowledgements still to hold back until the next packet arrives
+    int broadcastLate = 0; // acknowledgements still to hold back until the next packet arrives
 
     QJsonObject toJson() const;
     bool merge(const QJsonObject &json, QString *error);
@@ -90,7 +90,8 @@ public:
 
     const QString &comPort() const { return m_setup.comPort; }
     // The serial settings an open must name; "" when they match.
-    QString serialMismatch(int baud, const QString &parity, const QString &stopBit, const QString &control) const;
+    QString serialMismatch(int baud, const QString &parity, const QString &stopBit,
+                           const QString &control) const;
     quint32 netAddress() const;
     int netPort() const { return m_setup.port; }
     bool isWifi() const { return m_setup.wifi; }
@@ -145,9 +146,9 @@ public:
         QString flowControl = QStringLiteral("n");
         int port = 9100;
         bool wifi = false;
-        int dpi = 0;             // 0: the model's
+        int dpi = 0; // 0: the model's
         int commandLanguage = -1; // -1: the model's
-        int statusLength = 0;    // 0: the model's
+        int statusLength = 0; // 0: the model's
         QStringList statusConditions;
         std::optional<QByteArray> statusRaw;
         QMap<QString, QStringList> files;

@@ -72,9 +72,8 @@ public:
     {
         m_idle.setSingleShot(true);
         m_idle.setInterval(limits.idleTimeoutMs);
-        connect(&m_idle, &QTimer::timeout, this, [this] {
-            refuse("408 Request Timeout", QByteArrayLiteral("the request stopped half-way"));
-        });
+        connect(&m_idle, &QTimer::timeout, this,
+                [this] { refuse("408 Request Timeout", QByteArrayLiteral("the request stopped half-way")); });
         m_deadline.setSingleShot(true);
         m_deadline.setInterval(limits.requestDeadlineMs);
         m_hasDeadline = limits.requestDeadlineMs > 0;
@@ -83,9 +82,8 @@ public:
         });
         if (limits.firstByteTimeoutMs > 0) {
             m_firstByte.setSingleShot(true);
-            connect(&m_firstByte, &QTimer::timeout, this, [this] {
-                refuse("408 Request Timeout", QByteArrayLiteral("no request came"));
-            });
+            connect(&m_firstByte, &QTimer::timeout, this,
+                    [this] { refuse("408 Request Timeout", QByteArrayLiteral("no request came")); });
             m_firstByte.start(limits.firstByteTimeoutMs);
         }
         connect(socket, &QTcpSocket::readyRead, this, &RequestGuard::beforeParser);
@@ -192,9 +190,11 @@ private:
         m_idle.stop();
         m_deadline.stop();
         m_firstByte.stop();
-        const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("error"), QString::fromLatin1(why)}})
-                                    .toJson(QJsonDocument::Compact);
-        m_socket->write(QByteArray("HTTP/1.1 ") + status + "\r\nContent-Type: application/json\r\nContent-Length: "
+        const QByteArray body
+            = QJsonDocument(QJsonObject {{QStringLiteral("error"), QString::fromLatin1(why)}})
+                  .toJson(QJsonDocument::Compact);
+        m_socket->write(QByteArray("HTTP/1.1 ") + status
+                        + "\r\nContent-Type: application/json\r\nContent-Length: "
                         + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
         m_socket->readAll(); // Qt's parser gets nothing of it
         m_socket->disconnectFromHost();
@@ -254,7 +254,8 @@ protected:
         const LoopbackHttpServer::Limits &limits = m_owner->limits();
         const QString peer = socket->peerAddress().toString();
         if ((limits.maxConnections > 0 && m_open >= limits.maxConnections)
-            || (limits.maxConnectionsPerPeer > 0 && m_openByPeer.value(peer) >= limits.maxConnectionsPerPeer)) {
+            || (limits.maxConnectionsPerPeer > 0
+                && m_openByPeer.value(peer) >= limits.maxConnectionsPerPeer)) {
             // Closed before Qt's server sees it: a flood of idle connections must not take
             // every slot (or file descriptor) from the clients that send tasks.
             socket->abort();
@@ -287,7 +288,10 @@ private:
 
 } // namespace
 
-LoopbackHttpServer::LoopbackHttpServer(QObject *parent) : QAbstractHttpServer(parent) {}
+LoopbackHttpServer::LoopbackHttpServer(QObject *parent)
+    : QAbstractHttpServer(parent)
+{
+}
 
 quint16 LoopbackHttpServer::listenLoopback(quint16 port)
 {
@@ -310,7 +314,8 @@ bool LoopbackHttpServer::handleRequest(const QHttpServerRequest &request, QTcpSo
         if (header.first.compare("host", Qt::CaseInsensitive) == 0)
             host = header.second;
     if (!isLoopbackHost(host)) {
-        writeJson(responder, QJsonObject{{QStringLiteral("error"), QStringLiteral("only loopback hosts are served")}},
+        writeJson(responder,
+                  QJsonObject {{QStringLiteral("error"), QStringLiteral("only loopback hosts are served")}},
                   QHttpServerResponder::StatusCode::Forbidden);
         return true;
     }

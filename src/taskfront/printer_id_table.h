@@ -22,7 +22,10 @@ QString makePrinterId(const QString &prefix, quint64 serial);
 template<typename Target> class PrinterIdTable
 {
 public:
-    explicit PrinterIdTable(QString prefix) : m_prefix(std::move(prefix)) {}
+    explicit PrinterIdTable(QString prefix)
+        : m_prefix(std::move(prefix))
+    {
+    }
 
     // A fresh id for `target`; an id it had goes stale.
     QString issue(Target *target)

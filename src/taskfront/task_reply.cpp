@@ -4,9 +4,9 @@ namespace vesmar::taskfront {
 
 QJsonObject TaskReply::toJson(const QJsonValue &taskId) const
 {
-    QJsonObject reply{
-        {QStringLiteral("code"), code},           {QStringLiteral("msg"), msg},
-        {QStringLiteral("data"), data},           {QStringLiteral("printerid"), printerId},
+    QJsonObject reply {
+        {QStringLiteral("code"), code},     {QStringLiteral("msg"), msg},
+        {QStringLiteral("data"), data},     {QStringLiteral("printerid"), printerId},
         {QStringLiteral("custom"), custom},
     };
     if (!taskId.isUndefined())

@@ -2,8 +2,8 @@
 // broadcast groups, the checks before anything is posted, unknown models with and without a
 // configuration on the configuration server.
 
-#include "core/codec/error_text.h"
 #include "app/devices/add_printer_controller.h"
+#include "core/codec/error_text.h"
 #include "core/i18n/translator.h"
 #include "support/device_list_fixture.h"
 
@@ -404,10 +404,11 @@ private slots:
         await(d.controller._submitAdd());
         QCOMPARE(c.toasts().size(), 1);
         const QString toast = c.toasts().first();
-        QCOMPARE(toast, trKey("foundOtherModels")
-                            .replace("{count}", "3")
-                            .replace("{model}", "LX-203D")
-                            .replace("{names}", "LX-300C, RX-80EU"));
+        QCOMPARE(toast,
+                 trKey("foundOtherModels")
+                     .replace("{count}", "3")
+                     .replace("{model}", "LX-203D")
+                     .replace("{names}", "LX-300C, RX-80EU"));
         QVERIFY(c.devices().isEmpty());
         QCOMPARE(d.results, 0);
         QCOMPARE(d.closed.size(), 0);

@@ -4,9 +4,9 @@
 // the restart after a font transfer, and the guard against a second start.
 
 #include "app/advanced/advanced_set_controller.h"
+#include "app/printers/download_progress_monitor.h"
 #include "core/codec/error_text.h"
 #include "core/i18n/translator.h"
-#include "app/printers/download_progress_monitor.h"
 #include "support/settings_fixture.h"
 
 using namespace settingstest;

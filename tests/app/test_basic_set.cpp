@@ -2,8 +2,8 @@
 // one or several printers selected, the backup file ("storage" and "load") and the reaction
 // to changes of the selection.
 
-#include "core/i18n/translator.h"
 #include "app/settings/basic_set_controller.h"
+#include "core/i18n/translator.h"
 #include "support/settings_fixture.h"
 
 #include <QFile>

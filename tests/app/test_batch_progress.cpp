@@ -1,15 +1,15 @@
 // Progress of transfers: the download progress monitor polling a vesmar-sim process (and a
 // scripted service for answers the simulator never gives), and the sequential progress run.
 
+#include "app/printers/download_progress_monitor.h"
 #include "core/batch/sequential_progress.h"
 #include "core/codec/error_text.h"
 #include "core/i18n/translator.h"
-#include "app/printers/download_progress_monitor.h"
 #include "core/printservice/http_client.h"
 #include "core/printservice/promise.h"
 #include "support/canned_http_server.h"
-#include "support/open_fleet.h"
 #include "support/console_fixture.h"
+#include "support/open_fleet.h"
 
 #include <QFile>
 #include <QJsonArray>

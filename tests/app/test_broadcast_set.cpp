@@ -162,7 +162,8 @@ private slots:
         // The operation log says what the printer was asked to take.
         const QStringList log = logEntries();
         QCOMPARE(log.size(), 1);
-        QVERIFY2(log.first().startsWith(QStringLiteral("changed the network settings of SN ") + sn), qPrintable(log.first()));
+        QVERIFY2(log.first().startsWith(QStringLiteral("changed the network settings of SN ") + sn),
+                 qPrintable(log.first()));
         QCOMPARE(log.first().contains(QStringLiteral("DHCP on")), dhcp);
     }
 
@@ -289,8 +290,8 @@ private slots:
         QFETCH(int, sendsBeforeDown);
         QFETCH(QString, error);
         QFETCH(int, saves);
-        QVERIFY(
-            !m_console->sim->post("/sim/service", {{"broadcastDownAfter", sendsBeforeDown}}).contains("error"));
+        QVERIFY(!m_console->sim->post("/sim/service", {{"broadcastDownAfter", sendsBeforeDown}})
+                     .contains("error"));
         const BroadcastSaveResult result = await(m_page->setIPByBroadcast("", "AB12", "", "", true, 1));
         QVERIFY(!result.ok);
         QCOMPARE(m_console->feedback.toasts(), QStringList {trKey(error)});

@@ -4,13 +4,13 @@
 // digests), refused announcements and silent printers, the 802.1X server identity per
 // encryption type, and no password in any log line or console output.
 
+#include "app/certificate/certificate_download_controller.h"
+#include "app/certificate/certificate_tasks.h"
+#include "app/settings/port_set_controller.h"
 #include "core/base/certificate_files.h"
 #include "core/base/dir_provider.h"
 #include "core/base/log_utils.h"
-#include "app/certificate/certificate_download_controller.h"
-#include "app/certificate/certificate_tasks.h"
 #include "core/i18n/translator.h"
-#include "app/settings/port_set_controller.h"
 #include "support/console_capture.h"
 #include "support/settings_fixture.h"
 

@@ -2,10 +2,10 @@
 // choice, the model list, the questions other pages ask, the file downloads with their
 // retries and refusals, and the first-run download with its progress and reload.
 
-#include "core/base/app_settings.h"
-#include "core/base/dir_provider.h"
 #include "app/common/app_context.h"
 #include "app/configdownload/config_download_controller.h"
+#include "core/base/app_settings.h"
+#include "core/base/dir_provider.h"
 #include "core/i18n/translator.h"
 #include "core/modelconfig/data_converter.h"
 #include "core/modelconfig/system_config.h"

@@ -3,8 +3,8 @@
 // connection type, as rows the print service accepts.
 
 #include "app/devices/device_list_controller.h"
-#include "core/i18n/translator.h"
 #include "app/login/login_logic.h"
+#include "core/i18n/translator.h"
 #include "core/storage/demo_fleet.h"
 #include "support/device_list_fixture.h"
 

@@ -1,11 +1,11 @@
 // The device list controller against a real vesmar-sim: connecting, disconnecting, deleting,
 // refreshing, the model rules of a connect and the check-box rules of the table.
 
-#include "core/codec/error_text.h"
 #include "app/devices/device_list_controller.h"
-#include "core/i18n/translator.h"
-#include "app/printers/service_check.h"
 #include "app/printers/reconnect.h"
+#include "app/printers/service_check.h"
+#include "core/codec/error_text.h"
+#include "core/i18n/translator.h"
 #include "support/device_list_fixture.h"
 
 #include <QSignalSpy>
@@ -167,8 +167,8 @@ private slots:
             << true << "P1 name" << trKey("connectSuccess") << true
             << QStringList {trKey("readStatus") + trKey("readFileFail")};
         // No print service: one message that names it, not a line per printer.
-        QTest::newRow("service gone")
-            << plain << false << true << false << "" << "<service>" << false << QStringList {};
+        QTest::newRow("service gone") << plain << false << true << false << ""
+                                      << "<service>" << false << QStringList {};
     }
     void reportsEachOpenOutcome()
     {
@@ -180,7 +180,8 @@ private slots:
         QFETCH(QString, message);
         QFETCH(bool, openAtSimAfter);
         QFETCH(QStringList, toasts);
-        if (printer.value("faults").toObject().value("busy").toBool()) // its 701 comes from the simulator's print service
+        if (printer.value("faults").toObject().value("busy").toBool()) // its 701 comes from the simulator's
+                                                                       // print service
             SKIP_UNLESS_SERVICE_HAS(StagedReplies);
         Console c;
         QVERIFY(c.start({printer}));
@@ -250,12 +251,12 @@ private slots:
         QVERIFY(!c.context.printers().printerIdMap.contains(ida));
         QVERIFY(!c.context.printers().printerIdMap.contains(idb));
         QVERIFY(c.context.printers().printerIdStatusMap.contains(ida)); // the status map keeps its entry
-        QCOMPARE(
-            sorted(c.lastInfoList()),
-            sorted(QList<InfoItem> {{"D1 name", trKey("closeSuccess")},
-                                    {"D2 name",
-                                     ServiceTraits::has(ServiceTraits::StaleIdOnPowerCycle) ? errorCodeText(-6)
-                                                                                            : trKey("closeSuccess")}}));
+        QCOMPARE(sorted(c.lastInfoList()),
+                 sorted(QList<InfoItem> {{"D1 name", trKey("closeSuccess")},
+                                         {"D2 name",
+                                          ServiceTraits::has(ServiceTraits::StaleIdOnPowerCycle)
+                                              ? errorCodeText(-6)
+                                              : trKey("closeSuccess")}}));
         QCOMPARE(counts.last().first().toInt(), 0);
 
         // With the service gone, the close is reported and D3 stays in the set.
@@ -317,8 +318,9 @@ private slots:
         QStringList entries;
         for (const LogsEntity &e : c.context.logsCode().findAll().value_or({}))
             entries << e.user + e.content;
-        QCOMPARE(entries, (QStringList {"tech connected X1 name (SN X1)",
-                                        "tech deleted printers: X1 name (SN X1), X2 name (SN X2)"}));
+        QCOMPARE(entries,
+                 (QStringList {"tech connected X1 name (SN X1)",
+                               "tech deleted printers: X1 name (SN X1), X2 name (SN X2)"}));
     }
 
     // Without the right to delete, nothing is closed or deleted.

@@ -44,7 +44,6 @@ QList<int> clearFlags(const QJsonArray &tasks)
 
 } // namespace
 
-
 // Holds a coroutine until the test opens it (a public signal: awaiting a timer's private one
 // hands Qt a null reference when QCoro queues the call).
 class Gate : public QObject
@@ -459,9 +458,12 @@ private slots:
         QTest::addColumn<QString>("toast");
         QTest::newRow("nothing changed") << QString() << QString() << "tbNotChangeTip";
         QTest::newRow("required field empty") << lx203::name << QString() << "unNoneTip";
-        QTest::newRow("number above its range") << lx203::density << "99" << "valueOutOfRange";
-        QTest::newRow("number below its range") << lx203::density << "-1" << "valueOutOfRange";
-        QTest::newRow("millimetres above the range") << lx203::width << "105" << "valueOutOfRange";
+        QTest::newRow("number above its range") << lx203::density << "99"
+                                                << "valueOutOfRange";
+        QTest::newRow("number below its range") << lx203::density << "-1"
+                                                << "valueOutOfRange";
+        QTest::newRow("millimetres above the range") << lx203::width << "105"
+                                                     << "valueOutOfRange";
     }
     // A refusal because of a field names it (and its range) and asks the view to show it.
     void submitRefusals()
@@ -540,10 +542,12 @@ private slots:
         for (const LogsEntity &e : c.context.logsCode().findAll().value_or({}))
             entries << e.content;
         QCOMPARE(entries.size(), 2);
-        QVERIFY2(entries.contains(QStringLiteral(" changed settings of A1 name (SN A1): ") + c.field(length)->label
-                                  + QLatin1Char(' ') + oldLength + QStringLiteral(" → 400")),
+        QVERIFY2(entries.contains(QStringLiteral(" changed settings of A1 name (SN A1): ")
+                                  + c.field(length)->label + QLatin1Char(' ') + oldLength
+                                  + QStringLiteral(" → 400")),
                  qPrintable(entries.join('\n')));
-        QVERIFY2(entries.filter(QStringLiteral(" could not change settings of B1 name (SN B1): ")).size() == 1,
+        QVERIFY2(entries.filter(QStringLiteral(" could not change settings of B1 name (SN B1): ")).size()
+                     == 1,
                  qPrintable(entries.join('\n')));
     }
 
@@ -571,10 +575,8 @@ private slots:
         // A choice is shown by its label.
         const FormFieldModel *speed = c.field(lx203::speed);
         QVERIFY(speed && speed->hashList.size() >= 2);
-        const QVariantMap other = speed->hashList.at(c.formData.value(lx203::speed)
-                                                                 == speed->hashList.at(0).value("value").toString()
-                                                             ? 1
-                                                             : 0);
+        const QVariantMap other = speed->hashList.at(
+            c.formData.value(lx203::speed) == speed->hashList.at(0).value("value").toString() ? 1 : 0);
         c.form->setValue(lx203::speed, other.value("value").toString());
         QVERIFY(c.submitAndWrite());
         const QString last = c.context.logsCode().findAll().value_or({}).last().content;
@@ -710,10 +712,14 @@ private slots:
             int n = 0;
             if (ServiceTraits::has(ServiceTraits::TaskCounters)) {
                 for (const QJsonValue &t : c.tasks("A1"))
-                    n += t.toObject().value("funcname") == QLatin1String("WriteAndReadData_Value_Key") ? 1 : 0;
+                    n += t.toObject().value("funcname") == QLatin1String("WriteAndReadData_Value_Key") ? 1
+                                                                                                       : 0;
             } else {
                 for (const QString &command : c.commands("A1"))
-                    n += command.startsWith(QLatin1String("getkey")) || command.startsWith(QLatin1String("getval")) ? 1 : 0;
+                    n += command.startsWith(QLatin1String("getkey"))
+                            || command.startsWith(QLatin1String("getval"))
+                        ? 1
+                        : 0;
             }
             return n;
         };

@@ -3,11 +3,11 @@
 // the list that follows them, a receipt printer's stored images by their listed key codes,
 // automatic label mode, and what is refused before anything is sent.
 
+#include "app/printers/download_progress_monitor.h"
+#include "app/tools/file_management_controller.h"
 #include "core/codec/error_text.h"
 #include "core/i18n/translator.h"
-#include "app/printers/download_progress_monitor.h"
 #include "support/settings_fixture.h"
-#include "app/tools/file_management_controller.h"
 
 #include <QFile>
 #include <QStringEncoder>

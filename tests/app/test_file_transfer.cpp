@@ -3,14 +3,14 @@
 // printers that started are followed, the refusals are listed per printer), and the
 // monitor's list of printers whose transfer reached its end.
 
+#include "app/maintenance/file_transfer.h"
+#include "app/printers/download_progress_monitor.h"
 #include "core/base/dir_provider.h"
 #include "core/codec/error_text.h"
 #include "core/i18n/translator.h"
-#include "app/maintenance/file_transfer.h"
-#include "app/printers/download_progress_monitor.h"
 #include "core/printservice/http_client.h"
-#include "support/open_fleet.h"
 #include "support/console_fixture.h"
+#include "support/open_fleet.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -3,9 +3,9 @@
 // honest reports for busy, silent and lost printers, the function buttons with their labels
 // and commands.
 
+#include "app/functiontest/function_test_controller.h"
 #include "core/codec/error_text.h"
 #include "core/codec/hex_transfer.h"
-#include "app/functiontest/function_test_controller.h"
 #include "core/i18n/translator.h"
 #include "support/settings_fixture.h"
 
@@ -161,11 +161,11 @@ private slots:
         const QString what = trKey("textPrintTest");
         // The blocks come in the order the printers finished, which a slow machine changes.
         QStringList shown = lastGroups(c);
-        QStringList expected
-            = lines(QList<InfoGroupItem> {{"U3 name", {{what, trKey("unknownInstructionType")}}},
-                                          {"BZ name", {{what, errorCode(701)}}},
-                                          {"SI name", {{what, trKey("respondFailed")}}},
-                                          {"LO name", {{what, trKey("printerDis").replace("{name}", "LO name")}}}});
+        QStringList expected = lines(
+            QList<InfoGroupItem> {{"U3 name", {{what, trKey("unknownInstructionType")}}},
+                                  {"BZ name", {{what, errorCode(701)}}},
+                                  {"SI name", {{what, trKey("respondFailed")}}},
+                                  {"LO name", {{what, trKey("printerDis").replace("{name}", "LO name")}}}});
         shown.sort();
         expected.sort();
         QCOMPARE(shown, expected);

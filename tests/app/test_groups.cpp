@@ -1,12 +1,12 @@
 // The group list and the group dialog on a real SQLite account database: creating gives the
 // group to its creator, the name rules, what deleting leaves behind, and the log entries.
 
-#include "core/i18n/translator.h"
-#include "support/console_capture.h"
-#include "support/console_fixture.h"
 #include "app/users/add_group_controller.h"
 #include "app/users/group_item_controller.h"
 #include "app/users/user_table_models.h"
+#include "core/i18n/translator.h"
+#include "support/console_capture.h"
+#include "support/console_fixture.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>

@@ -4,8 +4,8 @@
 // the language switch with its log entry and repeated check. Signatures are made here with the
 // system's openssl (Ed25519), independently of the console's verifier.
 
-#include "core/base/app_preferences.h"
 #include "app/help/help_controller.h"
+#include "core/base/app_preferences.h"
 #include "core/i18n/translator.h"
 #include "core/modelconfig/sort_print_dll.h"
 #include "core/printservice/app_update.h"

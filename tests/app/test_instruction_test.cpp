@@ -4,11 +4,11 @@
 // in flight, its count of accepted writes, its end with the selection and with the page) and
 // the send text that outlives the page.
 
+#include "app/tools/instruction_test_controller.h"
 #include "core/codec/custom_instruction.h"
 #include "core/codec/error_text.h"
 #include "core/i18n/translator.h"
 #include "support/settings_fixture.h"
-#include "app/tools/instruction_test_controller.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
+#include "app/login/login_logic.h"
 #include "core/base/app_preferences.h"
 #include "core/base/log_utils.h"
 #include "core/i18n/translator.h"
-#include "app/login/login_logic.h"
 #include "core/storage/data_base_info.h"
 #include "core/storage/password_hash.h"
 #include "support/console_capture.h"
@@ -21,8 +21,7 @@
 namespace {
 
 // Runs a coroutine to its end on the test's event loop.
-template <typename T>
-T await(QCoro::Task<T> &&task)
+template<typename T> T await(QCoro::Task<T> &&task)
 {
     return QCoro::waitFor(std::move(task));
 }
@@ -37,11 +36,11 @@ struct Fixture : ConsoleFixture
     bool login(const QString &user, const QString &password, bool remember, const DatabaseConfig &db = {})
     {
         LoginLogic logic(context);
-        logic.add(LoginUsernameChangeEvent{user});
-        logic.add(LoginPasswordChangeEvent{password});
-        logic.add(LoginRememberPasswordChangeEvent{remember});
+        logic.add(LoginUsernameChangeEvent {user});
+        logic.add(LoginPasswordChangeEvent {password});
+        logic.add(LoginRememberPasswordChangeEvent {remember});
         if (!db.isSqlite)
-            logic.add(SqliteChangeEvent{db.dbUser, db.dbPassword, db.dbUrl, false});
+            logic.add(SqliteChangeEvent {db.dbUser, db.dbPassword, db.dbUrl, false});
         bool succeeded = false, failed = false;
         const bool ok = await(logic.submit([&] { succeeded = true; }, [&] { failed = true; }));
         failureText = logic.failureText();
@@ -103,25 +102,33 @@ private slots:
         QTest::addColumn<FormStatus>("status");
         QTest::addColumn<bool>("validated");
         using L = QList<LoginEvent>;
-        QTest::newRow("untouched") << L{} << FormStatus::pure << false;
-        QTest::newRow("obscure toggle keeps pure") << L{LoginObscurePasswordChangeEvent{false}} << FormStatus::pure << false;
-        QTest::newRow("name only") << L{LoginUsernameChangeEvent{QStringLiteral("a")}} << FormStatus::invalid << false;
-        QTest::newRow("both") << L{LoginUsernameChangeEvent{QStringLiteral("a")}, LoginPasswordChangeEvent{QStringLiteral("p")}}
+        QTest::newRow("untouched") << L {} << FormStatus::pure << false;
+        QTest::newRow("obscure toggle keeps pure")
+            << L {LoginObscurePasswordChangeEvent {false}} << FormStatus::pure << false;
+        QTest::newRow("name only") << L {LoginUsernameChangeEvent {QStringLiteral("a")}}
+                                   << FormStatus::invalid << false;
+        QTest::newRow("both") << L {LoginUsernameChangeEvent {QStringLiteral("a")},
+                                    LoginPasswordChangeEvent {QStringLiteral("p")}}
                               << FormStatus::valid << true;
-        QTest::newRow("cleared again") << L{LoginUsernameChangeEvent{QStringLiteral("a")}, LoginPasswordChangeEvent{QStringLiteral("p")},
-                                            LoginUsernameChangeEvent{QString()}}
-                                       << FormStatus::invalid << false;
-        QTest::newRow("mysql with two of three fields")
-            << L{LoginUsernameChangeEvent{QStringLiteral("a")}, LoginPasswordChangeEvent{QStringLiteral("p")},
-                 SqliteChangeEvent{QStringLiteral("u"), QStringLiteral("pw"), std::nullopt, false}}
+        QTest::newRow("cleared again")
+            << L {LoginUsernameChangeEvent {QStringLiteral("a")},
+                  LoginPasswordChangeEvent {QStringLiteral("p")}, LoginUsernameChangeEvent {QString()}}
             << FormStatus::invalid << false;
-        QTest::newRow("mysql complete")
-            << L{LoginUsernameChangeEvent{QStringLiteral("a")}, LoginPasswordChangeEvent{QStringLiteral("p")},
-                 SqliteChangeEvent{QStringLiteral("u"), QStringLiteral("pw"), QStringLiteral("h/db"), false}}
-            << FormStatus::valid << true;
+        QTest::newRow("mysql with two of three fields")
+            << L {LoginUsernameChangeEvent {QStringLiteral("a")},
+                  LoginPasswordChangeEvent {QStringLiteral("p")},
+                  SqliteChangeEvent {QStringLiteral("u"), QStringLiteral("pw"), std::nullopt, false}}
+            << FormStatus::invalid << false;
+        QTest::newRow("mysql complete") << L {LoginUsernameChangeEvent {QStringLiteral("a")},
+                                              LoginPasswordChangeEvent {QStringLiteral("p")},
+                                              SqliteChangeEvent {QStringLiteral("u"), QStringLiteral("pw"),
+                                                                 QStringLiteral("h/db"), false}}
+                                        << FormStatus::valid << true;
         QTest::newRow("back to local keeps data, needs none")
-            << L{LoginUsernameChangeEvent{QStringLiteral("a")}, LoginPasswordChangeEvent{QStringLiteral("p")},
-                 SqliteChangeEvent{QStringLiteral("u"), std::nullopt, std::nullopt, false}, SqliteChangeEvent{std::nullopt, std::nullopt, std::nullopt, true}}
+            << L {LoginUsernameChangeEvent {QStringLiteral("a")},
+                  LoginPasswordChangeEvent {QStringLiteral("p")},
+                  SqliteChangeEvent {QStringLiteral("u"), std::nullopt, std::nullopt, false},
+                  SqliteChangeEvent {std::nullopt, std::nullopt, std::nullopt, true}}
             << FormStatus::valid << true;
     }
     void statusRules()
@@ -141,9 +148,12 @@ private slots:
     {
         Fixture f;
         LoginLogic logic(f.context);
-        logic.add(SqliteChangeEvent{QStringLiteral("u"), QStringLiteral("p"), QStringLiteral("h:3306/db"), false});
-        logic.add(SqliteChangeEvent{std::nullopt, std::nullopt, std::nullopt, true});
-        QCOMPARE(logic.state().sqlite.value, (DatabaseConfig{true, QStringLiteral("u"), QStringLiteral("p"), QStringLiteral("h:3306/db")}));
+        logic.add(
+            SqliteChangeEvent {QStringLiteral("u"), QStringLiteral("p"), QStringLiteral("h:3306/db"), false});
+        logic.add(SqliteChangeEvent {std::nullopt, std::nullopt, std::nullopt, true});
+        QCOMPARE(
+            logic.state().sqlite.value,
+            (DatabaseConfig {true, QStringLiteral("u"), QStringLiteral("p"), QStringLiteral("h:3306/db")}));
     }
 
     // A first start fills in the built-in account; one click logs in.
@@ -216,8 +226,10 @@ private slots:
         Fixture f;
         QVERIFY(f.login(QStringLiteral("admin"), QStringLiteral("580417"), false));
         const QString orm = DataBaseInfo::sqliteFilePath();
-        execOn(orm, QStringLiteral("INSERT INTO User (userName, password, model, type, add_del_flag, edit_flag, group_ids) "
-                                   "VALUES (?, ?, '', 2, 0, 0, '1')"),
+        execOn(orm,
+               QStringLiteral(
+                   "INSERT INTO User (userName, password, model, type, add_del_flag, edit_flag, group_ids) "
+                   "VALUES (?, ?, '', 2, 0, 0, '1')"),
                {QStringLiteral("clerk"), QStringLiteral("plain-pw")});
         QCOMPARE(storedPassword(orm, QStringLiteral("clerk")), QStringLiteral("plain-pw"));
         QVERIFY(f.login(QStringLiteral("clerk"), QStringLiteral("plain-pw"), false));
@@ -263,9 +275,10 @@ private slots:
             QVERIFY(closed.listen(QHostAddress::LocalHost));
             const quint16 port = closed.serverPort();
             closed.close();
-            db = DatabaseConfig{false, QStringLiteral("u"), QStringLiteral("pw"),
-                                damage == QLatin1String("mysqlDown") ? QStringLiteral("127.0.0.1:%1/db").arg(port)
-                                                                     : QStringLiteral("127.0.0.1:notaport/db")};
+            db = DatabaseConfig {false, QStringLiteral("u"), QStringLiteral("pw"),
+                                 damage == QLatin1String("mysqlDown")
+                                     ? QStringLiteral("127.0.0.1:%1/db").arg(port)
+                                     : QStringLiteral("127.0.0.1:notaport/db")};
         }
         QByteArray before;
         if (QFileInfo(orm).isFile()) {
@@ -300,12 +313,14 @@ private slots:
         const QString secret = QStringLiteral("Zq7-secret-pass");
         QVERIFY(f.login(QStringLiteral("admin"), QStringLiteral("580417"), true));
         execOn(DataBaseInfo::sqliteFilePath(),
-               QStringLiteral("INSERT INTO User (userName, password, model, type, add_del_flag, edit_flag, group_ids) VALUES (?, ?, '', 1, 1, 1, '1')"),
+               QStringLiteral("INSERT INTO User (userName, password, model, type, add_del_flag, edit_flag, "
+                              "group_ids) VALUES (?, ?, '', 1, 1, 1, '1')"),
                {QStringLiteral("tech"), secret});
         QVERIFY(f.login(QStringLiteral("tech"), secret, true));
         QVERIFY(!f.login(QStringLiteral("tech"), secret + QStringLiteral("x"), true));
-        QVERIFY(!f.login(QStringLiteral("admin"), secret, true,
-                         DatabaseConfig{false, QStringLiteral("u"), secret, QStringLiteral("127.0.0.1:1/db")}));
+        QVERIFY(
+            !f.login(QStringLiteral("admin"), secret, true,
+                     DatabaseConfig {false, QStringLiteral("u"), secret, QStringLiteral("127.0.0.1:1/db")}));
         debugLogFlush();
         AppPreferences::store().sync();
         QDirIterator it(f.base.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);

@@ -1,8 +1,8 @@
 // The operation log page's controller over a real app.db: the filters by user, days and text,
 // and the CSV export of what is shown.
 
-#include "core/i18n/translator.h"
 #include "app/logs/logs_controller.h"
+#include "core/i18n/translator.h"
 #include "core/storage/global_db.h"
 #include "support/console_fixture.h"
 

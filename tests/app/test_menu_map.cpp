@@ -20,8 +20,9 @@ private slots:
     void entries()
     {
         QCOMPARE(allMenus().size(), 11);
-        QCOMPARE(allMenus().at(4), (MenuMap{QStringLiteral("portSet"), QStringLiteral("assets/svg/interface.svg"),
-                                            QStringLiteral("assets/svg/interface_on.svg"), 4}));
+        QCOMPARE(allMenus().at(4),
+                 (MenuMap {QStringLiteral("portSet"), QStringLiteral("assets/svg/interface.svg"),
+                           QStringLiteral("assets/svg/interface_on.svg"), 4}));
         QSet<QString> icons;
         for (int i = 0; i < allMenus().size(); ++i) {
             QCOMPARE(allMenus().at(i).index, i);
@@ -44,22 +45,29 @@ private slots:
             "PrinterInfoConfig":{"PrinterInfoList":{"IsEnable":false},"PrinterStatusParam":{"IsEnable":true}},
             "BasicSettingConfig":{"IsEnable":true},"FunctionParam":{"IsEnable":true},
             "ConnectSettingConfig":{"IsEnable":true},"UpdateParam":{"IsEnable":true}})");
-        const QJsonObject bare = json(R"({"ModelName":"m","UpdateParam":{"IsEnable":false},"BasicSettingConfig":{"IsEnable":"yes"}})");
-        const QJsonObject webOnly = json(R"({"UpdateParam":{"IsEnable":false},"FileParam":{"WebFileDownloadParam":{"IsEnable":true}}})");
+        const QJsonObject bare = json(
+            R"({"ModelName":"m","UpdateParam":{"IsEnable":false},"BasicSettingConfig":{"IsEnable":"yes"}})");
+        const QJsonObject webOnly = json(
+            R"({"UpdateParam":{"IsEnable":false},"FileParam":{"WebFileDownloadParam":{"IsEnable":true}}})");
 
         QTest::addColumn<int>("count");
         QTest::addColumn<std::optional<QJsonObject>>("config");
         QTest::addColumn<std::optional<int>>("editFlag");
         QTest::addColumn<QString>("expected");
         const std::optional<QJsonObject> none;
-        QTest::newRow("no printer") << 0 << std::optional(full) << std::optional(1) << "user deviceList AutoSet logs help";
-        QTest::newRow("before any count") << -1 << std::optional(full) << std::optional(1) << "user deviceList AutoSet logs help";
-        QTest::newRow("edit flag 0") << 1 << std::optional(full) << std::optional(0) << "user deviceList AutoSet logs help";
-        QTest::newRow("no user") << 1 << std::optional(full) << std::optional<int>() << "user deviceList AutoSet logs help";
-        QTest::newRow("no model configuration") << 1 << none << std::optional(1) << "user deviceList AutoSet logs help";
-        QTest::newRow("one printer, everything")
-            << 1 << std::optional(full) << std::optional(1)
-            << "user deviceList printerInfo basicSet functionTest portSet advancedSet adminTools AutoSet logs help";
+        QTest::newRow("no printer") << 0 << std::optional(full) << std::optional(1)
+                                    << "user deviceList AutoSet logs help";
+        QTest::newRow("before any count")
+            << -1 << std::optional(full) << std::optional(1) << "user deviceList AutoSet logs help";
+        QTest::newRow("edit flag 0") << 1 << std::optional(full) << std::optional(0)
+                                     << "user deviceList AutoSet logs help";
+        QTest::newRow("no user") << 1 << std::optional(full) << std::optional<int>()
+                                 << "user deviceList AutoSet logs help";
+        QTest::newRow("no model configuration")
+            << 1 << none << std::optional(1) << "user deviceList AutoSet logs help";
+        QTest::newRow("one printer, everything") << 1 << std::optional(full) << std::optional(1)
+                                                 << "user deviceList printerInfo basicSet functionTest "
+                                                    "portSet advancedSet adminTools AutoSet logs help";
         QTest::newRow("two printers: no printerInfo")
             << 2 << std::optional(full) << std::optional(1)
             << "user deviceList basicSet functionTest portSet advancedSet adminTools AutoSet logs help";

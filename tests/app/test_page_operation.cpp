@@ -71,7 +71,8 @@ private slots:
             << End::HideThenScope << true << QList<bool> {true, false} << shownAndHidden;
         QTest::newRow("page gone: only the overlay is undone")
             << End::PageGone << true << QList<bool> {true} << shownAndHidden;
-        QTest::newRow("no overlay: none hidden") << End::Scope << false << QList<bool> {true, false} << QStringList();
+        QTest::newRow("no overlay: none hidden")
+            << End::Scope << false << QList<bool> {true, false} << QStringList();
     }
     void endsUndoBothOnce()
     {

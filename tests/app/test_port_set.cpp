@@ -2,8 +2,8 @@
 // configuration that lacks a module section, the encryption-type hook, the module buttons
 // and a module write, and the reaction to a new selection.
 
-#include "core/i18n/translator.h"
 #include "app/settings/port_set_controller.h"
+#include "core/i18n/translator.h"
 #include "support/settings_fixture.h"
 
 using namespace settingstest;

@@ -2,8 +2,8 @@
 // whose simulated status changes, the guard against a second status read, a status read
 // that fails, the information form and the reaction to a new selection.
 
-#include "core/i18n/translator.h"
 #include "app/settings/printer_info_controller.h"
+#include "core/i18n/translator.h"
 #include "support/settings_fixture.h"
 
 using namespace settingstest;
@@ -116,8 +116,8 @@ private slots:
         // A busy printer's 701 comes from the simulator's print service; a printer behind
         // printd answers its status bytes all the same.
         if (ServiceTraits::has(ServiceTraits::StagedReplies)) {
-            c.sim->changePrinter("F1",
-                                 {{"status", QJsonArray {"labelEnd"}}, {"faults", QJsonObject {{"busy", true}}}});
+            c.sim->changePrinter(
+                "F1", {{"status", QJsonArray {"labelEnd"}}, {"faults", QJsonObject {{"busy", true}}}});
             c.feedback.clear();
             await(page.readStatus());
             QCOMPARE(c.toasts(), QStringList {trKey("restartFailed")});

@@ -1,10 +1,10 @@
 // Reconnection and the status check of the selected printers, against a vesmar-sim process:
 // the real client, the real connected-printer set, the real worker thread.
 
-#include "core/codec/custom_instruction.h"
-#include "core/i18n/translator.h"
 #include "app/printers/reconnect.h"
 #include "app/printers/status_check.h"
+#include "core/codec/custom_instruction.h"
+#include "core/i18n/translator.h"
 #include "core/printservice/http_client.h"
 #include "core/printservice/promise.h"
 #include "support/console_capture.h"
@@ -28,7 +28,8 @@ template<typename T> T await(QCoro::Task<T> &&task)
 // address (ServiceTraits::reachable).
 QJsonObject usb(const QString &sn)
 {
-    return ServiceTraits::reachable({{"sn", sn}, {"name", "Printer " + sn}, {"model", "LX-203D"}, {"interface", "USB"}});
+    return ServiceTraits::reachable(
+        {{"sn", sn}, {"name", "Printer " + sn}, {"model", "LX-203D"}, {"interface", "USB"}});
 }
 
 QJsonObject net(const QString &sn, const QString &ip, const QJsonArray &status = {})
@@ -128,7 +129,7 @@ struct Fixture : ConsoleFixture
     {
         return sim
             ->task("WriteAndReadData_Value_Key",
-                  {{"data", *getVal("printer_status")}, {"clearbuffer", 1}, {"type", "value"}}, printerId)
+                   {{"data", *getVal("printer_status")}, {"clearbuffer", 1}, {"type", "value"}}, printerId)
             .value("code")
             .toInt();
     }

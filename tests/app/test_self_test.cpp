@@ -2,8 +2,8 @@
 // UTF-8 text after reconnecting, a printer that cannot give it, and the page saved as a .txt
 // file and read back.
 
-#include "core/i18n/translator.h"
 #include "app/selftest/self_test_page_logic.h"
+#include "core/i18n/translator.h"
 #include "support/settings_fixture.h"
 
 using namespace settingstest;

@@ -1,7 +1,7 @@
+#include "app/shell/shell_controller.h"
 #include "core/base/app_preferences.h"
 #include "core/i18n/translator.h"
 #include "core/modelconfig/system_config.h"
-#include "app/shell/shell_controller.h"
 #include "core/printservice/http_client.h"
 #include "support/canned_http_server.h"
 #include "support/console_fixture.h"
@@ -40,15 +40,18 @@ struct Fixture : ConsoleFixture
     {
         context.systemConfig().setWhole(QJsonDocument::fromJson(R"({"ModelList":[
             {"ModelName":"LX","PrinterInfoConfig":{"PrinterInfoList":{"IsEnable":true}},"BasicSettingConfig":{"IsEnable":true}},
-            {"ModelName":"RX","UpdateParam":{"IsEnable":false}}]})").object());
+            {"ModelName":"RX","UpdateParam":{"IsEnable":false}}]})")
+                                            .object());
         User u;
         u.userName = QStringLiteral("tech");
         u.type = type;
         u.editFlag = editFlag;
         context.setLoggedInUser(u);
         HttpApi &p = context.printers();
-        p.printerAllList = {printer(1, QStringLiteral("LX")), printer(2, QStringLiteral("RX")), printer(3, QStringLiteral("unknown"))};
-        p.printerIdMap = {{1, QStringLiteral("id-1")}, {2, QStringLiteral("id-2")}, {3, QStringLiteral("id-3")}};
+        p.printerAllList = {printer(1, QStringLiteral("LX")), printer(2, QStringLiteral("RX")),
+                            printer(3, QStringLiteral("unknown"))};
+        p.printerIdMap
+            = {{1, QStringLiteral("id-1")}, {2, QStringLiteral("id-2")}, {3, QStringLiteral("id-3")}};
     }
 
     void attach(ShellController &c)
@@ -67,7 +70,6 @@ struct Fixture : ConsoleFixture
     }
 };
 } // namespace
-
 
 // Holds a coroutine until the test opens it (a public signal: awaiting a timer's private one
 // hands Qt a null reference when QCoro queues the call).
@@ -95,14 +97,17 @@ private slots:
 
         f.select(shell, {1});
         QCOMPARE(f.context.systemConfig().current()->value("ModelName").toString(), QStringLiteral("LX"));
-        QCOMPARE(keys(shell), QStringList({"user", "deviceList", "printerInfo", "basicSet", "adminTools", "AutoSet", "logs", "help"}));
-        QCOMPARE(f.dpiReads, QStringList{"id-1"});
+        QCOMPARE(keys(shell),
+                 QStringList({"user", "deviceList", "printerInfo", "basicSet", "adminTools", "AutoSet",
+                              "logs", "help"}));
+        QCOMPARE(f.dpiReads, QStringList {"id-1"});
         QCOMPARE(f.context.connectedPrinterDpi, QStringLiteral("203"));
 
         // 1 → 2 keeps the model chosen before (the first printer's), loses printerInfo.
         f.select(shell, {1, 2});
         QCOMPARE(f.context.systemConfig().current()->value("ModelName").toString(), QStringLiteral("LX"));
-        QCOMPARE(keys(shell), QStringList({"user", "deviceList", "basicSet", "adminTools", "AutoSet", "logs", "help"}));
+        QCOMPARE(keys(shell),
+                 QStringList({"user", "deviceList", "basicSet", "adminTools", "AutoSet", "logs", "help"}));
         QCOMPARE(f.dpiReads.size(), 2);
 
         shell.select(2);
@@ -176,7 +181,7 @@ private slots:
         ShellController shell(f.context);
         f.attach(shell);
         f.select(shell, {3});
-        QCOMPARE(f.feedback.toasts(), QStringList{QStringLiteral("获取当前连接打印机配置失败！")});
+        QCOMPARE(f.feedback.toasts(), QStringList {QStringLiteral("获取当前连接打印机配置失败！")});
         QVERIFY(!f.context.systemConfig().current());
         QCOMPARE(keys(shell), QStringList({"user", "deviceList", "AutoSet", "logs", "help"}));
     }

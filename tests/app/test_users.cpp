@@ -1,13 +1,13 @@
 // The user page and the account dialog on a real SQLite account database: who may edit and
 // delete whom, what a saved account holds, and the operation-log entries.
 
+#include "app/users/add_user_controller.h"
+#include "app/users/user_page_controller.h"
+#include "app/users/user_table_models.h"
 #include "core/i18n/translator.h"
 #include "core/storage/password_hash.h"
 #include "support/console_capture.h"
 #include "support/console_fixture.h"
-#include "app/users/add_user_controller.h"
-#include "app/users/user_page_controller.h"
-#include "app/users/user_table_models.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>

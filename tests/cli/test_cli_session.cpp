@@ -205,7 +205,7 @@ private slots:
 
         CliSession session;
         const QStringList printerArgs {"usb:A1", "usb:GONE",      "usb:A2", "net:10.0.0.5",
-                                 "usb:Q1", "net:10.0.0.99", "usb:A3", "usb:H1"};
+                                       "usb:Q1", "net:10.0.0.99", "usb:A3", "usb:H1"};
         QStringList arguments {"--data-dir", base.path(), "--service-port", QString::number(sim.port())};
         for (const QString &printerArg : printerArgs)
             arguments << "--printer" << printerArg;

@@ -83,9 +83,10 @@ private slots:
         QTest::newRow("hex with blanks and a line break")
             << QStringList {"--hex", "1b 40\n0D0a"} << QByteArray::fromHex("1b400d0a");
         QTest::newRow("text in GBK") << QStringList {"--text", u"AB中"_s} << QByteArray::fromHex("4142d6d0");
-        QTest::newRow("text in UTF-8") << QStringList {"--text", u"AB中"_s, "--encoding", "utf8"}
-                                       << QByteArray::fromHex("4142e4b8ad");
-        QTest::newRow("binary file") << QStringList {"--file", "@bin"} << QByteArray::fromHex("00ff1b40c8d60a");
+        QTest::newRow("text in UTF-8")
+            << QStringList {"--text", u"AB中"_s, "--encoding", "utf8"} << QByteArray::fromHex("4142e4b8ad");
+        QTest::newRow("binary file") << QStringList {"--file", "@bin"}
+                                     << QByteArray::fromHex("00ff1b40c8d60a");
     }
     void rawSend()
     {
@@ -99,15 +100,18 @@ private slots:
             file.close();
             data[1] = path;
         }
-        const Run run = cli(QStringList {"raw", "send"} + data + QStringList {"--printer", "usb:P1", "--printer", "usb:OFF"});
+        const Run run = cli(QStringList {"raw", "send"} + data
+                            + QStringList {"--printer", "usb:P1", "--printer", "usb:OFF"});
         QCOMPARE(run.exitCode, 1);
         const QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 2);
         QCOMPARE(lines.at(0), u"usb:P1\tok"_s);
-        QVERIFY2(lines.at(1).startsWith(u"usb:OFF\tfailed\t"_s) && lines.at(1).size() > 16, qPrintable(lines.at(1)));
+        QVERIFY2(lines.at(1).startsWith(u"usb:OFF\tfailed\t"_s) && lines.at(1).size() > 16,
+                 qPrintable(lines.at(1)));
         const QJsonArray jobs = m_fleet->sim->printer("P1").value("jobs").toArray();
         QCOMPARE(jobs.size(), 1);
-        QCOMPARE(compact(jobs.first().toObject().value("data").toString()), QString::fromLatin1(written.toHex()));
+        QCOMPARE(compact(jobs.first().toObject().value("data").toString()),
+                 QString::fromLatin1(written.toHex()));
     }
 
     // Send and receive prints the answer as hex; read prints what the printer has ready,
@@ -115,8 +119,8 @@ private slots:
     void rawReadAndAnswer()
     {
         const QString dpiQuery = *getVal(u"dpi"_s);
-        const Run asked = cli({"raw", "send", "--hex", dpiQuery, "--read", "--printer", "usb:OFF", "--printer",
-                               "usb:P1"});
+        const Run asked = cli(
+            {"raw", "send", "--hex", dpiQuery, "--read", "--printer", "usb:OFF", "--printer", "usb:P1"});
         QCOMPARE(asked.exitCode, 1);
         const QStringList lines = asked.out.split(u'\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 2);
@@ -144,16 +148,24 @@ private slots:
         QTest::addColumn<QString>("printer");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("out");
-        QTest::newRow("bitmaps") << "bitmaps" << "usb:P1" << 0 << "a.bmp\n";
-        QTest::newRow("labels") << "labels" << "usb:P1" << 0 << "ship.lbl\nbox.lbl\n";
-        QTest::newRow("autoform, empty") << "autoform" << "usb:P1" << 0 << "";
-        QTest::newRow("fonts") << "fonts" << "usb:P1" << 0 << "Sans.ttf\nMono.ttf\n";
-        QTest::newRow("receipt images") << "images" << "usb:R1" << 0 << "01\nAB\n";
+        QTest::newRow("bitmaps") << "bitmaps"
+                                 << "usb:P1" << 0 << "a.bmp\n";
+        QTest::newRow("labels") << "labels"
+                                << "usb:P1" << 0 << "ship.lbl\nbox.lbl\n";
+        QTest::newRow("autoform, empty") << "autoform"
+                                         << "usb:P1" << 0 << "";
+        QTest::newRow("fonts") << "fonts"
+                               << "usb:P1" << 0 << "Sans.ttf\nMono.ttf\n";
+        QTest::newRow("receipt images") << "images"
+                                        << "usb:R1" << 0 << "01\nAB\n";
         QTest::newRow("images of a label printer")
-            << "images" << "usb:P1" << 1 << "usb:P1\tfailed\tThis printer's model offers no files of this kind\n";
+            << "images"
+            << "usb:P1" << 1 << "usb:P1\tfailed\tThis printer's model offers no files of this kind\n";
         QTest::newRow("fonts of a receipt printer")
-            << "fonts" << "usb:R1" << 1 << "usb:R1\tfailed\tThis printer's model offers no files of this kind\n";
-        QTest::newRow("printer that does not open") << "labels" << "usb:OFF" << 1 << "usb:OFF\tfailed\t";
+            << "fonts"
+            << "usb:R1" << 1 << "usb:R1\tfailed\tThis printer's model offers no files of this kind\n";
+        QTest::newRow("printer that does not open") << "labels"
+                                                    << "usb:OFF" << 1 << "usb:OFF\tfailed\t";
     }
     void filesList()
     {
@@ -179,23 +191,30 @@ private slots:
         QTest::addColumn<QString>("action"); // what the simulator counts, once per file
         QTest::addColumn<int>("times");
         QTest::addColumn<QString>("listAfter");
-        QTest::newRow("print a label") << QStringList {"print", "labels", "box.lbl"} << "P1" << "ok" << "print" << 1
-                                       << "ship.lbl\nbox.lbl\n";
-        QTest::newRow("delete a font") << QStringList {"delete", "fonts", "Mono.ttf"} << "P1" << "ok" << "delete" << 1
-                                       << "Sans.ttf\n";
-        QTest::newRow("delete all labels") << QStringList {"delete-all", "labels"} << "P1" << "ok" << "delete" << 2
-                                           << "";
-        QTest::newRow("print a receipt image") << QStringList {"print", "images", "AB"} << "R1" << "ok" << "" << 0
-                                               << "01\nAB\n";
-        QTest::newRow("delete a receipt image") << QStringList {"delete", "images", "01"} << "R1" << "ok" << "" << 0
-                                                << "AB\n";
-        QTest::newRow("delete all receipt images") << QStringList {"delete-all", "images"} << "R1" << "ok" << "" << 0
-                                                   << "";
-        QTest::newRow("name not on the printer")
-            << QStringList {"delete", "labels", "nope.lbl"} << "P1"
-            << "failed\tThe printer holds no file of that name" << "" << 0 << "ship.lbl\nbox.lbl\n";
+        QTest::newRow("print a label") << QStringList {"print", "labels", "box.lbl"} << "P1"
+                                       << "ok"
+                                       << "print" << 1 << "ship.lbl\nbox.lbl\n";
+        QTest::newRow("delete a font") << QStringList {"delete", "fonts", "Mono.ttf"} << "P1"
+                                       << "ok"
+                                       << "delete" << 1 << "Sans.ttf\n";
+        QTest::newRow("delete all labels") << QStringList {"delete-all", "labels"} << "P1"
+                                           << "ok"
+                                           << "delete" << 2 << "";
+        QTest::newRow("print a receipt image") << QStringList {"print", "images", "AB"} << "R1"
+                                               << "ok"
+                                               << "" << 0 << "01\nAB\n";
+        QTest::newRow("delete a receipt image") << QStringList {"delete", "images", "01"} << "R1"
+                                                << "ok"
+                                                << "" << 0 << "AB\n";
+        QTest::newRow("delete all receipt images") << QStringList {"delete-all", "images"} << "R1"
+                                                   << "ok"
+                                                   << "" << 0 << "";
+        QTest::newRow("name not on the printer") << QStringList {"delete", "labels", "nope.lbl"} << "P1"
+                                                 << "failed\tThe printer holds no file of that name"
+                                                 << "" << 0 << "ship.lbl\nbox.lbl\n";
         QTest::newRow("printer that does not open") << QStringList {"print", "labels", "box.lbl"} << "OFF"
-                                                    << "failed\t" << "" << 0 << "";
+                                                    << "failed\t"
+                                                    << "" << 0 << "";
     }
     void filesPrintDelete()
     {
@@ -212,9 +231,16 @@ private slots:
         const Run run = cli(QStringList {"files"} + arguments + QStringList {"--printer", printerArg});
         const bool ok = result == u"ok"_s;
         QCOMPARE(run.exitCode, ok ? 0 : 1);
-        QVERIFY2(run.out.startsWith(printerArg + u'\t' + result) && run.out.count(u'\n') == 1, qPrintable(run.out));
+        QVERIFY2(run.out.startsWith(printerArg + u'\t' + result) && run.out.count(u'\n') == 1,
+                 qPrintable(run.out));
         if (!action.isEmpty())
-            QCOMPARE(m_fleet->sim->printer(printer).value("counters").toObject().value("actions").toObject().value(action).toInt(),
+            QCOMPARE(m_fleet->sim->printer(printer)
+                         .value("counters")
+                         .toObject()
+                         .value("actions")
+                         .toObject()
+                         .value(action)
+                         .toInt(),
                      times);
         if (receipt && ok)
             QVERIFY(m_fleet->sim->printer(printer).value("jobs").toArray().size() > jobsBefore);
@@ -236,8 +262,8 @@ private slots:
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(QByteArray(3000, 'L'));
         file.close();
-        const Run run = cli({"files", "download", "template", path, "--printer", "usb:P1", "--printer", "usb:OFF",
-                             "--printer", "usb:R1"});
+        const Run run = cli({"files", "download", "template", path, "--printer", "usb:P1", "--printer",
+                             "usb:OFF", "--printer", "usb:R1"});
         QCOMPARE(run.exitCode, 1);
         const QStringList lines = run.out.split(u'\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 3);
@@ -272,8 +298,8 @@ private slots:
             << QStringList {"raw", "send", "--text", "a", "--encoding", "latin1", "--printer", "usb:P1"};
         QTest::newRow("encoding without text")
             << QStringList {"raw", "send", "--hex", "1b", "--encoding", "utf8", "--printer", "usb:P1"};
-        QTest::newRow("missing file") << QStringList {"raw", "send", "--file", "/nonexistent/x.prn", "--printer",
-                                                      "usb:P1"};
+        QTest::newRow("missing file")
+            << QStringList {"raw", "send", "--file", "/nonexistent/x.prn", "--printer", "usb:P1"};
         QTest::newRow("send without printer") << QStringList {"raw", "send", "--hex", "1b"};
         QTest::newRow("read of two printers")
             << QStringList {"raw", "read", "--printer", "usb:P1", "--printer", "usb:R1"};
@@ -282,8 +308,10 @@ private slots:
         QTest::newRow("unknown category") << QStringList {"files", "list", "pictures", "--printer", "usb:P1"};
         QTest::newRow("list of two printers")
             << QStringList {"files", "list", "labels", "--printer", "usb:P1", "--printer", "usb:R1"};
-        QTest::newRow("print without a name") << QStringList {"files", "print", "labels", "--printer", "usb:P1"};
-        QTest::newRow("print a font") << QStringList {"files", "print", "fonts", "Sans.ttf", "--printer", "usb:P1"};
+        QTest::newRow("print without a name")
+            << QStringList {"files", "print", "labels", "--printer", "usb:P1"};
+        QTest::newRow("print a font")
+            << QStringList {"files", "print", "fonts", "Sans.ttf", "--printer", "usb:P1"};
         QTest::newRow("delete-all with a name")
             << QStringList {"files", "delete-all", "labels", "ship.lbl", "--printer", "usb:P1"};
         QTest::newRow("download of an unknown kind")

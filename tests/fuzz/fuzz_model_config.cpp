@@ -7,8 +7,8 @@
 // holds every entry of the sound files' "ModelList"s.
 
 #include "core/base/dir_provider.h"
-#include "fuzz_common.h"
 #include "core/modelconfig/data_converter.h"
+#include "fuzz_common.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,17 +4,17 @@
 //
 //   readme_screenshot OUT.png
 
-#include "core/base/app_settings.h"
 #include "app/common/app_context.h"
+#include "core/base/app_settings.h"
+#include "core/i18n/translator.h"
+#include "core/storage/demo_fleet.h"
 #include "gui/devices/device_list_page.h"
 #include "gui/devices/device_table_model.h"
 #include "gui/devices/device_table_view.h"
-#include "core/i18n/translator.h"
 #include "gui/login/login_page.h"
 #include "gui/shell/app_window.h"
 #include "gui/shell/navigator.h"
 #include "gui/shell/settings_shell.h"
-#include "core/storage/demo_fleet.h"
 #include "gui/theme/scale.h"
 #include "gui/theme/theme.h"
 #include "gui/widgets/input_widget.h"
@@ -55,7 +55,6 @@ template<typename Done> bool waitUntil(Done done)
     }
     return true;
 }
-
 
 } // namespace
 
@@ -128,7 +127,8 @@ int main(int argc, char *argv[])
     if (ids.size() != wanted.size())
         return failed("the demo printers are not in the device list");
     for (qint64 id : ids) {
-        const QModelIndex index = list->model()->index(list->model()->rowOfDevice(id), DeviceTableModel::StatusColumn);
+        const QModelIndex index
+            = list->model()->index(list->model()->rowOfDevice(id), DeviceTableModel::StatusColumn);
         list->table()->scrollTo(index);
         click(list->table()->viewport(), list->table()->checkBoxRect(index).center());
     }

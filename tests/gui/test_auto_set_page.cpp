@@ -3,14 +3,12 @@
 // from the list, DHCP switched off, an address typed, "save", the close icon, and a dialog
 // opened again that starts from nothing.
 
-#include "gui/autoset/auto_set_page.h"
-#include "gui/broadcast/broadcast_set_dialog.h"
-#include "gui/selftest/self_test_dialog.h"
 #include "app/common/app_context.h"
 #include "console_walkthrough_fixture.h"
 #include "core/i18n/translator.h"
-#include "support/broadcast_fleet.h"
-#include "support/console_fixture.h"
+#include "gui/autoset/auto_set_page.h"
+#include "gui/broadcast/broadcast_set_dialog.h"
+#include "gui/selftest/self_test_dialog.h"
 #include "gui/theme/scale.h"
 #include "gui/widgets/ins_button.h"
 #include "gui/widgets/ins_input.h"
@@ -18,6 +16,8 @@
 #include "gui/widgets/ins_radio_group.h"
 #include "gui/widgets/panel.h"
 #include "gui/widgets/widget_dialog.h"
+#include "support/broadcast_fleet.h"
+#include "support/console_fixture.h"
 
 #include <QCheckBox>
 #include <QLabel>

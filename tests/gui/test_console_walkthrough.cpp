@@ -4,20 +4,19 @@
 // information page; every step with real clicks and keys against a real vesmar-sim.
 
 #include "app/common/app_context.h"
+#include "core/i18n/translator.h"
+#include "core/storage/data_base_info.h"
+#include "core/storage/database_client.h"
 #include "gui/devices/device_list_page.h"
 #include "gui/devices/device_table_model.h"
 #include "gui/devices/device_table_view.h"
 #include "gui/forms/dynamic_form_view.h"
-#include "core/i18n/translator.h"
 #include "gui/login/login_page.h"
 #include "gui/settings/basic_set_page.h"
 #include "gui/settings/printer_info_page.h"
 #include "gui/shell/app_window.h"
 #include "gui/shell/navigator.h"
 #include "gui/shell/settings_shell.h"
-#include "core/storage/data_base_info.h"
-#include "core/storage/database_client.h"
-#include "support/second_connection.h"
 #include "gui/theme/scale.h"
 #include "gui/widgets/input_widget.h"
 #include "gui/widgets/ins_button.h"
@@ -25,6 +24,7 @@
 #include "gui/widgets/panel.h"
 #include "gui/widgets/toast.h"
 #include "gui/widgets/widget_dialog.h"
+#include "support/second_connection.h"
 
 #include "console_walkthrough_fixture.h"
 
@@ -56,7 +56,6 @@ QString fieldKey(const QList<FormFieldModel> &fields, const QString &paramName)
     return QString();
 }
 
-
 // The lines of a dialog's body, top to bottom.
 QStringList dialogLines(WidgetDialog *dialog)
 {
@@ -87,7 +86,6 @@ int millimetresToDots(int millimetres, int dpi)
 }
 
 } // namespace
-
 
 namespace {
 // Clicks a menu entry once the menu has stopped being built anew (a count event or a DPI
@@ -123,13 +121,13 @@ private slots:
     {
         const int labelDots = 800;
         Environment env;
-        QVERIFY(
-            env.start({simUsbPrinter("W203", "LX-203D",
-                                     {{"keys", QJsonObject {{"201", "18"}, {"202", QString::number(labelDots)}}},
-                                      {"status", QJsonArray {"uncover"}}}),
-                       simUsbPrinter("W300", "LX-300C"),
-                       // The same model built with a 300-dpi head: open printers are of one model.
-                       simUsbPrinter("W203H", "LX-203D", {{"dpi", 300}})}));
+        QVERIFY(env.start(
+            {simUsbPrinter("W203", "LX-203D",
+                           {{"keys", QJsonObject {{"201", "18"}, {"202", QString::number(labelDots)}}},
+                            {"status", QJsonArray {"uncover"}}}),
+             simUsbPrinter("W300", "LX-300C"),
+             // The same model built with a 300-dpi head: open printers are of one model.
+             simUsbPrinter("W203H", "LX-203D", {{"dpi", 300}})}));
 
         AppWindow window(env.models);
         window.navigator()->setTransitionMs(0);

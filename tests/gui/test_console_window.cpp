@@ -1,21 +1,21 @@
-#include "core/base/log_utils.h"
 #include "app/common/app_context.h"
-#include "core/modelconfig/system_config.h"
+#include "core/base/log_utils.h"
 #include "core/i18n/translator.h"
+#include "core/modelconfig/system_config.h"
+#include "core/printservice/http_client.h"
 #include "gui/login/login_page.h"
 #include "gui/logs/logs_page.h"
-#include "core/printservice/http_client.h"
 #include "gui/shell/app_window.h"
 #include "gui/shell/navigator.h"
 #include "gui/shell/settings_shell.h"
-#include "support/canned_http_server.h"
-#include "support/temp_base.h"
 #include "gui/theme/scale.h"
 #include "gui/theme/theme.h"
 #include "gui/widgets/input_widget.h"
 #include "gui/widgets/ins_button.h"
 #include "gui/widgets/toast.h"
 #include "gui_clicks.h"
+#include "support/canned_http_server.h"
+#include "support/temp_base.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -55,7 +55,8 @@ private slots:
         TempBase base;
         AppWindow window {SystemConfig()};
         const QString keyFile = base.filePath(QStringLiteral("home/remember.key"));
-        window.context().passwordProtectorFactory = [keyFile] { return std::make_unique<KeyFilePasswordProtector>(keyFile); };
+        window.context().passwordProtectorFactory
+            = [keyFile] { return std::make_unique<KeyFilePasswordProtector>(keyFile); };
         window.navigator()->setTransitionMs(0);
         window.resize(1920, 1080);
         window.show();
@@ -80,7 +81,8 @@ private slots:
         retype(login->passwordInput()->lineEdit(), QStringLiteral("580417"));
         QVERIFY(login->submitButton()->isEnabled());
         clickCentre(login->submitButton());
-        QTRY_COMPARE_WITH_TIMEOUT(window.navigator()->currentRoute(), QStringLiteral("system_setting"), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(window.navigator()->currentRoute(), QStringLiteral("system_setting"),
+                                  15000);
         QCOMPARE(toastText(&window), trKey(QStringLiteral("loginSuccess")));
 
         auto *shell = qobject_cast<SettingsShell *>(window.navigator()->currentPage());
@@ -88,8 +90,9 @@ private slots:
         QStringList offered;
         for (const MenuMap &m : shell->controller().menuList())
             offered << m.key;
-        QCOMPARE(offered, QStringList({QStringLiteral("user"), QStringLiteral("deviceList"), QStringLiteral("AutoSet"),
-                                       QStringLiteral("logs"), QStringLiteral("help")}));
+        QCOMPARE(offered,
+                 QStringList({QStringLiteral("user"), QStringLiteral("deviceList"), QStringLiteral("AutoSet"),
+                              QStringLiteral("logs"), QStringLiteral("help")}));
         QVERIFY(shell->menuRow(QStringLiteral("logs")));
         QVERIFY(!shell->menuRow(QStringLiteral("basicSet")));
         QCOMPARE(shell->pageArea()->currentIndex(), 0);
@@ -131,7 +134,7 @@ private slots:
         auto *login = qobject_cast<LoginPage *>(window.navigator()->currentPage());
         QVERIFY(login);
         QVERIFY(!login->connectionButton()->isVisible());
-        login->logic().add(SqliteChangeEvent{std::nullopt, std::nullopt, std::nullopt, false});
+        login->logic().add(SqliteChangeEvent {std::nullopt, std::nullopt, std::nullopt, false});
         QVERIFY(login->connectionButton()->isVisible());
         QVERIFY(!login->submitButton()->isEnabled()); // MySQL without connection data
         clickCentre(login->connectionButton());
@@ -145,7 +148,8 @@ private slots:
         QCOMPARE(login->logic().state().sqlite.value.dbUrl, QString()); // only "confirm" applies
         clickCentre(window.findChild<InsButton *>(QStringLiteral("connectionConfirm")));
         QCOMPARE(login->logic().state().sqlite.value,
-                 (DatabaseConfig{false, QStringLiteral("u"), QStringLiteral("p:a@s/s"), QStringLiteral("127.0.0.1:3306/vesmar")}));
+                 (DatabaseConfig {false, QStringLiteral("u"), QStringLiteral("p:a@s/s"),
+                                  QStringLiteral("127.0.0.1:3306/vesmar")}));
         QVERIFY(login->submitButton()->isEnabled());
     }
 

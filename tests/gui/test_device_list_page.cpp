@@ -3,13 +3,11 @@
 // rights, the buttons, and printers added through the add-printer dialog, all against a real
 // vesmar-sim.
 
-#include "support/device_list_fixture.h"
-#include "gui_clicks.h"
+#include "core/i18n/translator.h"
 #include "gui/devices/add_printer_dialog.h"
 #include "gui/devices/device_list_page.h"
 #include "gui/devices/device_table_model.h"
 #include "gui/devices/device_table_view.h"
-#include "core/i18n/translator.h"
 #include "gui/theme/app_colors.h"
 #include "gui/widgets/fuzzy_search_widget.h"
 #include "gui/widgets/ins_button.h"
@@ -18,6 +16,8 @@
 #include "gui/widgets/select_box.h"
 #include "gui/widgets/select_widget.h"
 #include "gui/widgets/widget_dialog.h"
+#include "gui_clicks.h"
+#include "support/device_list_fixture.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -373,10 +373,12 @@ private slots:
         QVERIFY(p.console.start({netPrinter("E9", "LX-203D", "10.0.0.99")}));
         const qint64 net = p.console.addGroup("Net", 2);
         for (int i = 0; i < 40; ++i)
-            p.console.addDevice(usbPrinter(QStringLiteral("U%1").arg(i, 2, 10, QLatin1Char('0')), "LX-203D"), 1);
+            p.console.addDevice(usbPrinter(QStringLiteral("U%1").arg(i, 2, 10, QLatin1Char('0')), "LX-203D"),
+                                1);
         p.console.login(QStringLiteral("1,%1").arg(net));
         p.show();
-        QVERIFY2(p.table()->height() > p.page->height() * 0.6, qPrintable(QString::number(p.table()->height())));
+        QVERIFY2(p.table()->height() > p.page->height() * 0.6,
+                 qPrintable(QString::number(p.table()->height())));
         QCOMPARE(p.model()->rowCount(), 42);
 
         QTest::keyClicks(p.page->filterBox(), "u0");

@@ -6,25 +6,23 @@
 //
 // With VESMAR_SCREENSHOTS=<folder> set, the test leaves pictures of what it saw there.
 
-#include "support/settings_fixture.h"
-#include "core/base/certificate_files.h"
-#include "gui/certificate/certificate_download_view.h"
 #include "app/common/app_context.h"
+#include "core/base/certificate_files.h"
+#include "core/i18n/translator.h"
+#include "core/modelconfig/sort_print_dll.h"
+#include "core/printservice/app_update.h"
+#include "core/storage/database_client.h"
+#include "gui/certificate/certificate_download_view.h"
 #include "gui/devices/device_list_page.h"
 #include "gui/devices/device_table_model.h"
 #include "gui/devices/device_table_view.h"
 #include "gui/forms/dynamic_form_view.h"
 #include "gui/help/help_page.h"
-#include "core/i18n/translator.h"
 #include "gui/login/login_page.h"
-#include "core/modelconfig/sort_print_dll.h"
-#include "core/printservice/app_update.h"
 #include "gui/settings/port_set_page.h"
 #include "gui/shell/app_window.h"
 #include "gui/shell/navigator.h"
 #include "gui/shell/settings_shell.h"
-#include "core/storage/database_client.h"
-#include "support/second_connection.h"
 #include "gui/theme/scale.h"
 #include "gui/widgets/input_widget.h"
 #include "gui/widgets/ins_button.h"
@@ -33,6 +31,8 @@
 #include "gui/widgets/select_box.h"
 #include "gui/widgets/select_widget.h"
 #include "gui/widgets/widget_dialog.h"
+#include "support/second_connection.h"
+#include "support/settings_fixture.h"
 
 #include "console_walkthrough_fixture.h"
 
@@ -72,7 +72,6 @@ void screenshot(QWidget *window, const QString &name)
 }
 
 using guiclicks::choose;
-
 
 QString menuLabel(SettingsShell *shell, const QString &key)
 {

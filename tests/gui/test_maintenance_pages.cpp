@@ -3,13 +3,12 @@
 // (only the file pickers answer from a script). Set VESMAR_SCREENSHOT_DIR to keep a picture
 // of each step.
 
-#include "gui/advanced/advanced_set_page.h"
-#include "support/settings_fixture.h"
+#include "app/printers/download_progress_monitor.h"
 #include "core/codec/error_text.h"
 #include "core/codec/hex_transfer.h"
-#include "gui/functiontest/function_test_page.h"
 #include "core/i18n/translator.h"
-#include "app/printers/download_progress_monitor.h"
+#include "gui/advanced/advanced_set_page.h"
+#include "gui/functiontest/function_test_page.h"
 #include "gui/progress/progress_monitor_dialog.h"
 #include "gui/selftest/self_test_dialog.h"
 #include "gui/shell/window_feedback.h"
@@ -22,6 +21,7 @@
 #include "gui/widgets/select_widget.h"
 #include "gui/widgets/toast.h"
 #include "gui/widgets/widget_dialog.h"
+#include "support/settings_fixture.h"
 
 #include "gui_clicks.h"
 

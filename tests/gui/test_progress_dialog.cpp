@@ -3,17 +3,17 @@
 // monitor, tools mode closes by itself once every printer is finished, and the dialog goes
 // with the monitor that owns it.
 
-#include "core/i18n/translator.h"
 #include "app/printers/download_progress_monitor.h"
+#include "core/i18n/translator.h"
 #include "core/printservice/http_client.h"
 #include "core/printservice/promise.h"
 #include "gui/progress/progress_monitor_dialog.h"
-#include "support/open_fleet.h"
-#include "support/console_fixture.h"
-#include "gui_clicks.h"
 #include "gui/theme/scale.h"
 #include "gui/widgets/ins_progress.h"
 #include "gui/widgets/widget_dialog.h"
+#include "gui_clicks.h"
+#include "support/console_fixture.h"
+#include "support/open_fleet.h"
 
 #include <QFile>
 #include <QFrame>

@@ -2,10 +2,9 @@
 // read, edited and written back; the port page's Wi-Fi form with its encryption choice and
 // a configuration that lacks a module section; the printer information page.
 
-#include "support/settings_fixture.h"
+#include "core/i18n/translator.h"
 #include "gui/forms/dynamic_form_view.h"
 #include "gui/forms/form_label_width.h"
-#include "core/i18n/translator.h"
 #include "gui/settings/basic_set_page.h"
 #include "gui/settings/port_set_page.h"
 #include "gui/settings/printer_info_page.h"
@@ -16,6 +15,7 @@
 #include "gui/widgets/panel.h"
 #include "gui/widgets/select_box.h"
 #include "gui/widgets/select_widget.h"
+#include "support/settings_fixture.h"
 
 #include "gui_clicks.h"
 

@@ -3,7 +3,6 @@
 // the loop's send/stop button, a malformed piece), the rows that only one selected printer
 // shows, the file lists with their buttons, and a receipt printer's position choice.
 
-#include "support/settings_fixture.h"
 #include "core/codec/custom_instruction.h"
 #include "core/i18n/translator.h"
 #include "gui/theme/scale.h"
@@ -13,6 +12,7 @@
 #include "gui/widgets/panel.h"
 #include "gui/widgets/select_box.h"
 #include "gui/widgets/select_widget.h"
+#include "support/settings_fixture.h"
 
 #include "gui_clicks.h"
 

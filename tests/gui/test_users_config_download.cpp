@@ -1,18 +1,18 @@
 // The first-run configuration download as the login page starts it: the progress dialog over
 // the window, which a click outside does not close, and which goes when the files are in.
 
+#include "app/common/app_context.h"
 #include "core/base/app_settings.h"
 #include "core/base/dir_provider.h"
-#include "app/common/app_context.h"
-#include "gui/configdownload/config_download_dialog.h"
 #include "core/modelconfig/data_converter.h"
 #include "core/modelconfig/system_config.h"
-#include "support/recording_feedback.h"
-#include "support/sim_process.h"
-#include "support/temp_base.h"
+#include "gui/configdownload/config_download_dialog.h"
 #include "gui/theme/scale.h"
 #include "gui/widgets/ins_progress.h"
 #include "gui/widgets/widget_dialog.h"
+#include "support/recording_feedback.h"
+#include "support/sim_process.h"
+#include "support/temp_base.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,8 +2,6 @@
 // checks rows, clicks the strip, types and confirms.
 
 #include "core/i18n/translator.h"
-#include "support/console_fixture.h"
-#include "gui_clicks.h"
 #include "gui/theme/scale.h"
 #include "gui/users/add_group_dialog.h"
 #include "gui/users/add_user_dialog.h"
@@ -12,6 +10,8 @@
 #include "gui/widgets/input_widget.h"
 #include "gui/widgets/ins_radio_group.h"
 #include "gui/widgets/widget_dialog.h"
+#include "gui_clicks.h"
+#include "support/console_fixture.h"
 
 #include <QCheckBox>
 #include <QHeaderView>

@@ -205,8 +205,9 @@ private slots:
         QTest::newRow("beyond 64 bits is left alone")
             << QVariant(0) << QVariant(255) << "99999999999999999999"
             << "99999999999999999999" << QStringList {} << "";
-        QTest::newRow("64-bit limits") << none << none << "-9223372036854775808"
-                                       << "-9223372036854775808" << QStringList {"-9223372036854775808"} << "";
+        QTest::newRow("64-bit limits")
+            << none << none << "-9223372036854775808"
+            << "-9223372036854775808" << QStringList {"-9223372036854775808"} << "";
     }
     void numberCheckOnFocusLoss()
     {
@@ -235,7 +236,8 @@ private slots:
         QCOMPARE(field->text(), after);
         QCOMPARE(reported(spy), reports);
         QCOMPARE(field->outOfRange(), !rangeMark.isEmpty());
-        QCOMPARE(field->lineEdit()->toolTip().contains(rangeMark) && !rangeMark.isEmpty(), !rangeMark.isEmpty());
+        QCOMPARE(field->lineEdit()->toolTip().contains(rangeMark) && !rangeMark.isEmpty(),
+                 !rangeMark.isEmpty());
         if (!rangeMark.isEmpty()) {
             // Put right, the mark goes as the person types.
             clickInto(field->lineEdit());

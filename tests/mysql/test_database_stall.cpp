@@ -6,12 +6,12 @@
 // The server is a private one of this test, so that stopping it holds up no other test.
 
 #include "app/common/app_context.h"
-#include "core/i18n/translator.h"
 #include "app/login/login_logic.h"
-#include "core/storage/password_protector.h"
-#include "support/console_fixture.h"
 #include "app/users/add_user_controller.h"
 #include "app/users/user_page_controller.h"
+#include "core/i18n/translator.h"
+#include "core/storage/password_protector.h"
+#include "support/console_fixture.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,9 +1,9 @@
 #include "core/base/app_settings.h"
 #include "core/base/log_utils.h"
-#include "mysql/mysql_test_server.h"
 #include "core/storage/account_login.h"
 #include "core/storage/data_base_info.h"
 #include "core/storage/password_hash.h"
+#include "mysql/mysql_test_server.h"
 #include "support/temp_base.h"
 
 #include <QFile>

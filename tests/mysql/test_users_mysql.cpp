@@ -3,16 +3,16 @@
 // name that differs from an existing one only in case is an existing account there. Logged in
 // through the login page's logic, accounts saved through the account dialog's logic.
 
-#include "core/base/app_settings.h"
 #include "app/common/app_context.h"
-#include "core/i18n/translator.h"
 #include "app/login/login_logic.h"
-#include "mysql/mysql_test_server.h"
+#include "app/users/add_user_controller.h"
+#include "core/base/app_settings.h"
+#include "core/i18n/translator.h"
 #include "core/storage/database_client.h"
 #include "core/storage/database_config.h"
 #include "core/storage/password_protector.h"
+#include "mysql/mysql_test_server.h"
 #include "support/console_fixture.h"
-#include "app/users/add_user_controller.h"
 
 #include <QSignalSpy>
 #include <QtTest>

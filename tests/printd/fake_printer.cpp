@@ -3,7 +3,8 @@
 #include <QRandomGenerator>
 #include <QTimer>
 
-FakePrinter::FakePrinter(const QHostAddress &address, QObject *parent) : QObject(parent)
+FakePrinter::FakePrinter(const QHostAddress &address, QObject *parent)
+    : QObject(parent)
 {
     m_server.listen(address, 0);
     connect(&m_server, &QTcpServer::newConnection, this, [this] {

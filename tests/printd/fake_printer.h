@@ -18,7 +18,8 @@ class FakePrinter : public QObject
 public:
     enum class Split { Whole, ByteByByte, Random };
 
-    explicit FakePrinter(const QHostAddress &address = QHostAddress(QStringLiteral("127.0.0.1")), QObject *parent = nullptr);
+    explicit FakePrinter(const QHostAddress &address = QHostAddress(QStringLiteral("127.0.0.1")),
+                         QObject *parent = nullptr);
 
     quint16 port() const { return m_server.serverPort(); }
     QString ip() const { return m_server.serverAddress().toString(); }

@@ -25,8 +25,8 @@ PrintdHarness::PrintdHarness(vesmar::printd::PrintdOptions options)
     m_started = m_daemon->start(&m_error);
 }
 
-QNetworkReply *PrintdHarness::post(const QString &funcname, const QJsonObject &params, const QString &printerId,
-                                   std::function<void(const QJsonObject &)> done)
+QNetworkReply *PrintdHarness::post(const QString &funcname, const QJsonObject &params,
+                                   const QString &printerId, std::function<void(const QJsonObject &)> done)
 {
     QUrl url;
     url.setScheme(QStringLiteral("http"));
@@ -34,11 +34,11 @@ QNetworkReply *PrintdHarness::post(const QString &funcname, const QJsonObject &p
     url.setPort(port());
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
-    const QJsonObject body{{QStringLiteral("taskid"), QStringLiteral("123")},
-                           {QStringLiteral("printerid"), printerId},
-                           {QStringLiteral("funcname"), funcname},
-                           {QStringLiteral("params"), params},
-                           {QStringLiteral("custom"), QJsonObject()}};
+    const QJsonObject body {{QStringLiteral("taskid"), QStringLiteral("123")},
+                            {QStringLiteral("printerid"), printerId},
+                            {QStringLiteral("funcname"), funcname},
+                            {QStringLiteral("params"), params},
+                            {QStringLiteral("custom"), QJsonObject()}};
     QNetworkReply *reply = m_network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
     QObject::connect(reply, &QNetworkReply::finished, reply, [reply, done = std::move(done)] {
         done(QJsonDocument::fromJson(reply->readAll()).object());
@@ -65,10 +65,12 @@ QJsonObject PrintdHarness::task(const QString &funcname, const QJsonObject &para
 QString PrintdHarness::openNet(const QString &ip, quint16 port)
 {
     const QJsonObject reply = task(QStringLiteral("PrinterOpen"),
-                                   QJsonObject{{QStringLiteral("type"), QStringLiteral("NET")},
-                                               {QStringLiteral("ip"), ip},
-                                               {QStringLiteral("port"), QString::number(port)}});
-    return reply.value(QStringLiteral("code")).toInt(-1) == 0 ? reply.value(QStringLiteral("printerid")).toString() : QString();
+                                   QJsonObject {{QStringLiteral("type"), QStringLiteral("NET")},
+                                                {QStringLiteral("ip"), ip},
+                                                {QStringLiteral("port"), QString::number(port)}});
+    return reply.value(QStringLiteral("code")).toInt(-1) == 0
+        ? reply.value(QStringLiteral("printerid")).toString()
+        : QString();
 }
 
 QByteArray PrintdHarness::raw(const QByteArray &request)
@@ -111,7 +113,8 @@ QString PrintdHarness::hex(const QByteArray &bytes)
 
 QByteArray PrintdHarness::getKey(int id, int length)
 {
-    return QByteArrayLiteral("\x1b\x1c& V1 getkey\r\n") + char(0) + char(id & 0xff) + char(id >> 8) + char(length);
+    return QByteArrayLiteral("\x1b\x1c& V1 getkey\r\n") + char(0) + char(id & 0xff) + char(id >> 8)
+        + char(length);
 }
 
 QByteArray PrintdHarness::getVal(const QByteArray &name)

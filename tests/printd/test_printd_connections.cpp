@@ -70,7 +70,8 @@ void TestPrintdConnections::tricklingRequestMeetsItsDeadline()
     });
     trickle.start(50);
     QByteArray response;
-    QObject::connect(socket.get(), &QTcpSocket::readyRead, socket.get(), [&] { response += socket->readAll(); });
+    QObject::connect(socket.get(), &QTcpSocket::readyRead, socket.get(),
+                     [&] { response += socket->readAll(); });
     QTRY_COMPARE_WITH_TIMEOUT(socket->state(), QAbstractSocket::UnconnectedState, 10000);
     QVERIFY2(response.startsWith("HTTP/1.1 408"), response.constData());
     QVERIFY(sent < request.size());

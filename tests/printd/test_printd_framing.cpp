@@ -46,18 +46,22 @@ void TestPrintdFraming::answerShapes_data()
     };
     const Row rows[] = {
         {"getkey 32", PrintdHarness::getKey(4, 32), "key", model + trailer, model, true},
-        {"getkey 1", PrintdHarness::getKey(312, 1), "key", QByteArray("\x01", 1) + trailer, QByteArray("\x01", 1), true},
+        {"getkey 1", PrintdHarness::getKey(312, 1), "key", QByteArray("\x01", 1) + trailer,
+         QByteArray("\x01", 1), true},
         {"getval to 00", PrintdHarness::getVal("dpi"), "value", dpi + trailer, dpi, true},
         {"status 20", PrintdHarness::getVal("printer_status"), "value", status20 + trailer, status20, true},
         {"status 5 then silence", PrintdHarness::getVal("printer_status"), "value", status5, status5, false},
-        {"setval ack then silence", PrintdHarness::setVal("autoform_switch", "on"), "value", "OK", "OK", false},
+        {"setval ack then silence", PrintdHarness::setVal("autoform_switch", "on"), "value", "OK", "OK",
+         false},
         {"setval without answer", PrintdHarness::setVal("autoform_switch", "off"), "value", {}, {}, false},
     };
     for (const Row &row : rows) {
         QTest::addRow("%s, whole", row.name) << row.command << row.type << row.reply << row.expected;
         if (row.splittable) {
-            QTest::addRow("%s, byte by byte", row.name) << row.command << row.type << row.reply << row.expected;
-            QTest::addRow("%s, random pieces", row.name) << row.command << row.type << row.reply << row.expected;
+            QTest::addRow("%s, byte by byte", row.name)
+                << row.command << row.type << row.reply << row.expected;
+            QTest::addRow("%s, random pieces", row.name)
+                << row.command << row.type << row.reply << row.expected;
         }
     }
 }
@@ -73,17 +77,18 @@ void TestPrintdFraming::answerShapes()
     if (!reply.isEmpty())
         printer.answer(command, reply);
     const QString tag = QString::fromLatin1(QTest::currentDataTag());
-    printer.setSplit(tag.endsWith(QLatin1String("byte by byte")) ? Split::ByteByByte
-                     : tag.endsWith(QLatin1String("random pieces")) ? Split::Random
-                                                                    : Split::Whole,
+    printer.setSplit(tag.endsWith(QLatin1String("byte by byte"))        ? Split::ByteByByte
+                         : tag.endsWith(QLatin1String("random pieces")) ? Split::Random
+                                                                        : Split::Whole,
                      3);
     PrintdHarness printd;
     QVERIFY2(printd.started(), qPrintable(printd.startError()));
     const QString id = printd.openNet(printer.ip(), printer.port());
     QVERIFY(!id.isEmpty());
 
-    const QJsonObject answer = printd.task(QStringLiteral("WriteAndReadData_Value_Key"),
-                                           {{"data", PrintdHarness::hex(command)}, {"type", type}, {"clearbuffer", 1}}, id);
+    const QJsonObject answer
+        = printd.task(QStringLiteral("WriteAndReadData_Value_Key"),
+                      {{"data", PrintdHarness::hex(command)}, {"type", type}, {"clearbuffer", 1}}, id);
     QCOMPARE(answer.value("code").toInt(-1), 0);
     QCOMPARE(answer.value("data").toString(), PrintdHarness::hex(expected));
     QCOMPARE(answer.value("taskid").toString(), QStringLiteral("123"));
@@ -116,11 +121,13 @@ void TestPrintdFraming::receiveBuffer()
     // One byte more than asked for stays in printd's buffer after the first answer.
     const QByteArray first = PrintdHarness::getKey(312, 1);
     printer.answer(first, QByteArray("\x09\x07", 2));
-    const QJsonObject firstAnswer = printd.task(QStringLiteral("WriteAndReadData_Value_Key"),
-                                                {{"data", PrintdHarness::hex(first)}, {"type", "key"}, {"clearbuffer", 1}}, id);
+    const QJsonObject firstAnswer
+        = printd.task(QStringLiteral("WriteAndReadData_Value_Key"),
+                      {{"data", PrintdHarness::hex(first)}, {"type", "key"}, {"clearbuffer", 1}}, id);
     QCOMPARE(firstAnswer.value("data").toString(), QStringLiteral("09"));
-    const QJsonObject answer = printd.task(QStringLiteral("WriteAndReadData_Value_Key"),
-                                           {{"data", PrintdHarness::hex(command)}, {"type", "key"}, {"clearbuffer", clearbuffer}}, id);
+    const QJsonObject answer = printd.task(
+        QStringLiteral("WriteAndReadData_Value_Key"),
+        {{"data", PrintdHarness::hex(command)}, {"type", "key"}, {"clearbuffer", clearbuffer}}, id);
     QCOMPARE(answer.value("code").toInt(-1), 0);
     QCOMPARE(answer.value("data").toString(), PrintdHarness::hex(expected));
 }
@@ -133,12 +140,17 @@ void TestPrintdFraming::shortAndMissingAnswers_data()
     QTest::addColumn<int>("code");
     QTest::addColumn<QByteArray>("data");
 
-    QTest::newRow("getkey cut short") << PrintdHarness::getKey(4, 32) << "key" << QByteArray("M-A1") << 731 << QByteArray("M-A1");
-    QTest::newRow("getval without its 00") << PrintdHarness::getVal("dpi") << "value" << QByteArray("203") << 731 << QByteArray("203");
-    QTest::newRow("status of 3 bytes") << PrintdHarness::getVal("printer_status") << "value" << QByteArray("\xff\xff\xff", 3) << 731
-                                       << QByteArray("\xff\xff\xff", 3);
-    QTest::newRow("getkey, no answer") << PrintdHarness::getKey(4, 32) << "key" << QByteArray() << 733 << QByteArray();
-    QTest::newRow("getval, no answer") << PrintdHarness::getVal("dpi") << "value" << QByteArray() << 733 << QByteArray();
+    QTest::newRow("getkey cut short")
+        << PrintdHarness::getKey(4, 32) << "key" << QByteArray("M-A1") << 731 << QByteArray("M-A1");
+    QTest::newRow("getval without its 00")
+        << PrintdHarness::getVal("dpi") << "value" << QByteArray("203") << 731 << QByteArray("203");
+    QTest::newRow("status of 3 bytes")
+        << PrintdHarness::getVal("printer_status") << "value" << QByteArray("\xff\xff\xff", 3) << 731
+        << QByteArray("\xff\xff\xff", 3);
+    QTest::newRow("getkey, no answer")
+        << PrintdHarness::getKey(4, 32) << "key" << QByteArray() << 733 << QByteArray();
+    QTest::newRow("getval, no answer")
+        << PrintdHarness::getVal("dpi") << "value" << QByteArray() << 733 << QByteArray();
 }
 
 void TestPrintdFraming::shortAndMissingAnswers()
@@ -157,8 +169,9 @@ void TestPrintdFraming::shortAndMissingAnswers()
     const QString id = printd.openNet(printer.ip(), printer.port());
     QVERIFY(!id.isEmpty());
 
-    const QJsonObject answer = printd.task(QStringLiteral("WriteAndReadData_Value_Key"),
-                                           {{"data", PrintdHarness::hex(command)}, {"type", type}, {"clearbuffer", 1}}, id);
+    const QJsonObject answer
+        = printd.task(QStringLiteral("WriteAndReadData_Value_Key"),
+                      {{"data", PrintdHarness::hex(command)}, {"type", type}, {"clearbuffer", 1}}, id);
     QCOMPARE(answer.value("code").toInt(), code);
     QCOMPARE(answer.value("data").toString(), PrintdHarness::hex(data));
     QVERIFY(!answer.value("msg").toString().isEmpty());

@@ -47,7 +47,8 @@ void TestPrintdFront::cleanup()
     m_printer.reset();
 }
 
-QByteArray TestPrintdFront::request(const QByteArray &method, const QByteArray &headers, const QByteArray &body) const
+QByteArray TestPrintdFront::request(const QByteArray &method, const QByteArray &headers,
+                                    const QByteArray &body) const
 {
     return method + " / HTTP/1.1\r\n" + headers + "Content-Length: " + QByteArray::number(body.size())
         + "\r\nConnection: close\r\n\r\n" + body;
@@ -56,7 +57,8 @@ QByteArray TestPrintdFront::request(const QByteArray &method, const QByteArray &
 void TestPrintdFront::expectWorking()
 {
     const QByteArray before = m_printer->received();
-    const QJsonObject reply = m_printd->task(QStringLiteral("WriteData"), {{"data", "41 42"}, {"num", 2}}, m_id);
+    const QJsonObject reply
+        = m_printd->task(QStringLiteral("WriteData"), {{"data", "41 42"}, {"num", 2}}, m_id);
     QCOMPARE(reply.value("code").toInt(-1), 0);
     QTRY_COMPARE(m_printer->received(), before + "AB");
 }
@@ -69,14 +71,21 @@ void TestPrintdFront::refusedRequests_data()
 
     const QByteArray host = "Host: 127.0.0.1\r\n";
     const QByteArray json = "Content-Type: application/json\r\n";
-    QTest::newRow("a web page's origin") << QByteArray("POST") << host + json + "Origin: http://evil.example\r\n" << QByteArray("403");
-    QTest::newRow("a null origin") << QByteArray("POST") << host + json + "Origin: null\r\n" << QByteArray("403");
-    QTest::newRow("text/plain") << QByteArray("POST") << host + "Content-Type: text/plain\r\n" << QByteArray("415");
-    QTest::newRow("form data") << QByteArray("POST") << host + "Content-Type: application/x-www-form-urlencoded\r\n"
+    QTest::newRow("a web page's origin")
+        << QByteArray("POST") << host + json + "Origin: http://evil.example\r\n"
+        << QByteArray("403");
+    QTest::newRow("a null origin") << QByteArray("POST") << host + json + "Origin: null\r\n"
+                                   << QByteArray("403");
+    QTest::newRow("text/plain") << QByteArray("POST") << host + "Content-Type: text/plain\r\n"
+                                << QByteArray("415");
+    QTest::newRow("form data") << QByteArray("POST")
+                               << host + "Content-Type: application/x-www-form-urlencoded\r\n"
                                << QByteArray("415");
     QTest::newRow("no content type") << QByteArray("POST") << host << QByteArray("415");
-    QTest::newRow("a foreign Host") << QByteArray("POST") << "Host: evil.example\r\n" + json << QByteArray("403");
-    QTest::newRow("OPTIONS") << QByteArray("OPTIONS") << host + json + "Origin: http://evil.example\r\n" << QByteArray("403");
+    QTest::newRow("a foreign Host") << QByteArray("POST") << "Host: evil.example\r\n" + json
+                                    << QByteArray("403");
+    QTest::newRow("OPTIONS") << QByteArray("OPTIONS") << host + json + "Origin: http://evil.example\r\n"
+                             << QByteArray("403");
     QTest::newRow("OPTIONS, no origin") << QByteArray("OPTIONS") << host + json << QByteArray("405");
 }
 
@@ -86,11 +95,11 @@ void TestPrintdFront::refusedRequests()
     QFETCH(QByteArray, headers);
     QFETCH(QByteArray, status);
 
-    const QByteArray task = QJsonDocument(QJsonObject{{"taskid", "123"},
-                                                      {"printerid", m_id},
-                                                      {"funcname", "WriteData"},
-                                                      {"params", QJsonObject{{"data", "41"}, {"num", 1}}},
-                                                      {"custom", QJsonObject()}})
+    const QByteArray task = QJsonDocument(QJsonObject {{"taskid", "123"},
+                                                       {"printerid", m_id},
+                                                       {"funcname", "WriteData"},
+                                                       {"params", QJsonObject {{"data", "41"}, {"num", 1}}},
+                                                       {"custom", QJsonObject()}})
                                 .toJson(QJsonDocument::Compact);
     const QByteArray response = m_printd->raw(request(method, headers, task));
     QVERIFY2(response.startsWith("HTTP/1.1 " + status), response.constData());
@@ -109,10 +118,18 @@ void TestPrintdFront::badInput_data()
     QTest::newRow("not an object") << QByteArray("[1, 2]") << 602;
     QTest::newRow("no funcname") << QByteArray(R"({"params": {}})") << 601;
     QTest::newRow("unknown funcname") << QByteArray(R"({"funcname": "FormatDisk", "params": {}})") << 604;
-    QTest::newRow("absurd num") << QByteArray(R"({"printerid": "@ID@", "funcname": "WriteData", "params": {"data": "41", "num": 1e300}})") << 731;
-    QTest::newRow("negative num") << QByteArray(R"({"printerid": "@ID@", "funcname": "WriteData", "params": {"data": "41", "num": -1}})") << 731;
-    QTest::newRow("data not hexadecimal") << QByteArray(R"({"printerid": "@ID@", "funcname": "WriteData", "params": {"data": "4g", "num": 1}})") << 602;
-    QTest::newRow("bad clearbuffer") << QByteArray(R"({"printerid": "@ID@", "funcname": "WriteAndReadData_Value_Key", "params": {"data": "41", "type": "key", "clearbuffer": 7}})") << 607;
+    QTest::newRow("absurd num") << QByteArray(
+        R"({"printerid": "@ID@", "funcname": "WriteData", "params": {"data": "41", "num": 1e300}})")
+                                << 731;
+    QTest::newRow("negative num") << QByteArray(
+        R"({"printerid": "@ID@", "funcname": "WriteData", "params": {"data": "41", "num": -1}})")
+                                  << 731;
+    QTest::newRow("data not hexadecimal")
+        << QByteArray(R"({"printerid": "@ID@", "funcname": "WriteData", "params": {"data": "4g", "num": 1}})")
+        << 602;
+    QTest::newRow("bad clearbuffer") << QByteArray(
+        R"({"printerid": "@ID@", "funcname": "WriteAndReadData_Value_Key", "params": {"data": "41", "type": "key", "clearbuffer": 7}})")
+                                     << 607;
     QTest::newRow("100 MB body") << QByteArray() << 0;
 }
 
@@ -124,15 +141,16 @@ void TestPrintdFront::badInput()
     const QByteArray headers = "Host: 127.0.0.1\r\nContent-Type: application/json\r\n";
     if (body.isEmpty()) {
         // Announced and partly sent: the service refuses before reading it.
-        const QByteArray head = "POST / HTTP/1.1\r\n" + headers + "Content-Length: " + QByteArray::number(100 * 1024 * 1024)
-            + "\r\n\r\n";
+        const QByteArray head = "POST / HTTP/1.1\r\n" + headers
+            + "Content-Length: " + QByteArray::number(100 * 1024 * 1024) + "\r\n\r\n";
         const QByteArray response = m_printd->raw(head + QByteArray(64 * 1024, '{'));
         QVERIFY2(response.startsWith("HTTP/1.1 413"), response.left(200).constData());
     } else {
         body.replace("@ID@", m_id.toUtf8());
         const QByteArray response = m_printd->raw(request("POST", headers, body));
         QVERIFY2(response.startsWith("HTTP/1.1 200"), response.constData());
-        const QJsonObject reply = QJsonDocument::fromJson(response.mid(response.indexOf("\r\n\r\n") + 4)).object();
+        const QJsonObject reply
+            = QJsonDocument::fromJson(response.mid(response.indexOf("\r\n\r\n") + 4)).object();
         QCOMPARE(reply.value("code").toInt(), code);
         QVERIFY(!reply.value("msg").toString().isEmpty());
     }
@@ -145,11 +163,15 @@ void TestPrintdFront::peerUidLookup_data()
     QTest::addColumn<QByteArray>("table");
     QTest::addColumn<int>("uid");
 
-    const QByteArray head = "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n";
+    const QByteArray head = "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   "
+                            "uid  timeout inode\n";
     // Our side of the connection (port 19999 = 4E1F) and the client's side (port 50000 = C350).
-    const QByteArray ours = "   0: 0100007F:4E1F 0100007F:C350 01 00000000:00000000 00:00000000 00000000  1000        0 1 1\n";
-    const QByteArray theirs = "   1: 0100007F:C350 0100007F:4E1F 01 00000000:00000000 00:00000000 00000000  1001        0 2 1\n";
-    const QByteArray remote = "   2: 0A00000A:C350 0200000A:4E1F 01 00000000:00000000 00:00000000 00000000     0        0 3 1\n";
+    const QByteArray ours
+        = "   0: 0100007F:4E1F 0100007F:C350 01 00000000:00000000 00:00000000 00000000  1000        0 1 1\n";
+    const QByteArray theirs
+        = "   1: 0100007F:C350 0100007F:4E1F 01 00000000:00000000 00:00000000 00000000  1001        0 2 1\n";
+    const QByteArray remote
+        = "   2: 0A00000A:C350 0200000A:4E1F 01 00000000:00000000 00:00000000 00000000     0        0 3 1\n";
     QTest::newRow("the client's entry, not ours") << head + ours + theirs << 1001;
     QTest::newRow("same ports towards another host do not count") << head + ours + remote + theirs << 1001;
     QTest::newRow("no entry") << head + ours << -1;

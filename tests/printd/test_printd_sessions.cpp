@@ -9,9 +9,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include <sys/socket.h>
-#include <netinet/in.h>
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 class TestPrintdSessions : public QObject
@@ -42,7 +42,7 @@ public:
     FullListener()
     {
         m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
+        sockaddr_in address {};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof address;
@@ -124,7 +124,7 @@ void TestPrintdSessions::tasksOfOnePrinterKeepTheirOrder()
         printd.post(QStringLiteral("WriteAndReadData_Value_Key"), valueKey(command), id,
                     [&answers](const QJsonObject &reply) { answers << reply.value("data").toString(); });
     QTRY_COMPARE_WITH_TIMEOUT(answers.size(), commands.size(), 10000);
-    QCOMPARE(answers, (QStringList{"61", "62", "63", "64", "65", "66"}));
+    QCOMPARE(answers, (QStringList {"61", "62", "63", "64", "65", "66"}));
     QCOMPARE(printer.received(), commands.join());
 }
 
@@ -147,7 +147,7 @@ void TestPrintdSessions::openErrors()
     PrintdHarness printd;
     QVERIFY(printd.started());
     FullListener full;
-    QJsonObject params{{"type", "NET"}, {"ip", "127.0.0.1"}};
+    QJsonObject params {{"type", "NET"}, {"ip", "127.0.0.1"}};
     if (kind == QLatin1String("refused")) {
         QTcpServer probe;
         QVERIFY(probe.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
@@ -204,16 +204,27 @@ void TestPrintdSessions::reconnectsAfterPeerClose()
     QVERIFY(printd.started());
     const QString id = printd.openNet(printer.ip(), printer.port());
     QVERIFY(!id.isEmpty());
-    QCOMPARE(printd.task(QStringLiteral("WriteAndReadData_Value_Key"), valueKey(command), id).value("code").toInt(-1), 0);
+    QCOMPARE(printd.task(QStringLiteral("WriteAndReadData_Value_Key"), valueKey(command), id)
+                 .value("code")
+                 .toInt(-1),
+             0);
 
     printer.dropClients();
     const auto listed = [&printd] {
         return printd.task(QStringLiteral("GetUseablePrinterList"), {})
-            .value("custom").toObject().value("printerlist").toArray().first().toObject().value("broken").toBool();
+            .value("custom")
+            .toObject()
+            .value("printerlist")
+            .toArray()
+            .first()
+            .toObject()
+            .value("broken")
+            .toBool();
     };
     QTRY_VERIFY(listed());
 
-    const QJsonObject after = printd.task(QStringLiteral("WriteAndReadData_Value_Key"), valueKey(command), id);
+    const QJsonObject after
+        = printd.task(QStringLiteral("WriteAndReadData_Value_Key"), valueKey(command), id);
     QCOMPARE(after.value("code").toInt(-1), 0);
     QCOMPARE(after.value("data").toString(), QStringLiteral("4f 4b"));
     QCOMPARE(printer.connections(), 2);
@@ -222,7 +233,10 @@ void TestPrintdSessions::reconnectsAfterPeerClose()
     printer.dropClients();
     printer.stopListening();
     QTRY_VERIFY(listed());
-    QCOMPARE(printd.task(QStringLiteral("WriteAndReadData_Value_Key"), valueKey(command), id).value("code").toInt(), 733);
+    QCOMPARE(printd.task(QStringLiteral("WriteAndReadData_Value_Key"), valueKey(command), id)
+                 .value("code")
+                 .toInt(),
+             733);
 }
 
 QTEST_GUILESS_MAIN(TestPrintdSessions)

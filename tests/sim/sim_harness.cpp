@@ -14,7 +14,7 @@ SimHarness::SimHarness(const QJsonArray &printers, vesmar::sim::SimulatorOptions
         options.fleetFile = m_dir.filePath(QStringLiteral("fleet.json"));
         QFile file(options.fleetFile);
         file.open(QIODevice::WriteOnly);
-        file.write(QJsonDocument(QJsonObject{{QStringLiteral("printers"), printers}}).toJson());
+        file.write(QJsonDocument(QJsonObject {{QStringLiteral("printers"), printers}}).toJson());
     }
     if (options.modelsDir.isEmpty())
         options.modelsDir = QStringLiteral(VESMAR_SOURCE_DIR "/data/models");
@@ -22,8 +22,8 @@ SimHarness::SimHarness(const QJsonArray &printers, vesmar::sim::SimulatorOptions
     m_started = m_simulator->start(&m_error);
 }
 
-SimHarness::Http SimHarness::request(const QByteArray &method, const QString &path, const QByteArray &body, int port,
-                                     const QByteArray &host)
+SimHarness::Http SimHarness::request(const QByteArray &method, const QString &path, const QByteArray &body,
+                                     int port, const QByteArray &host)
 {
     QUrl url;
     url.setScheme(QStringLiteral("http"));
@@ -66,17 +66,19 @@ SimHarness::Http SimHarness::post(const QByteArray &body, int port, const QByteA
 
 QJsonObject SimHarness::task(const QString &funcname, const QJsonObject &params, const QString &printerId)
 {
-    const QJsonObject task{{QStringLiteral("taskid"), QStringLiteral("123")},
-                           {QStringLiteral("printerid"), printerId},
-                           {QStringLiteral("funcname"), funcname},
-                           {QStringLiteral("params"), params},
-                           {QStringLiteral("custom"), QJsonObject()}};
+    const QJsonObject task {{QStringLiteral("taskid"), QStringLiteral("123")},
+                            {QStringLiteral("printerid"), printerId},
+                            {QStringLiteral("funcname"), funcname},
+                            {QStringLiteral("params"), params},
+                            {QStringLiteral("custom"), QJsonObject()}};
     return post(QJsonDocument(task).toJson(QJsonDocument::Compact)).json;
 }
 
 QJsonObject SimHarness::printer(const QString &sn)
 {
-    return request("GET", QStringLiteral("/sim/printers/") + sn).json.value(QLatin1String("printer")).toObject();
+    return request("GET", QStringLiteral("/sim/printers/") + sn)
+        .json.value(QLatin1String("printer"))
+        .toObject();
 }
 
 SimHarness::Http SimHarness::change(const QString &sn, const QJsonObject &changes)
@@ -87,7 +89,8 @@ SimHarness::Http SimHarness::change(const QString &sn, const QJsonObject &change
 QString SimHarness::open(const QString &sn)
 {
     const QJsonObject state = printer(sn);
-    QJsonObject params{{QStringLiteral("model"), QStringLiteral("ANY")}, {QStringLiteral("desc"), QString()}};
+    QJsonObject params {{QStringLiteral("model"), QStringLiteral("ANY")},
+                        {QStringLiteral("desc"), QString()}};
     const QString kind = state.value(QLatin1String("interface")).toString();
     if (kind == QLatin1String("USB")) {
         params.insert(QStringLiteral("type"), QStringLiteral("USB"));
@@ -133,7 +136,8 @@ QString SimHarness::getKey(int id, int length)
 
 QString SimHarness::setKey(int id, const QByteArray &value, int length)
 {
-    return hex(QByteArray("\x1b\x1c& V1 setkey\r\n") + keyRecord(id, length < 0 ? int(value.size()) : length) + value);
+    return hex(QByteArray("\x1b\x1c& V1 setkey\r\n") + keyRecord(id, length < 0 ? int(value.size()) : length)
+               + value);
 }
 
 QString SimHarness::getVal(const QByteArray &name)

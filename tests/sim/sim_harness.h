@@ -13,8 +13,8 @@
 #include <memory>
 
 // A simulator started in this process on a free loopback port with the sample models and a
-// fleet given by the test (or the fleet file the options name), and an HTTP client that talks to it. Everything goes through
-// HTTP; the simulator's objects are never touched directly.
+// fleet given by the test (or the fleet file the options name), and an HTTP client that talks to it.
+// Everything goes through HTTP; the simulator's objects are never touched directly.
 class SimHarness
 {
 public:
@@ -50,7 +50,8 @@ public:
     static QString setKey(int id, const QByteArray &value, int length = -1);
     static QString getVal(const QByteArray &name);
     static QString setVal(const QByteArray &name, const QByteArray &value);
-    static QString doCommand(const QByteArray &name, const QByteArray &arg1 = {}, const QByteArray &arg2 = {});
+    static QString doCommand(const QByteArray &name, const QByteArray &arg1 = {},
+                             const QByteArray &arg2 = {});
     static QString hex(const QByteArray &bytes);
     static QByteArray bytes(const QString &hex);
 

@@ -13,24 +13,51 @@ namespace {
 
 QJsonArray fleet()
 {
-    return QJsonArray{
-        QJsonObject{{"sn", "U1"}, {"name", "Desk"}, {"model", "LX-203D"}, {"interface", "USB"}, {"fw", "V2.3.1"}},
-        QJsonObject{{"sn", "U2"}, {"model", "LX-203D"}, {"interface", "USB"}, {"faults", QJsonObject{{"unplugged", true}}}},
-        QJsonObject{{"sn", "U3"}, {"model", "LX-300C"}, {"interface", "USB"}, {"faults", QJsonObject{{"offline", true}}}},
-        QJsonObject{{"sn", "N1"}, {"model", "LX-300C"}, {"reportedModel", "LX-300CN"}, {"interface", "NET"},
-                    {"ip", "10.0.0.5"}, {"port", 9100}, {"fw", "V1.8.0"}},
-        QJsonObject{{"sn", "N2"}, {"model", "RX-80E"}, {"interface", "NET"}, {"ip", "10.0.0.6"}, {"port", 9100}},
-        QJsonObject{{"sn", "C1"}, {"model", "RX-80E"}, {"interface", "COM"}, {"comPort", "COM3"},
-                    {"baudRate", 115200}, {"parity", "n"}, {"stopBit", "1"}, {"flowControl", "n"}},
-        QJsonObject{{"sn", "C2"}, {"model", "RX-80E"}, {"interface", "COM"}, {"comPort", "COM4"},
-                    {"baudRate", 115200}, {"parity", "n"}, {"stopBit", "1"}, {"flowControl", "c"}},
+    return QJsonArray {
+        QJsonObject {
+            {"sn", "U1"}, {"name", "Desk"}, {"model", "LX-203D"}, {"interface", "USB"}, {"fw", "V2.3.1"}},
+        QJsonObject {{"sn", "U2"},
+                     {"model", "LX-203D"},
+                     {"interface", "USB"},
+                     {"faults", QJsonObject {{"unplugged", true}}}},
+        QJsonObject {{"sn", "U3"},
+                     {"model", "LX-300C"},
+                     {"interface", "USB"},
+                     {"faults", QJsonObject {{"offline", true}}}},
+        QJsonObject {{"sn", "N1"},
+                     {"model", "LX-300C"},
+                     {"reportedModel", "LX-300CN"},
+                     {"interface", "NET"},
+                     {"ip", "10.0.0.5"},
+                     {"port", 9100},
+                     {"fw", "V1.8.0"}},
+        QJsonObject {
+            {"sn", "N2"}, {"model", "RX-80E"}, {"interface", "NET"}, {"ip", "10.0.0.6"}, {"port", 9100}},
+        QJsonObject {{"sn", "C1"},
+                     {"model", "RX-80E"},
+                     {"interface", "COM"},
+                     {"comPort", "COM3"},
+                     {"baudRate", 115200},
+                     {"parity", "n"},
+                     {"stopBit", "1"},
+                     {"flowControl", "n"}},
+        QJsonObject {{"sn", "C2"},
+                     {"model", "RX-80E"},
+                     {"interface", "COM"},
+                     {"comPort", "COM4"},
+                     {"baudRate", 115200},
+                     {"parity", "n"},
+                     {"stopBit", "1"},
+                     {"flowControl", "c"}},
     };
 }
 
-QJsonObject comParams(const QJsonValue &baud, const QString &parity, const QString &stop, const QString &control)
+QJsonObject comParams(const QJsonValue &baud, const QString &parity, const QString &stop,
+                      const QString &control)
 {
-    return {{"model", "ANY"}, {"desc", ""}, {"type", "COM3"}, {"baunrate", baud}, {"party", parity},
-            {"databit", ""}, {"stopbit", stop}, {"control", control}, {"sn", ""}, {"ip", ""}, {"port", ""}};
+    return {{"model", "ANY"},  {"desc", ""},    {"type", "COM3"},  {"baunrate", baud},
+            {"party", parity}, {"databit", ""}, {"stopbit", stop}, {"control", control},
+            {"sn", ""},        {"ip", ""},      {"port", ""}};
 }
 
 } // namespace
@@ -51,14 +78,18 @@ private slots:
     {
         QTest::addColumn<QJsonObject>("params");
         QTest::addColumn<int>("code");
-        QTest::newRow("usb") << QJsonObject{{"type", "USB"}, {"sn", "U1"}} << 0;
-        QTest::newRow("usb unknown serial") << QJsonObject{{"type", "USB"}, {"sn", "nope"}} << -372;
-        QTest::newRow("usb unplugged") << QJsonObject{{"type", "USB"}, {"sn", "U2"}} << -372;
-        QTest::newRow("usb offline") << QJsonObject{{"type", "USB"}, {"sn", "U3"}} << -311;
-        QTest::newRow("net, port as number") << QJsonObject{{"type", "NET"}, {"ip", "10.0.0.5"}, {"port", 9100}} << 0;
-        QTest::newRow("net, port as text") << QJsonObject{{"type", "NET"}, {"ip", "10.0.0.5"}, {"port", "9100"}} << 0;
-        QTest::newRow("net, nobody at the address") << QJsonObject{{"type", "NET"}, {"ip", "10.0.0.9"}, {"port", 9100}} << -311;
-        QTest::newRow("net, other port") << QJsonObject{{"type", "NET"}, {"ip", "10.0.0.5"}, {"port", 9101}} << -311;
+        QTest::newRow("usb") << QJsonObject {{"type", "USB"}, {"sn", "U1"}} << 0;
+        QTest::newRow("usb unknown serial") << QJsonObject {{"type", "USB"}, {"sn", "nope"}} << -372;
+        QTest::newRow("usb unplugged") << QJsonObject {{"type", "USB"}, {"sn", "U2"}} << -372;
+        QTest::newRow("usb offline") << QJsonObject {{"type", "USB"}, {"sn", "U3"}} << -311;
+        QTest::newRow("net, port as number")
+            << QJsonObject {{"type", "NET"}, {"ip", "10.0.0.5"}, {"port", 9100}} << 0;
+        QTest::newRow("net, port as text")
+            << QJsonObject {{"type", "NET"}, {"ip", "10.0.0.5"}, {"port", "9100"}} << 0;
+        QTest::newRow("net, nobody at the address")
+            << QJsonObject {{"type", "NET"}, {"ip", "10.0.0.9"}, {"port", 9100}} << -311;
+        QTest::newRow("net, other port")
+            << QJsonObject {{"type", "NET"}, {"ip", "10.0.0.5"}, {"port", 9101}} << -311;
         QTest::newRow("com, settings match") << comParams(115200, "n", "1", "n") << 0;
         QTest::newRow("com, baud as text") << comParams("115200", "n", "1", "n") << 0;
         QTest::newRow("com, wrong baud rate") << comParams(9600, "n", "1", "n") << -311;
@@ -75,7 +106,7 @@ private slots:
         QJsonObject otherPort = comParams(115200, "n", "1", "n");
         otherPort.insert("type", "COM9");
         QTest::newRow("com, nothing on the port") << otherPort << -311;
-        QTest::newRow("no type") << QJsonObject{{"sn", "U1"}} << 607;
+        QTest::newRow("no type") << QJsonObject {{"sn", "U1"}} << 607;
     }
 
     void open()
@@ -124,9 +155,9 @@ private slots:
     {
         QTest::addColumn<QString>("type");
         QTest::addColumn<QStringList>("serials");
-        QTest::newRow("usb") << u"usb"_s << QStringList{"U1"};
-        QTest::newRow("network, both kinds") << u"net(label);net(pos)"_s << QStringList{"N1", "N2"};
-        QTest::newRow("network, receipt printers") << u"net(pos)"_s << QStringList{"N2"};
+        QTest::newRow("usb") << u"usb"_s << QStringList {"U1"};
+        QTest::newRow("network, both kinds") << u"net(label);net(pos)"_s << QStringList {"N1", "N2"};
+        QTest::newRow("network, receipt printers") << u"net(pos)"_s << QStringList {"N2"};
     }
 
     void printerLists()
@@ -144,7 +175,8 @@ private slots:
     void networkListDescribesThePrinter()
     {
         const QJsonObject reply = m_sim->task("GetPrinterList", {{"type", "net(label)"}, {"timeout", 5000}});
-        const QJsonObject entry = reply.value("custom").toObject().value("printerlist").toArray().first().toObject();
+        const QJsonObject entry
+            = reply.value("custom").toObject().value("printerlist").toArray().first().toObject();
         QCOMPARE(entry.value("name").toString(), u"LX-300CN"_s); // the model name the printer reports
         QCOMPARE(entry.value("sn").toString(), u"N1"_s);
         QCOMPARE(entry.value("fw").toString(), u"V1.8.0"_s);
@@ -159,12 +191,18 @@ private slots:
         QTest::newRow("not JSON") << QByteArray("{\"funcname\": ") << 602;
         QTest::newRow("JSON but no object") << QByteArray("[1, 2]") << 602;
         QTest::newRow("no funcname") << QByteArray(R"({"params": {}})") << 601;
-        QTest::newRow("params not an object") << QByteArray(R"({"funcname": "GetPrinterList", "params": 5})") << 601;
-        QTest::newRow("unknown funcname") << QByteArray(R"({"funcname": "PrinterExplode", "params": {}})") << 604;
-        QTest::newRow("unknown printer id") << QByteArray(R"({"printerid": "vp9-00000000", "funcname": "WriteData", "params": {"data": "41"}})") << -6;
+        QTest::newRow("params not an object")
+            << QByteArray(R"({"funcname": "GetPrinterList", "params": 5})") << 601;
+        QTest::newRow("unknown funcname")
+            << QByteArray(R"({"funcname": "PrinterExplode", "params": {}})") << 604;
+        QTest::newRow("unknown printer id") << QByteArray(
+            R"({"printerid": "vp9-00000000", "funcname": "WriteData", "params": {"data": "41"}})")
+                                            << -6;
         QTest::newRow("no printer id") << QByteArray(R"({"funcname": "GetProcess", "params": {}})") << -6;
-        QTest::newRow("broadcast piece of eight digits") << QByteArray(R"({"funcname":"BroadcastSend","params":{"data":"ffffffff"}})") << 602;
-        QTest::newRow("unknown list type") << QByteArray(R"({"funcname": "GetPrinterList", "params": {"type": "bluetooth"}})") << 607;
+        QTest::newRow("broadcast piece of eight digits")
+            << QByteArray(R"({"funcname":"BroadcastSend","params":{"data":"ffffffff"}})") << 602;
+        QTest::newRow("unknown list type")
+            << QByteArray(R"({"funcname": "GetPrinterList", "params": {"type": "bluetooth"}})") << 607;
     }
 
     void badRequests()
@@ -184,27 +222,39 @@ private slots:
         QTest::addColumn<QString>("funcname");
         QTest::addColumn<QJsonObject>("params");
         QTest::addColumn<int>("code");
-        QTest::newRow("piece of five digits") << u"WriteData"_s << QJsonObject{{"data", "41 12345"}} << 602;
-        QTest::newRow("piece of eight digits") << u"WriteData"_s << QJsonObject{{"data", "41 ffffffff"}} << 602;
-        QTest::newRow("piece of twenty digits") << u"WriteData"_s << QJsonObject{{"data", "41 ffffffffffffffffffff"}} << 602;
-        QTest::newRow("lone surrogate") << u"WriteData"_s << QJsonObject{{"data", "41 d83d 42"}} << 602;
-        QTest::newRow("piece that is no hex") << u"WriteData"_s << QJsonObject{{"data", "41 zz"}} << 602;
-        QTest::newRow("num disagrees") << u"WriteData"_s << QJsonObject{{"data", "41 42 43"}, {"num", 2}} << 731;
+        QTest::newRow("piece of five digits") << u"WriteData"_s << QJsonObject {{"data", "41 12345"}} << 602;
+        QTest::newRow("piece of eight digits")
+            << u"WriteData"_s << QJsonObject {{"data", "41 ffffffff"}} << 602;
+        QTest::newRow("piece of twenty digits")
+            << u"WriteData"_s << QJsonObject {{"data", "41 ffffffffffffffffffff"}} << 602;
+        QTest::newRow("lone surrogate") << u"WriteData"_s << QJsonObject {{"data", "41 d83d 42"}} << 602;
+        QTest::newRow("piece that is no hex") << u"WriteData"_s << QJsonObject {{"data", "41 zz"}} << 602;
+        QTest::newRow("num disagrees")
+            << u"WriteData"_s << QJsonObject {{"data", "41 42 43"}, {"num", 2}} << 731;
         QTest::newRow("key exchange with a value command")
             << u"WriteAndReadData_Value_Key"_s
-            << QJsonObject{{"data", SimHarness::getVal("dpi")}, {"clearbuffer", 1}, {"type", "key"}} << 607;
+            << QJsonObject {{"data", SimHarness::getVal("dpi")}, {"clearbuffer", 1}, {"type", "key"}} << 607;
         QTest::newRow("two commands in one exchange")
             << u"WriteAndReadData_Value_Key"_s
-            << QJsonObject{{"data", SimHarness::getVal("dpi") + " " + SimHarness::getVal("dpi")}, {"clearbuffer", 1}, {"type", "value"}}
+            << QJsonObject {{"data", SimHarness::getVal("dpi") + " " + SimHarness::getVal("dpi")},
+                            {"clearbuffer", 1},
+                            {"type", "value"}}
             << 607;
         QTest::newRow("exchange without a type")
-            << u"WriteAndReadData_Value_Key"_s << QJsonObject{{"data", SimHarness::getVal("dpi")}, {"clearbuffer", 1}} << 607;
+            << u"WriteAndReadData_Value_Key"_s
+            << QJsonObject {{"data", SimHarness::getVal("dpi")}, {"clearbuffer", 1}} << 607;
         QTest::newRow("command cut short")
             << u"WriteAndReadData_Value_Key"_s
-            << QJsonObject{{"data", "1b 1c 26 20 56 31 20 67 65 74 6b 65 79 0d 0a 00 04"}, {"clearbuffer", 1}, {"type", "key"}} << 735;
+            << QJsonObject {{"data", "1b 1c 26 20 56 31 20 67 65 74 6b 65 79 0d 0a 00 04"},
+                            {"clearbuffer", 1},
+                            {"type", "key"}}
+            << 735;
         QTest::newRow("unknown verb")
             << u"WriteAndReadData_Value_Key"_s
-            << QJsonObject{{"data", SimHarness::hex("\x1b\x1c& V1 frobnicate \"x\"\r\n")}, {"clearbuffer", 1}, {"type", "value"}} << 735;
+            << QJsonObject {{"data", SimHarness::hex("\x1b\x1c& V1 frobnicate \"x\"\r\n")},
+                            {"clearbuffer", 1},
+                            {"type", "value"}}
+            << 735;
     }
 
     void badExchangeData()
@@ -227,7 +277,7 @@ private slots:
         options.idleTimeoutMs = 300;
         QJsonArray printers = fleet();
         QJsonObject slow = printers.at(0).toObject();
-        slow.insert("faults", QJsonObject{{"latencyMs", 900}});
+        slow.insert("faults", QJsonObject {{"latencyMs", 900}});
         printers[0] = slow;
         m_sim = std::make_unique<SimHarness>(printers, options);
         QVERIFY2(m_sim->started(), qPrintable(m_sim->startError()));
@@ -240,8 +290,8 @@ private slots:
             QTcpSocket socket;
             QVERIFY(connect(socket));
             socket.write("GARBAGE\x01 / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
-            QTRY_VERIFY_WITH_TIMEOUT(socket.bytesAvailable() > 0 || socket.state() != QAbstractSocket::ConnectedState,
-                                     10000);
+            QTRY_VERIFY_WITH_TIMEOUT(
+                socket.bytesAvailable() > 0 || socket.state() != QAbstractSocket::ConnectedState, 10000);
             QVERIFY2(socket.readAll().startsWith("HTTP/1.1 400"), "no 400 answer");
         }
         {
@@ -253,8 +303,9 @@ private slots:
         // A complete request whose answer takes longer than the idle time is answered.
         const QString id = m_sim->open("U1");
         QVERIFY(!id.isEmpty());
-        const QJsonObject read = m_sim->task(
-            "WriteAndReadData_Value_Key", {{"data", SimHarness::getVal("dpi")}, {"clearbuffer", 1}, {"type", "value"}}, id);
+        const QJsonObject read
+            = m_sim->task("WriteAndReadData_Value_Key",
+                          {{"data", SimHarness::getVal("dpi")}, {"clearbuffer", 1}, {"type", "value"}}, id);
         QCOMPARE(read.value("code").toInt(), 0);
 
         for (int i = 0; i < 300; ++i)
@@ -271,11 +322,11 @@ private slots:
         QCOMPARE(m_sim->request("GET", "/").status, 405);
         QCOMPARE(m_sim->request("POST", "/somewhere", "{}").status, 404);
         // A name that merely resolves to 127.0.0.1 is refused.
-        const SimHarness::Http foreign = m_sim->post(R"({"funcname": "GetUseablePrinterList", "params": {}})", 0,
-                                                     "printers.example.com");
+        const SimHarness::Http foreign = m_sim->post(R"({"funcname": "GetUseablePrinterList", "params": {}})",
+                                                     0, "printers.example.com");
         QCOMPARE(foreign.status, 403);
-        const SimHarness::Http local = m_sim->post(R"({"funcname": "GetUseablePrinterList", "params": {}})", 0,
-                                                   "localhost:" + QByteArray::number(m_sim->port()));
+        const SimHarness::Http local = m_sim->post(R"({"funcname": "GetUseablePrinterList", "params": {}})",
+                                                   0, "localhost:" + QByteArray::number(m_sim->port()));
         QCOMPARE(local.status, 200);
     }
 

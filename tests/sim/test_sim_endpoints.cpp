@@ -19,12 +19,15 @@ namespace {
 
 QJsonArray fleet()
 {
-    return QJsonArray{
-        QJsonObject{{"sn", "N1"}, {"model", "LX-203D"}, {"interface", "NET"}, {"ip", "127.0.0.21"}, {"port", 9100}},
-        QJsonObject{{"sn", "N2"}, {"model", "LX-203D"}, {"interface", "NET"}, {"ip", "127.0.0.22"}, {"port", 9101}},
+    return QJsonArray {
+        QJsonObject {
+            {"sn", "N1"}, {"model", "LX-203D"}, {"interface", "NET"}, {"ip", "127.0.0.21"}, {"port", 9100}},
+        QJsonObject {
+            {"sn", "N2"}, {"model", "LX-203D"}, {"interface", "NET"}, {"ip", "127.0.0.22"}, {"port", 9101}},
         // TEST-NET-1 is on no host: reported and left out, nothing is sent there.
-        QJsonObject{{"sn", "N3"}, {"model", "LX-203D"}, {"interface", "NET"}, {"ip", "192.0.2.10"}, {"port", 9100}},
-        QJsonObject{{"sn", "U1"}, {"model", "LX-203D"}, {"interface", "USB"}},
+        QJsonObject {
+            {"sn", "N3"}, {"model", "LX-203D"}, {"interface", "NET"}, {"ip", "192.0.2.10"}, {"port", 9100}},
+        QJsonObject {{"sn", "U1"}, {"model", "LX-203D"}, {"interface", "USB"}},
     };
 }
 
@@ -73,7 +76,8 @@ QList<QByteArray> joinData(const QList<QByteArray> &pieces)
 QByteArray serviceAnswer(SimHarness &sim, const QString &sn, const QString &hex, const QString &type)
 {
     const QString id = sim.open(sn);
-    const QJsonObject reply = sim.task("WriteAndReadData_Value_Key", {{"data", hex}, {"clearbuffer", 1}, {"type", type}}, id);
+    const QJsonObject reply
+        = sim.task("WriteAndReadData_Value_Key", {{"data", hex}, {"clearbuffer", 1}, {"type", type}}, id);
     sim.task("PrinterClose", {}, id);
     return SimHarness::bytes(reply.value("data").toString());
 }
@@ -95,22 +99,26 @@ private:
         {
             QObject::connect(&socket, &QTcpSocket::readyRead, [this] { received += socket.readAll(); });
             socket.connectToHost(QHostAddress(ip), port);
-            return QTest::qWaitFor([this] {
-                return socket.state() == QAbstractSocket::ConnectedState
-                    || socket.state() == QAbstractSocket::UnconnectedState;
-            }, 10000) && socket.state() == QAbstractSocket::ConnectedState;
+            return QTest::qWaitFor(
+                       [this] {
+                           return socket.state() == QAbstractSocket::ConnectedState
+                               || socket.state() == QAbstractSocket::UnconnectedState;
+                       },
+                       10000)
+                && socket.state() == QAbstractSocket::ConnectedState;
         }
         QAbstractSocket::SocketError refusal(const QString &ip, quint16 port)
         {
             socket.connectToHost(QHostAddress(ip), port);
-            if (!QTest::qWaitFor([this] { return socket.state() == QAbstractSocket::UnconnectedState; }, 10000))
+            if (!QTest::qWaitFor([this] { return socket.state() == QAbstractSocket::UnconnectedState; },
+                                 10000))
                 return QAbstractSocket::SocketTimeoutError;
             return socket.error();
         }
         // Sends the bytes in pieces of `chunk` bytes, each flushed on its own.
         void send(const QByteArray &bytes, qsizetype chunk = 0)
         {
-            for (qsizetype pos = 0; pos < bytes.size(); pos += chunk > 0 ? chunk : bytes.size()) {
+            for (qsizetype pos = 0; pos<bytes.size(); pos += chunk> 0 ? chunk : bytes.size()) {
                 socket.write(bytes.mid(pos, chunk > 0 ? chunk : bytes.size()));
                 socket.flush();
                 QCoreApplication::processEvents();
@@ -126,23 +134,25 @@ private slots:
     void decoderKeepsCommandsWhole_data()
     {
         QTest::addColumn<QList<QByteArray>>("pieces");
-        const QByteArray image = QByteArray("\x1d(L\x06\x00" "0EA1\x01\x01", 11);
-        QTest::newRow("getkey") << QList<QByteArray>{cmd(SimHarness::getKey(202, 2))};
+        const QByteArray image = QByteArray("\x1d(L\x06\x00"
+                                            "0EA1\x01\x01",
+                                            11);
+        QTest::newRow("getkey") << QList<QByteArray> {cmd(SimHarness::getKey(202, 2))};
         QTest::newRow("setkey whose value holds a prefix and CR LF")
-            << QList<QByteArray>{cmd(SimHarness::setKey(140, QByteArray("\x1b\x1c& V1 \r\n\"\r\n", 13), 32)
-                                     + SimHarness::hex(QByteArray(19, 'x'))),
-                                 cmd(SimHarness::getVal("device_name"))};
+            << QList<QByteArray> {cmd(SimHarness::setKey(140, QByteArray("\x1b\x1c& V1 \r\n\"\r\n", 13), 32)
+                                      + SimHarness::hex(QByteArray(19, 'x'))),
+                                  cmd(SimHarness::getVal("device_name"))};
         QTest::newRow("getval, setval, do in one stream")
-            << QList<QByteArray>{cmd(SimHarness::getVal("device_name")),
-                                 cmd(SimHarness::setVal("device_name", "a \"quoted\" name")),
-                                 cmd(SimHarness::doCommand("print", "labels", "a.prn"))};
-        QTest::newRow("data around commands")
-            << QList<QByteArray>{QByteArray("SIZE 40 mm\r\nPRINT 1\r\n\x1b\x1c", 23) + image,
-                                 cmd(SimHarness::doCommand("unlock_para")), QByteArray("\x1b\x1c& V", 5) + "2 no"};
+            << QList<QByteArray> {cmd(SimHarness::getVal("device_name")),
+                                  cmd(SimHarness::setVal("device_name", "a \"quoted\" name")),
+                                  cmd(SimHarness::doCommand("print", "labels", "a.prn"))};
+        QTest::newRow("data around commands") << QList<QByteArray> {
+            QByteArray("SIZE 40 mm\r\nPRINT 1\r\n\x1b\x1c", 23) + image,
+            cmd(SimHarness::doCommand("unlock_para")), QByteArray("\x1b\x1c& V", 5) + "2 no"};
         QTest::newRow("unknown verb goes on at once, for the printer to refuse")
-            << QList<QByteArray>{QByteArray("\x1b\x1c& V1 frob", 11), QByteArray(" \"x\"\r\n")};
-        QTest::newRow("getkey without CR LF") << QList<QByteArray>{QByteArray("\x1b\x1c& V1 getkey", 13),
-                                                                    QByteArray("12")};
+            << QList<QByteArray> {QByteArray("\x1b\x1c& V1 frob", 11), QByteArray(" \"x\"\r\n")};
+        QTest::newRow("getkey without CR LF")
+            << QList<QByteArray> {QByteArray("\x1b\x1c& V1 getkey", 13), QByteArray("12")};
     }
 
     void decoderKeepsCommandsWhole()
@@ -176,8 +186,9 @@ private slots:
     void decoderGivesUpOnEndlessGarbage()
     {
         CommandDecoder decoder;
-        const QByteArray garbage = QByteArray("\x1b\x1c& V1 getval \"", 15) + QByteArray(CommandDecoder::kMaxCommand, 'x');
-        QCOMPARE(decoder.feed(garbage), QList<QByteArray>{garbage});
+        const QByteArray garbage
+            = QByteArray("\x1b\x1c& V1 getval \"", 15) + QByteArray(CommandDecoder::kMaxCommand, 'x');
+        QCOMPARE(decoder.feed(garbage), QList<QByteArray> {garbage});
         QCOMPARE(decoder.pending(), 0);
     }
 
@@ -190,12 +201,17 @@ private slots:
         QVERIFY2(sim.started(), qPrintable(sim.startError()));
         QFile file(dir.filePath("endpoints/endpoints.json"));
         QVERIFY(file.open(QIODevice::ReadOnly));
-        const QJsonArray listed = QJsonDocument::fromJson(file.readAll()).object().value("printers").toArray();
-        QCOMPARE(listed, (QJsonArray{QJsonObject{{"sn", "N1"}, {"interface", "NET"}, {"ip", "127.0.0.21"}, {"port", 9100}},
-                                     QJsonObject{{"sn", "N2"}, {"interface", "NET"}, {"ip", "127.0.0.22"}, {"port", 9101}}}));
+        const QJsonArray listed
+            = QJsonDocument::fromJson(file.readAll()).object().value("printers").toArray();
+        QCOMPARE(
+            listed,
+            (QJsonArray {
+                QJsonObject {{"sn", "N1"}, {"interface", "NET"}, {"ip", "127.0.0.21"}, {"port", 9100}},
+                QJsonObject {{"sn", "N2"}, {"interface", "NET"}, {"ip", "127.0.0.22"}, {"port", 9101}}}));
         const QStringList warnings = sim.simulator().warnings();
         QCOMPARE(warnings.size(), 1);
-        QVERIFY2(warnings.first().startsWith("N3: no device endpoint on 192.0.2.10:9100"), qPrintable(warnings.first()));
+        QVERIFY2(warnings.first().startsWith("N3: no device endpoint on 192.0.2.10:9100"),
+                 qPrintable(warnings.first()));
     }
 
     void answersWithBytesOnly_data()
@@ -222,7 +238,8 @@ private slots:
 
         Wire wire;
         QVERIFY(wire.connectTo("127.0.0.21", 9100));
-        const QByteArray refused = cmd(SimHarness::setKey(201, QByteArray::fromHex("1e"))); // parameters are locked
+        const QByteArray refused
+            = cmd(SimHarness::setKey(201, QByteArray::fromHex("1e"))); // parameters are locked
         wire.send(refused + cmd(SimHarness::getVal("device_name")), chunk);
         QVERIFY(wire.receive(name.size()));
         QCOMPARE(wire.received, name);
@@ -246,17 +263,18 @@ private slots:
 
         Wire before;
         QVERIFY(before.connectTo("127.0.0.22", 9101));
-        QVERIFY(!sim.change("N2", {{"faults", QJsonObject{{"offline", true}}}}).json.contains("error"));
+        QVERIFY(!sim.change("N2", {{"faults", QJsonObject {{"offline", true}}}}).json.contains("error"));
         QCOMPARE(Wire().refusal("127.0.0.22", 9101), QAbstractSocket::ConnectionRefusedError);
         // The connection it had stays, silent: a command sent now is never answered, and
         // nothing of it is left to answer once the printer is back.
         before.send(cmd(SimHarness::getKey(253, 2)));
-        QVERIFY(!sim.change("N2", {{"faults", QJsonObject{{"offline", false}}}}).json.contains("error"));
+        QVERIFY(!sim.change("N2", {{"faults", QJsonObject {{"offline", false}}}}).json.contains("error"));
         before.send(cmd(SimHarness::getVal("device_name")));
         Wire after;
         QVERIFY(after.connectTo("127.0.0.22", 9101));
         after.send(cmd(SimHarness::getVal("device_name")));
-        QVERIFY(QTest::qWaitFor([&] { return before.received.endsWith('\0') && after.received.endsWith('\0'); }, 10000));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return before.received.endsWith('\0') && after.received.endsWith('\0'); }, 10000));
         QCOMPARE(before.received, after.received);
     }
 
@@ -271,9 +289,11 @@ private slots:
         QVERIFY(wire.connectTo("127.0.0.21", 9100));
         QVERIFY(sim.request("POST", "/sim/printers/N2/power-cycle").status == 200);
         QVERIFY(sim.request("POST", "/sim/printers/N1/clear-records").status == 200);
-        QCOMPARE(wire.socket.state(), QAbstractSocket::ConnectedState); // another printer's cycle, a record clear
+        QCOMPARE(wire.socket.state(),
+                 QAbstractSocket::ConnectedState); // another printer's cycle, a record clear
         QVERIFY(sim.request("POST", "/sim/printers/N1/power-cycle").status == 200);
-        QVERIFY(QTest::qWaitFor([&] { return wire.socket.state() == QAbstractSocket::UnconnectedState; }, 10000));
+        QVERIFY(
+            QTest::qWaitFor([&] { return wire.socket.state() == QAbstractSocket::UnconnectedState; }, 10000));
     }
 
     // The answer waits for the printer's latency; answers still leave in command order.
@@ -284,7 +304,7 @@ private slots:
         options.deviceEndpointsDir = dir.path();
         SimHarness sim(fleet(), options);
         QVERIFY2(sim.started(), qPrintable(sim.startError()));
-        QVERIFY(!sim.change("N1", {{"faults", QJsonObject{{"latencyMs", 300}}}}).json.contains("error"));
+        QVERIFY(!sim.change("N1", {{"faults", QJsonObject {{"latencyMs", 300}}}}).json.contains("error"));
         Wire wire;
         QVERIFY(wire.connectTo("127.0.0.21", 9100));
         QElapsedTimer timer;

@@ -35,8 +35,10 @@ private slots:
 
     void servesTheDemoFleet()
     {
-        m_process.start(kProgram, {"--port", "0", "--fleet", VESMAR_SOURCE_DIR "/data/fleet/demo.json", "--models",
-                                   VESMAR_BIN_DIR "/configAll", "--config-server-port", "0", "--update-server-port", "0"});
+        m_process.start(kProgram,
+                        {"--port", "0", "--fleet", VESMAR_SOURCE_DIR "/data/fleet/demo.json", "--models",
+                         VESMAR_BIN_DIR "/configAll", "--config-server-port", "0", "--update-server-port",
+                         "0"});
         QVERIFY(m_process.waitForStarted(10000));
         QVERIFY(m_process.waitForReadyRead(10000));
         const QJsonObject ready = QJsonDocument::fromJson(m_process.readLine()).object();
@@ -58,36 +60,49 @@ private slots:
             else if (kind == u"NET"_s)
                 params = {{"type", "NET"}, {"ip", printer.value("ip")}, {"port", printer.value("port")}};
             else
-                params = {{"type", printer.value("comPort")}, {"baunrate", printer.value("baudRate")},
-                          {"party", printer.value("parity")}, {"stopbit", printer.value("stopBit")},
+                params = {{"type", printer.value("comPort")},
+                          {"baunrate", printer.value("baudRate")},
+                          {"party", printer.value("parity")},
+                          {"stopbit", printer.value("stopBit")},
                           {"control", printer.value("flowControl")}};
             codes.insert(printer.value("sn").toString(),
-                         post(port, {{"funcname", "PrinterOpen"}, {"printerid", ""}, {"params", params}}).value("code").toInt());
+                         post(port, {{"funcname", "PrinterOpen"}, {"printerid", ""}, {"params", params}})
+                             .value("code")
+                             .toInt());
         }
         QCOMPARE(codes.value("LX2D24010005"), -311);
         QCOMPARE(codes.value("LX3C24020004"), -372);
         QCOMPARE(codes.values().count(0), 11);
 
         QStringList published;
-        for (const QJsonValue &e : post(ready.value("configServer").toInt(), {{"vs_name", ""}}, "/api/annex.vesmar/vesmarDllList")
-                                       .value("data").toObject().value("list").toArray())
+        for (const QJsonValue &e :
+             post(ready.value("configServer").toInt(), {{"vs_name", ""}}, "/api/annex.vesmar/vesmarDllList")
+                 .value("data")
+                 .toObject()
+                 .value("list")
+                 .toArray())
             published << e.toObject().value("vs_name").toString();
         published.sort();
-        QCOMPARE(published, (QStringList{"LX-203D", "LX-300C", "RX-80E"}));
+        QCOMPARE(published, (QStringList {"LX-203D", "LX-300C", "RX-80E"}));
     }
 
     void refusesBadStarts_data()
     {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<QByteArray>("message");
-        QTest::newRow("no models") << QStringList{"--port", "0"} << QByteArray("--models");
-        QTest::newRow("missing model folder") << QStringList{"--port", "0", "--models", "/no/such/folder"} << QByteArray("does not exist");
-        QTest::newRow("missing fleet file")
-            << QStringList{"--port", "0", "--models", VESMAR_SOURCE_DIR "/data/models", "--fleet", "/no/such/fleet.json"}
-            << QByteArray("cannot read");
-        QTest::newRow("fleet with an unknown model") << QStringList{"--port", "0", "--models", VESMAR_SOURCE_DIR "/data/models", "--fleet", "@bad"}
-                                                     << QByteArray("printer 1: model \"ZZ-9\"");
-        QTest::newRow("bad port") << QStringList{"--port", "99999", "--models", VESMAR_SOURCE_DIR "/data/models"} << QByteArray("--port");
+        QTest::newRow("no models") << QStringList {"--port", "0"} << QByteArray("--models");
+        QTest::newRow("missing model folder")
+            << QStringList {"--port", "0", "--models", "/no/such/folder"} << QByteArray("does not exist");
+        QTest::newRow("missing fleet file") << QStringList {"--port",   "0",
+                                                            "--models", VESMAR_SOURCE_DIR "/data/models",
+                                                            "--fleet",  "/no/such/fleet.json"}
+                                            << QByteArray("cannot read");
+        QTest::newRow("fleet with an unknown model")
+            << QStringList {"--port", "0", "--models", VESMAR_SOURCE_DIR "/data/models", "--fleet", "@bad"}
+            << QByteArray("printer 1: model \"ZZ-9\"");
+        QTest::newRow("bad port") << QStringList {"--port", "99999", "--models",
+                                                  VESMAR_SOURCE_DIR "/data/models"}
+                                  << QByteArray("--port");
     }
 
     void refusesBadStarts()

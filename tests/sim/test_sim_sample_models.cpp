@@ -26,19 +26,31 @@ QJsonObject readJson(const QString &path)
 
 QJsonObject model(const QString &file)
 {
-    return readJson(QStringLiteral(VESMAR_SOURCE_DIR "/data/models/") + file).value("ModelList").toArray().first().toObject();
+    return readJson(QStringLiteral(VESMAR_SOURCE_DIR "/data/models/") + file)
+        .value("ModelList")
+        .toArray()
+        .first()
+        .toObject();
 }
 
 // Every form-item list of a model entry, by its place.
 QMap<QString, QJsonArray> formLists(const QJsonObject &entry)
 {
     QMap<QString, QJsonArray> lists;
-    lists.insert("BasicSettingList", entry.value("BasicSettingConfig").toObject().value("BasicSettingList").toArray());
+    lists.insert("BasicSettingList",
+                 entry.value("BasicSettingConfig").toObject().value("BasicSettingList").toArray());
     const QJsonObject connect = entry.value("ConnectSettingConfig").toObject();
-    for (const char *module : {"USBSettingList", "COMSettingList", "BTSettingList", "NetSettingList", "NetSettingList1", "WiFiSettingList"})
+    for (const char *module : {"USBSettingList", "COMSettingList", "BTSettingList", "NetSettingList",
+                               "NetSettingList1", "WiFiSettingList"})
         if (connect.contains(module))
             lists.insert(module, connect.value(module).toObject().value("ParamList").toArray());
-    lists.insert("PrinterInfoList", entry.value("PrinterInfoConfig").toObject().value("PrinterInfoList").toObject().value("ParamList").toArray());
+    lists.insert("PrinterInfoList",
+                 entry.value("PrinterInfoConfig")
+                     .toObject()
+                     .value("PrinterInfoList")
+                     .toObject()
+                     .value("ParamList")
+                     .toArray());
     return lists;
 }
 
@@ -55,7 +67,7 @@ QString languageProblem(const QJsonValue &list, bool mayBeEmpty)
             return u"an empty text"_s;
         types.insert(e.toObject().value("LanguageType").toInt());
     }
-    return types == QSet<int>{1, 2, 3, 4, 5, 6, 7, 8} ? QString() : u"not the eight languages"_s;
+    return types == QSet<int> {1, 2, 3, 4, 5, 6, 7, 8} ? QString() : u"not the eight languages"_s;
 }
 
 } // namespace
@@ -68,7 +80,8 @@ private slots:
     void formItemsAreComplete_data()
     {
         QTest::addColumn<QString>("file");
-        for (const QString &file : QDir(VESMAR_SOURCE_DIR "/data/models").entryList({"*.json"}, QDir::Files, QDir::Name))
+        for (const QString &file :
+             QDir(VESMAR_SOURCE_DIR "/data/models").entryList({"*.json"}, QDir::Files, QDir::Name))
             QTest::newRow(qPrintable(file)) << file;
     }
 
@@ -86,31 +99,39 @@ private slots:
             for (const QJsonValue &v : list.value()) {
                 const QJsonObject item = v.toObject();
                 const QString where = list.key() + u" / "_s + item.value("ParamName").toString();
-                for (const char *key : {"GUID", "ParamName", "ValID", "KeyEncode", "FollowUp", "BindParamGUID"})
+                for (const char *key :
+                     {"GUID", "ParamName", "ValID", "KeyEncode", "FollowUp", "BindParamGUID"})
                     QVERIFY2(item.value(key).isString(), qPrintable(where + u": "_s + QLatin1String(key)));
-                for (const char *key : {"ShowOrder", "InputType", "FunctionType", "KeyID", "KeyType", "KeyLength",
-                                        "KeyScalerType", "KeyScalerParam", "GetDPIType", "RangeType"})
+                for (const char *key :
+                     {"ShowOrder", "InputType", "FunctionType", "KeyID", "KeyType", "KeyLength",
+                      "KeyScalerType", "KeyScalerParam", "GetDPIType", "RangeType"})
                     QVERIFY2(item.value(key).isDouble(), qPrintable(where + u": "_s + QLatin1String(key)));
                 for (const char *key : {"IsReadOnly", "IsAllowNull"})
                     QVERIFY2(item.value(key).isBool(), qPrintable(where + u": "_s + QLatin1String(key)));
-                QVERIFY2(item.value("ParamBindList").isArray() && item.value("ParamTip").isObject(), qPrintable(where));
+                QVERIFY2(item.value("ParamBindList").isArray() && item.value("ParamTip").isObject(),
+                         qPrintable(where));
                 QVERIFY2(languageProblem(item.value("LanguageList"), false).isEmpty(), qPrintable(where));
-                QVERIFY2(languageProblem(item.value("ParamTip").toObject().value("LanguageList"), true).isEmpty(), qPrintable(where));
+                QVERIFY2(
+                    languageProblem(item.value("ParamTip").toObject().value("LanguageList"), true).isEmpty(),
+                    qPrintable(where));
                 // A scale parameter of 0 makes every numeric write fail.
                 QVERIFY2(item.value("KeyScalerParam").toInt() != 0, qPrintable(where));
                 const int function = item.value("FunctionType").toInt();
                 if (function == 2)
                     QVERIFY2(!item.value("ValID").toString().isEmpty(), qPrintable(where));
                 if (function == 1)
-                    QVERIFY2(item.value("KeyID").toInt() > 0 && item.value("KeyLength").toInt() > 0, qPrintable(where));
+                    QVERIFY2(item.value("KeyID").toInt() > 0 && item.value("KeyLength").toInt() > 0,
+                             qPrintable(where));
                 for (const QJsonValue &bound : item.value("ParamBindList").toArray())
                     QVERIFY2(guids.contains(bound.toString()), qPrintable(where));
                 if (!item.value("BindParamGUID").toString().isEmpty())
                     QVERIFY2(guids.contains(item.value("BindParamGUID").toString()), qPrintable(where));
                 for (const QJsonValue &o : item.value("HashList").toArray()) {
                     const QJsonObject option = o.toObject();
-                    QVERIFY2(option.value("HashName").isString() && option.value("ShowOrder").isDouble(), qPrintable(where));
-                    QVERIFY2(languageProblem(option.value("LanguageList"), false).isEmpty(), qPrintable(where));
+                    QVERIFY2(option.value("HashName").isString() && option.value("ShowOrder").isDouble(),
+                             qPrintable(where));
+                    QVERIFY2(languageProblem(option.value("LanguageList"), false).isEmpty(),
+                             qPrintable(where));
                     for (const QJsonValue &bound : option.value("ItemBindList").toArray())
                         QVERIFY2(item.value("ParamBindList").toArray().contains(bound), qPrintable(where));
                 }
@@ -130,12 +151,14 @@ private slots:
             for (const QJsonValue &v : list) {
                 const QJsonObject item = v.toObject();
                 kinds.insert(item.value("InputType").toInt());
-                millimetres |= item.value("RangeType").toInt() == 2 && item.contains("Min") && item.contains("Max");
+                millimetres
+                    |= item.value("RangeType").toInt() == 2 && item.contains("Min") && item.contains("Max");
                 dpiField |= item.value("ParamName").toString().toUpper() == u"DPI"_s;
                 resetFollowUp |= item.value("FollowUp").toString().contains(u"reset_printer"_s);
-                buzzer |= item.value("KeyID").toInt() == 219 && item.value("ParamBindList").toArray().size() == 3;
+                buzzer |= item.value("KeyID").toInt() == 219
+                    && item.value("ParamBindList").toArray().size() == 3;
             }
-        QCOMPARE(kinds, (QSet<int>{1, 2, 3, 4, 5, 6, 7}));
+        QCOMPARE(kinds, (QSet<int> {1, 2, 3, 4, 5, 6, 7}));
         QVERIFY(millimetres && dpiField && resetFollowUp && buzzer);
         const QJsonObject connect = entry.value("ConnectSettingConfig").toObject();
         QVERIFY(!connect.contains("NetSettingList1"));
@@ -145,27 +168,60 @@ private slots:
         for (const QJsonValue &v : wifi.value("ParamList").toArray())
             if (v.toObject().value("ParamName").toString() == u"加密类型"_s)
                 for (const QJsonValue &o : v.toObject().value("HashList").toArray())
-                    security << o.toObject().value("LanguageList").toArray().first().toObject().value("LanguageText").toString();
+                    security << o.toObject()
+                                    .value("LanguageList")
+                                    .toArray()
+                                    .first()
+                                    .toObject()
+                                    .value("LanguageText")
+                                    .toString();
         QVERIFY(security.contains("EAP-TLS") && security.contains("EAP-PEAP") && security.size() > 2);
         const QJsonObject update = entry.value("UpdateParam").toObject();
         QVERIFY(update.value("PrinterUpdateParam").toObject().value("IsEnable").toBool());
         QVERIFY(update.value("WiFiUpdateParam").toObject().value("IsEnable").toBool());
         const QJsonObject files = entry.value("FileParam").toObject();
-        for (const char *section : {"FontParam", "WebFileDownloadParam", "ImageDownloadParam", "TemplateDownloadParam",
-                                    "AutoTemplateDownloadParam", "VectorParam"})
+        for (const char *section : {"FontParam", "WebFileDownloadParam", "ImageDownloadParam",
+                                    "TemplateDownloadParam", "AutoTemplateDownloadParam", "VectorParam"})
             QVERIFY2(files.value(section).toObject().value("IsEnable").toBool(), section);
         QVERIFY(!entry.value("FunctionParam").toObject().value("FunctionList").toArray().isEmpty());
-        QCOMPARE(entry.value("FunctionParam").toObject().value("PrintTestText").toObject().value("FunctionType").toString(), u"KV-L820MAX"_s);
-        QVERIFY(entry.value("PrinterInfoConfig").toObject().value("PrinterVersion").toObject().value("IsEnable").toBool());
+        QCOMPARE(entry.value("FunctionParam")
+                     .toObject()
+                     .value("PrintTestText")
+                     .toObject()
+                     .value("FunctionType")
+                     .toString(),
+                 u"KV-L820MAX"_s);
+        QVERIFY(entry.value("PrinterInfoConfig")
+                    .toObject()
+                    .value("PrinterVersion")
+                    .toObject()
+                    .value("IsEnable")
+                    .toBool());
     }
 
     void otherModels()
     {
         const QJsonObject label300 = model("lx_300c.json");
-        QVERIFY(label300.value("ConnectSettingConfig").toObject().value("NetSettingList1").toObject().value("IsEnable").toBool());
-        QVERIFY(!label300.value("ConnectSettingConfig").toObject().value("WiFiSettingList").toObject().value("IsEnable").toBool());
+        QVERIFY(label300.value("ConnectSettingConfig")
+                    .toObject()
+                    .value("NetSettingList1")
+                    .toObject()
+                    .value("IsEnable")
+                    .toBool());
+        QVERIFY(!label300.value("ConnectSettingConfig")
+                     .toObject()
+                     .value("WiFiSettingList")
+                     .toObject()
+                     .value("IsEnable")
+                     .toBool());
         const QJsonObject receipt = model("rx_80e.json");
-        QCOMPARE(receipt.value("FileParam").toObject().value("ImageDownloadParam").toObject().value("FunctionType").toInt(), 9);
+        QCOMPARE(receipt.value("FileParam")
+                     .toObject()
+                     .value("ImageDownloadParam")
+                     .toObject()
+                     .value("FunctionType")
+                     .toInt(),
+                 9);
     }
 
     void commonConfigurationNamesSampleModels()
@@ -187,10 +243,11 @@ private slots:
     {
         vesmar::sim::SimulatorOptions options;
         options.fleetFile = QStringLiteral(VESMAR_SOURCE_DIR "/data/fleet/demo.json");
-        SimHarness sim(QJsonArray{}, options);
+        SimHarness sim(QJsonArray {}, options);
         QVERIFY2(sim.started(), qPrintable(sim.startError()));
         QCOMPARE(sim.simulator().warnings(), QStringList());
-        const QJsonArray printers = sim.request("GET", "/sim/printers?brief=1").json.value("printers").toArray();
+        const QJsonArray printers
+            = sim.request("GET", "/sim/printers?brief=1").json.value("printers").toArray();
         QSet<QString> models, interfaces;
         int troubled = 0;
         for (const QJsonValue &p : printers) {
@@ -199,8 +256,8 @@ private slots:
             troubled += !p.toObject().value("statusConditions").toArray().isEmpty() ? 1 : 0;
         }
         QVERIFY(printers.size() >= 12);
-        QCOMPARE(models, (QSet<QString>{"LX-203D", "LX-300C", "RX-80E"}));
-        QCOMPARE(interfaces, (QSet<QString>{"USB", "COM", "NET"}));
+        QCOMPARE(models, (QSet<QString> {"LX-203D", "LX-300C", "RX-80E"}));
+        QCOMPARE(interfaces, (QSet<QString> {"USB", "COM", "NET"}));
         QVERIFY(troubled >= 3);
     }
 };

@@ -16,7 +16,8 @@ namespace {
 
 QByteArray modelFile(const QString &name)
 {
-    return QJsonDocument(QJsonObject{{"ModelList", QJsonArray{QJsonObject{{"ModelName", name}}}}}).toJson(QJsonDocument::Compact);
+    return QJsonDocument(QJsonObject {{"ModelList", QJsonArray {QJsonObject {{"ModelName", name}}}}})
+        .toJson(QJsonDocument::Compact);
 }
 
 void write(const QString &path, const QByteArray &bytes)
@@ -52,7 +53,7 @@ private slots:
         options.updateServerPort = 0;
         options.update = {u"V2.0.1"_s, u"Faster start Better fonts"_s, m_files.filePath("Setup_2.0.1.exe"),
                           m_files.filePath("Setup_2.0.1.exe.sig")};
-        m_sim = std::make_unique<SimHarness>(QJsonArray{}, options);
+        m_sim = std::make_unique<SimHarness>(QJsonArray {}, options);
         QVERIFY2(m_sim->started(), qPrintable(m_sim->startError()));
         QVERIFY(m_sim->simulator().configServerPort() != 0 && m_sim->simulator().updateServerPort() != 0);
     }
@@ -61,18 +62,20 @@ private slots:
     void listsAndServesTheModelFiles()
     {
         const int port = m_sim->simulator().configServerPort();
-        const SimHarness::Http list = m_sim->request("POST", "/api/annex.vesmar/vesmarDllList", R"({"vs_name": ""})", port);
+        const SimHarness::Http list
+            = m_sim->request("POST", "/api/annex.vesmar/vesmarDllList", R"({"vs_name": ""})", port);
         QCOMPARE(list.status, 200);
         QMap<QString, QString> urls;
         for (const QJsonValue &e : list.json.value("data").toObject().value("list").toArray())
             urls.insert(e.toObject().value("vs_name").toString(), e.toObject().value("dll_url").toString());
-        QCOMPARE(urls.keys(), (QStringList{"MODEL-A", "broken", "model-b"}));
+        QCOMPARE(urls.keys(), (QStringList {"MODEL-A", "broken", "model-b"}));
         const QUrl a(urls.value("MODEL-A"));
         QCOMPARE(a.host(), u"127.0.0.1"_s);
         QCOMPARE(a.port(), port);
         // Packed files as they are, readable sources packed on the way out.
         QCOMPARE(m_sim->request("GET", a.path(), {}, port).body, modelFile("MODEL-A").toBase64());
-        QCOMPARE(m_sim->request("GET", QUrl(urls.value("model-b")).path(), {}, port).body, modelFile("model-b").toBase64());
+        QCOMPARE(m_sim->request("GET", QUrl(urls.value("model-b")).path(), {}, port).body,
+                 modelFile("model-b").toBase64());
     }
 
     void servesNothingOutsideItsListing_data()
@@ -96,23 +99,30 @@ private slots:
     void failuresOnDemand()
     {
         const int port = m_sim->simulator().configServerPort();
-        QCOMPARE(m_sim->request("POST", "/sim/config-server", R"({"fileFailures": {"MODEL-A": 2}})").status, 200);
+        QCOMPARE(m_sim->request("POST", "/sim/config-server", R"({"fileFailures": {"MODEL-A": 2}})").status,
+                 200);
         QCOMPARE(m_sim->request("GET", "/files/a.dll", {}, port).status, 500);
         QCOMPARE(m_sim->request("GET", "/files/a.dll", {}, port).status, 500);
         QCOMPARE(m_sim->request("GET", "/files/a.dll", {}, port).status, 200);
         QCOMPARE(m_sim->request("POST", "/sim/config-server", R"({"listStatus": 503})").status, 200);
         QCOMPARE(m_sim->request("POST", "/api/annex.vesmar/vesmarDllList", "{}", port).status, 503);
-        QCOMPARE(m_sim->request("POST", "/sim/config-server", R"({"folder": "/no/such/folder"})").status, 400);
-        const QJsonArray requests =
-            m_sim->request("GET", "/sim/config-server").json.value("config-server").toObject().value("requests").toArray();
+        QCOMPARE(m_sim->request("POST", "/sim/config-server", R"({"folder": "/no/such/folder"})").status,
+                 400);
+        const QJsonArray requests = m_sim->request("GET", "/sim/config-server")
+                                        .json.value("config-server")
+                                        .toObject()
+                                        .value("requests")
+                                        .toArray();
         QCOMPARE(requests.size(), 4);
     }
 
     void updateCheckAndDownload()
     {
         const int port = m_sim->simulator().updateServerPort();
-        const QByteArray check = R"({"language": "fa_IR", "app_type": "1", "app_package_name": "Vesmar_Windows", "version": "2.0.0"})";
-        const SimHarness::Http reply = m_sim->request("POST", "/api/upgrade.download/appDownload", check, port);
+        const QByteArray check
+            = R"({"language": "fa_IR", "app_type": "1", "app_package_name": "Vesmar_Windows", "version": "2.0.0"})";
+        const SimHarness::Http reply
+            = m_sim->request("POST", "/api/upgrade.download/appDownload", check, port);
         QCOMPARE(reply.status, 200);
         const QJsonObject data = reply.json.value("data").toObject();
         QCOMPARE(data.value("version").toString(), u"V2.0.1"_s);
@@ -121,7 +131,8 @@ private slots:
         QCOMPARE(installer.port(), port);
         QCOMPARE(m_sim->request("GET", installer.path(), {}, port).body, QByteArray(50000, 'i'));
         QCOMPARE(m_sim->request("GET", installer.path() + ".sig", {}, port).body, QByteArray(64, 's'));
-        const QJsonObject state = m_sim->request("GET", "/sim/update-server").json.value("update-server").toObject();
+        const QJsonObject state
+            = m_sim->request("GET", "/sim/update-server").json.value("update-server").toObject();
         QCOMPARE(state.value("checks").toArray().first().toObject().value("language").toString(), u"fa_IR"_s);
         QCOMPARE(state.value("downloads").toInt(), 1);
     }
@@ -145,10 +156,12 @@ private slots:
     {
         const int port = m_sim->simulator().updateServerPort();
         QCOMPARE(m_sim->request("POST", "/sim/update-server", R"({"version": "", "file": ""})").status, 200);
-        const SimHarness::Http reply = m_sim->request("POST", "/api/upgrade.download/appDownload", "{}", port);
+        const SimHarness::Http reply
+            = m_sim->request("POST", "/api/upgrade.download/appDownload", "{}", port);
         QCOMPARE(reply.json.value("data").toObject(), QJsonObject());
         QCOMPARE(m_sim->request("GET", "/api/upgrade.download/appDownload", {}, port).status, 405);
-        QCOMPARE(m_sim->request("POST", "/sim/update-server", R"({"file": "/no/such/installer.exe"})").status, 400);
+        QCOMPARE(m_sim->request("POST", "/sim/update-server", R"({"file": "/no/such/installer.exe"})").status,
+                 400);
     }
 
 private:

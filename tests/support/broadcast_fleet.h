@@ -12,37 +12,24 @@ namespace broadcastfleet {
 // Wired, with a static address.
 inline QJsonObject wired()
 {
-    return QJsonObject {{"sn", "AB12"},
-                        {"model", "LX-203D"},
-                        {"interface", "NET"},
-                        {"ip", "192.168.1.50"},
-                        {"port", 9100},
-                        {"mask", "255.255.255.0"},
-                        {"gateway", "192.168.1.1"}};
+    return QJsonObject {
+        {"sn", "AB12"}, {"model", "LX-203D"},      {"interface", "NET"},      {"ip", "192.168.1.50"},
+        {"port", 9100}, {"mask", "255.255.255.0"}, {"gateway", "192.168.1.1"}};
 }
 
 // A second wired one on the same network, of another model.
 inline QJsonObject secondWired()
 {
-    return QJsonObject {{"sn", "R9"},
-                        {"model", "RX-80E"},
-                        {"interface", "NET"},
-                        {"ip", "192.168.1.60"},
-                        {"mask", "255.255.255.0"},
-                        {"gateway", "192.168.1.1"}};
+    return QJsonObject {{"sn", "R9"},           {"model", "RX-80E"},       {"interface", "NET"},
+                        {"ip", "192.168.1.60"}, {"mask", "255.255.255.0"}, {"gateway", "192.168.1.1"}};
 }
 
 // Wireless, on another network, with its address from DHCP.
 inline QJsonObject wireless()
 {
-    return QJsonObject {{"sn", "W7"},
-                        {"model", "LX-300C"},
-                        {"interface", "NET"},
-                        {"netType", "WIFI"},
-                        {"ip", "192.168.5.9"},
-                        {"mask", "255.255.255.0"},
-                        {"gateway", "192.168.5.1"},
-                        {"dhcp", true}};
+    return QJsonObject {
+        {"sn", "W7"},          {"model", "LX-300C"},      {"interface", "NET"},       {"netType", "WIFI"},
+        {"ip", "192.168.5.9"}, {"mask", "255.255.255.0"}, {"gateway", "192.168.5.1"}, {"dhcp", true}};
 }
 
 // A network printer that is switched off: it answers no search.

@@ -38,7 +38,8 @@ inline qint64 localMicros(int y, int mo, int d, int h, int mi, int s, int ms = 0
 class FixedClock
 {
 public:
-    explicit FixedClock(qint64 micros) : m_now(micros)
+    explicit FixedClock(qint64 micros)
+        : m_now(micros)
     {
         LogUtils::setClock([this] { return m_now.load(); });
     }

@@ -48,7 +48,8 @@ inline void pointConsoleSettingsAtSim(const TempBase &base, std::optional<int> c
             ini.setValue(QStringLiteral("configServer/production"), address);
             ini.setValue(QStringLiteral("configServer/test"), address);
         }
-        ini.setValue(QStringLiteral("printService/program"), base.filePath(QStringLiteral("no-such-program")));
+        ini.setValue(QStringLiteral("printService/program"),
+                     base.filePath(QStringLiteral("no-such-program")));
     }
     AppSettings::reload();
 }
@@ -152,7 +153,8 @@ struct ConsoleFixture
     void keepRememberedPasswordKeyInBase()
     {
         const QString keyFile = base.filePath(QStringLiteral("home/remember.key"));
-        context.passwordProtectorFactory = [keyFile] { return std::make_unique<KeyFilePasswordProtector>(keyFile); };
+        context.passwordProtectorFactory
+            = [keyFile] { return std::make_unique<KeyFilePasswordProtector>(keyFile); };
     }
 
     // A connection of the test's own (the console's lives on its database worker).

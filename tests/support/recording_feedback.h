@@ -18,9 +18,9 @@ public:
     };
 
     QList<Event> events;
-    QQueue<bool> confirmAnswers;   // default: true
-    QQueue<QString> openAnswers;   // default: ""
-    QQueue<QString> saveAnswers;   // default: ""
+    QQueue<bool> confirmAnswers; // default: true
+    QQueue<QString> openAnswers; // default: ""
+    QQueue<QString> saveAnswers; // default: ""
     bool loadingShown = false;
 
     void toast(const QString &text) override { events.append({QStringLiteral("toast"), text, {}, {}}); }

@@ -1,6 +1,5 @@
 #include "support/service_traits.h"
 
-
 bool ServiceTraits::printd()
 {
     return qEnvironmentVariable("VESMAR_TEST_SERVICE") == QLatin1String("printd");
@@ -24,7 +23,8 @@ QString ServiceTraits::lacks(Feature feature)
     case StaleIdOnPowerCycle:
         return QStringLiteral("printd: a power cycle breaks the session, which reconnects; the id stays");
     case StagedReplies:
-        return QStringLiteral("printd: this reply is staged by the simulator's print service, not by the printer");
+        return QStringLiteral(
+            "printd: this reply is staged by the simulator's print service, not by the printer");
     }
     return {};
 }

@@ -49,8 +49,8 @@ public:
     static QJsonObject reachable(QJsonObject printer);
 };
 
-#define SKIP_UNLESS_SERVICE_HAS(feature)                                                                        \
-    do {                                                                                                       \
-        if (const QString why = ServiceTraits::lacks(ServiceTraits::feature); !why.isEmpty())                  \
-            QSKIP(qPrintable(why));                                                                            \
+#define SKIP_UNLESS_SERVICE_HAS(feature)                                                                     \
+    do {                                                                                                     \
+        if (const QString why = ServiceTraits::lacks(ServiceTraits::feature); !why.isEmpty())                \
+            QSKIP(qPrintable(why));                                                                          \
     } while (false)

@@ -5,8 +5,8 @@
 // model configuration and reads the printer's DPI. Shared by the settings page tests.
 
 #include "app/devices/device_list_controller.h"
-#include "core/forms/form_exchange.h"
 #include "app/shell/shell_controller.h"
+#include "core/forms/form_exchange.h"
 #include "support/device_list_fixture.h"
 
 #include <QHash>

@@ -149,14 +149,20 @@ bool SimProcess::start()
         // A printer whose address this host lacks has no endpoint: outside the namespace of
         // scripts/netns_run the fleet would silently shrink.
         QFile list(m_dir.filePath(QStringLiteral("endpoints/endpoints.json")));
-        const qsizetype listed = list.open(QIODevice::ReadOnly)
-            ? QJsonDocument::fromJson(list.readAll()).object().value(QStringLiteral("printers")).toArray().size()
-            : -1;
+        const qsizetype listed = list.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(list.readAll())
+                                                                      .object()
+                                                                      .value(QStringLiteral("printers"))
+                                                                      .toArray()
+                                                                      .size()
+                                                                : -1;
         qsizetype net = 0;
         for (const QJsonValue &printer : std::as_const(m_printers))
-            net += printer.toObject().value(QStringLiteral("interface")).toString() == QLatin1String("NET") ? 1 : 0;
+            net += printer.toObject().value(QStringLiteral("interface")).toString() == QLatin1String("NET")
+                ? 1
+                : 0;
         if (listed != net) {
-            m_error = QStringLiteral("%1 of %2 network printers have a device endpoint (run under scripts/netns_run)")
+            m_error = QStringLiteral(
+                          "%1 of %2 network printers have a device endpoint (run under scripts/netns_run)")
                           .arg(listed)
                           .arg(net);
             stop();
@@ -220,7 +226,8 @@ bool SimProcess::heldOpen(const QString &sn)
 {
     if (!ServiceTraits::printd())
         return printer(sn).value(QStringLiteral("open")).toBool();
-    for (const QJsonValue &endpoint : get(QStringLiteral("/sim/endpoints")).value(QStringLiteral("printers")).toArray())
+    for (const QJsonValue &endpoint :
+         get(QStringLiteral("/sim/endpoints")).value(QStringLiteral("printers")).toArray())
         if (endpoint[QStringLiteral("sn")].toString() == sn)
             return endpoint[QStringLiteral("connections")].toInt() > 0;
     return false;
@@ -252,7 +259,8 @@ QJsonObject SimProcess::task(const QString &funcname, const QJsonObject &params,
                             {QStringLiteral("funcname"), funcname},
                             {QStringLiteral("params"), params},
                             {QStringLiteral("custom"), QJsonObject()}};
-    return send("POST", QStringLiteral("/"), QJsonDocument(task).toJson(QJsonDocument::Compact), servicePort());
+    return send("POST", QStringLiteral("/"), QJsonDocument(task).toJson(QJsonDocument::Compact),
+                servicePort());
 }
 
 std::unique_ptr<SimProcess> startSimForConsole(const TempBase &base, const QJsonArray &printers,

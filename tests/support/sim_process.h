@@ -55,8 +55,8 @@ public:
     int updateServerPort() const { return m_update; } // update server (nothing published at first)
     qint64 pid() const { return m_process.processId(); }
 
-    // Writes the console's print-service port (servicePort()) into base's "config/port.config" and makes the console's
-    // HTTP client read it again at its next task.
+    // Writes the console's print-service port (servicePort()) into base's "config/port.config" and makes the
+    // console's HTTP client read it again at its next task.
     void useFor(const TempBase &base) const;
 
     // The control API. `path` starts with "/sim". The reply object ({} when none came).

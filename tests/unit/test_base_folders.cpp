@@ -32,7 +32,8 @@ private slots:
         qunsetenv("VESMAR_DATA_DIR");
         DirProvider::initFromArguments({QStringLiteral("prog")});
         QCOMPARE(DirProvider::baseFolder(), QCoreApplication::applicationDirPath());
-        QCOMPARE(DirProvider::stripDataDirArgument({QStringLiteral("x"), QStringLiteral("--data-dir"), a.path(), QStringLiteral("y")}),
+        QCOMPARE(DirProvider::stripDataDirArgument(
+                     {QStringLiteral("x"), QStringLiteral("--data-dir"), a.path(), QStringLiteral("y")}),
                  QStringList({QStringLiteral("x"), QStringLiteral("y")}));
     }
 
@@ -60,7 +61,8 @@ private slots:
         writeFile(base.filePath(QStringLiteral("vesmarDatabases")), "not a folder");
         ConsoleCapture console;
         QCOMPARE(getSpecifiedPath(QStringLiteral("vesmarDatabases")), QString());
-        QCOMPARE(getSpecifiedFilePath(QStringLiteral("vesmarDatabases"), QStringLiteral("app.db")), QString());
+        QCOMPARE(getSpecifiedFilePath(QStringLiteral("vesmarDatabases"), QStringLiteral("app.db")),
+                 QString());
         QCOMPARE(getSpecifiedDualPath(), QString());
         QVERIFY(console.contains(QStringLiteral("创建目录失败: ")));
         QCOMPARE(getSpecifiedPath(QStringLiteral("vesmarDatabases/sub")), QString());
@@ -84,7 +86,8 @@ private slots:
         QCOMPARE(s.configServerTest, QStringLiteral("http://127.0.0.1:18081")); // key missing: default
         QCOMPARE(s.printServiceProgram, QStringLiteral("/opt/ps/service"));
         QCOMPARE(s.printServiceArguments,
-                 QStringList({QStringLiteral("--port"), QStringLiteral("19999"), QStringLiteral("--name"), QStringLiteral("a b")}));
+                 QStringList({QStringLiteral("--port"), QStringLiteral("19999"), QStringLiteral("--name"),
+                              QStringLiteral("a b")}));
     }
 
     void preferenceDefaultsNeverLogPassword()
@@ -97,10 +100,12 @@ private slots:
         QCOMPARE(getBool(), std::nullopt);
         AppPreferences::setString(QStringLiteral("password"), QStringLiteral("sealed-secret"));
         AppPreferences::setBool(QStringLiteral("rememberPassword"), false);
-        QCOMPARE(getString(QStringLiteral("password")), std::optional<QString>(QStringLiteral("sealed-secret")));
+        QCOMPARE(getString(QStringLiteral("password")),
+                 std::optional<QString>(QStringLiteral("sealed-secret")));
         QCOMPARE(getBool(), std::optional<bool>(false));
         for (const QString &line : console.lines()) {
-            QVERIFY2(!line.contains(QStringLiteral("580417")) && !line.contains(QStringLiteral("sealed-secret")),
+            QVERIFY2(!line.contains(QStringLiteral("580417"))
+                         && !line.contains(QStringLiteral("sealed-secret")),
                      qPrintable(line));
         }
         QVERIFY(console.contains(QStringLiteral("userName")));

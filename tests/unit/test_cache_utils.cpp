@@ -56,9 +56,11 @@ private slots:
         QCOMPARE(CacheUtils::newDownloadCacheFile(font), base.filePath(QStringLiteral("cache/font.bin")));
         QCOMPARE(contentOf(base.filePath(QStringLiteral("cache/font.bin"))), QByteArray("new"));
         const QString label = makeFile(base.filePath(QStringLiteral("y/label.prn")), "L1");
-        QCOMPARE(CacheUtils::newCacheFileNoChangeName(label), base.filePath(QStringLiteral("cache/label.prn")));
+        QCOMPARE(CacheUtils::newCacheFileNoChangeName(label),
+                 base.filePath(QStringLiteral("cache/label.prn")));
         makeFile(label, "L2");
-        QCOMPARE(CacheUtils::newCacheFileNoChangeName(label), base.filePath(QStringLiteral("cache/label.prn")));
+        QCOMPARE(CacheUtils::newCacheFileNoChangeName(label),
+                 base.filePath(QStringLiteral("cache/label.prn")));
         QCOMPARE(contentOf(base.filePath(QStringLiteral("cache/label.prn"))), QByteArray("L2"));
         QCOMPARE(CacheUtils::newDownloadCacheFile(base.filePath(QStringLiteral("nope.bin"))), QString());
     }
@@ -66,7 +68,8 @@ private slots:
     void formatDate()
     {
         QCOMPARE(getFormatDate(localMicros(2024, 3, 5, 9, 7, 30) / 1000), QStringLiteral("2024-3-05 09:07"));
-        QCOMPARE(getFormatDate(localMicros(2024, 12, 25, 23, 59, 0) / 1000), QStringLiteral("2024-12-25 23:59"));
+        QCOMPARE(getFormatDate(localMicros(2024, 12, 25, 23, 59, 0) / 1000),
+                 QStringLiteral("2024-12-25 23:59"));
         FixedClock clock(localMicros(2024, 5, 6, 7, 8, 9, 123));
         QCOMPARE(getTimestamp(), localMicros(2024, 5, 6, 7, 8, 9, 123) / 1000);
     }

@@ -325,7 +325,8 @@ void TestDecoders::statusText()
     const QString connected = trKey(QStringLiteral("connected"));
     QCOMPARE(setPrinterErrorStatus5(QString("FF FF FF 00 00").split(' ')).value(), normal);
     QCOMPARE(setPrinterErrorStatus5(QString("FF FE FE 00 00").split(' ')).value(),
-             trKey(QStringLiteral("labelCalibrate")) + QStringLiteral(", ") + trKey(QStringLiteral("cuterError")));
+             trKey(QStringLiteral("labelCalibrate")) + QStringLiteral(", ")
+                 + trKey(QStringLiteral("cuterError")));
     // Callers that show one condition take the text before the first ",".
     QCOMPARE(analysisPrinterStatusValue(QStringLiteral("FD FF FE 00 00")).section(QLatin1Char(','), 0, 0),
              trKey(QStringLiteral("uncover")));

@@ -57,7 +57,8 @@ private slots:
 
     void openMessages()
     {
-        QCOMPARE(errorCode715(QStringLiteral("ERROR_ALREADY_EXIST")), trKey(QStringLiteral("errorAlreadyExist")));
+        QCOMPARE(errorCode715(QStringLiteral("ERROR_ALREADY_EXIST")),
+                 trKey(QStringLiteral("errorAlreadyExist")));
         QVERIFY(errorCode715(QStringLiteral("ERROR_ALREADY_EXIST")) != QStringLiteral("errorAlreadyExist"));
         QCOMPARE(errorCode715(QStringLiteral("openFail")), trKey(QStringLiteral("openFail")));
         QCOMPARE(errorCode715(QStringLiteral("some service text")), QStringLiteral("some service text"));

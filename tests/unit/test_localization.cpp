@@ -37,11 +37,16 @@ private slots:
         QHash<QString, QString> english;
         QVERIFY(Translator::loadFile(Translator::languageFileOf(QStringLiteral("en_US")), english));
         QVERIFY(english.size() > 100);
-        const QStringList englishKeys = [&] { auto k = english.keys(); k.sort(); return k; }();
+        const QStringList englishKeys = [&] {
+            auto k = english.keys();
+            k.sort();
+            return k;
+        }();
         for (const QString &tag : Translator::supportedTags()) {
             QHash<QString, QString> texts;
             QString error;
-            QVERIFY2(Translator::loadFile(Translator::languageFileOf(tag), texts, &error), qPrintable(tag + QLatin1Char(' ') + error));
+            QVERIFY2(Translator::loadFile(Translator::languageFileOf(tag), texts, &error),
+                     qPrintable(tag + QLatin1Char(' ') + error));
             QStringList keys = texts.keys();
             keys.sort();
             QStringList missing, extra;
@@ -51,10 +56,13 @@ private slots:
             for (const QString &k : keys)
                 if (!english.contains(k))
                     extra << k;
-            QVERIFY2(missing.isEmpty(), qPrintable(tag + QStringLiteral(" lacks: ") + missing.join(QStringLiteral(", "))));
-            QVERIFY2(extra.isEmpty(), qPrintable(tag + QStringLiteral(" has extra: ") + extra.join(QStringLiteral(", "))));
+            QVERIFY2(missing.isEmpty(),
+                     qPrintable(tag + QStringLiteral(" lacks: ") + missing.join(QStringLiteral(", "))));
+            QVERIFY2(extra.isEmpty(),
+                     qPrintable(tag + QStringLiteral(" has extra: ") + extra.join(QStringLiteral(", "))));
             for (auto it = texts.cbegin(); it != texts.cend(); ++it)
-                QVERIFY2(!it.value().trimmed().isEmpty(), qPrintable(tag + QStringLiteral(" empty text for ") + it.key()));
+                QVERIFY2(!it.value().trimmed().isEmpty(),
+                         qPrintable(tag + QStringLiteral(" empty text for ") + it.key()));
         }
     }
 
@@ -81,12 +89,16 @@ private slots:
 
     void languageText_data()
     {
-        const QJsonArray list{
-            QJsonObject{{QStringLiteral("LanguageType"), 1}, {QStringLiteral("LanguageText"), QStringLiteral("Speed")}},
-            QJsonObject{{QStringLiteral("LanguageType"), 2}, {QStringLiteral("LanguageText"), QStringLiteral("速度")}},
-            QJsonObject{{QStringLiteral("LanguageType"), 7}, {QStringLiteral("LanguageText"), QString()}},
-            QJsonObject{{QStringLiteral("LanguageType"), 8}, {QStringLiteral("LanguageText"), QStringLiteral("سرعت")}},
-            QJsonObject{{QStringLiteral("LanguageType"), 2}, {QStringLiteral("LanguageText"), QStringLiteral("second")}},
+        const QJsonArray list {
+            QJsonObject {{QStringLiteral("LanguageType"), 1},
+                         {QStringLiteral("LanguageText"), QStringLiteral("Speed")}},
+            QJsonObject {{QStringLiteral("LanguageType"), 2},
+                         {QStringLiteral("LanguageText"), QStringLiteral("速度")}},
+            QJsonObject {{QStringLiteral("LanguageType"), 7}, {QStringLiteral("LanguageText"), QString()}},
+            QJsonObject {{QStringLiteral("LanguageType"), 8},
+                         {QStringLiteral("LanguageText"), QStringLiteral("سرعت")}},
+            QJsonObject {{QStringLiteral("LanguageType"), 2},
+                         {QStringLiteral("LanguageText"), QStringLiteral("second")}},
         };
         QTest::addColumn<QJsonArray>("list");
         QTest::addColumn<QString>("tag");
@@ -112,8 +124,10 @@ private slots:
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("expected");
         QTest::addColumn<bool>("rewritten");
-        QTest::newRow("choice") << QByteArray(R"({"languageType":"ja_JP"})") << QStringLiteral("ja_JP") << true;
-        QTest::newRow("already used") << QByteArray(R"({"languageType":"-100"})") << QStringLiteral("-100") << false;
+        QTest::newRow("choice") << QByteArray(R"({"languageType":"ja_JP"})") << QStringLiteral("ja_JP")
+                                << true;
+        QTest::newRow("already used")
+            << QByteArray(R"({"languageType":"-100"})") << QStringLiteral("-100") << false;
         QTest::newRow("not json") << QByteArray("ja_JP") << QStringLiteral("-100") << false;
         QTest::newRow("number") << QByteArray(R"({"languageType":7})") << QStringLiteral("-100") << false;
         QTest::newRow("missing") << QByteArray(R"({"other":"ja_JP"})") << QStringLiteral("-100") << false;
@@ -129,7 +143,10 @@ private slots:
         writeFile(path, content);
         QCOMPARE(readCurrentLan(), expected);
         if (rewritten) {
-            QCOMPARE(QJsonDocument::fromJson(contentOf(path)).object().value(QStringLiteral("languageType")).toString(),
+            QCOMPARE(QJsonDocument::fromJson(contentOf(path))
+                         .object()
+                         .value(QStringLiteral("languageType"))
+                         .toString(),
                      QStringLiteral("-100"));
             QCOMPARE(readCurrentLan(), QStringLiteral("-100"));
         } else {

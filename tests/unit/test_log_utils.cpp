@@ -58,9 +58,10 @@ private slots:
         clock.set(localMicros(2024, 5, 7, 0, 0, 1, 0, 42));
         LogUtils::d(QStringLiteral("two\nlines"));
         LogUtils::d(42);
-        QCOMPARE(readAll(path), QByteArray("[2024-05-06 23:59:59.900]:  before\r\n"
-                                           "[2024-05-07 00:00:01.000042]:  two\nlines\r\n"
-                                           "[2024-05-07 00:00:01.000042]:  42\r\n"));
+        QCOMPARE(readAll(path),
+                 QByteArray("[2024-05-06 23:59:59.900]:  before\r\n"
+                            "[2024-05-07 00:00:01.000042]:  two\nlines\r\n"
+                            "[2024-05-07 00:00:01.000042]:  42\r\n"));
         QVERIFY(!QFile::exists(base.filePath(QStringLiteral("logs/2024-05-07.txt"))));
         QVERIFY(console.lines().contains(QStringLiteral("before")));
     }
@@ -70,7 +71,7 @@ private slots:
         TempBase base;
         ConsoleCapture console;
         LogUtils::d(QStringLiteral("early"));
-        QCOMPARE(console.lines(), QStringList{QStringLiteral("early")});
+        QCOMPARE(console.lines(), QStringList {QStringLiteral("early")});
         QVERIFY(!QDir(base.filePath(QStringLiteral("logs"))).exists());
     }
 
@@ -99,7 +100,8 @@ private slots:
         debugLog(QStringLiteral("early\nsecond line"));
         debugLogFlush();
         const QString folder = base.filePath(QStringLiteral("vesmarDatabases/logs/"));
-        QCOMPARE(readAll(folder + QStringLiteral("2024-05-06")), QByteArray("2024-05-06 23:59:59:999 late\n"));
+        QCOMPARE(readAll(folder + QStringLiteral("2024-05-06")),
+                 QByteArray("2024-05-06 23:59:59:999 late\n"));
         QCOMPARE(readAll(folder + QStringLiteral("2024-05-07")),
                  QByteArray("2024-05-07 00:00:00:001 early\nsecond line\n"));
     }
@@ -118,7 +120,8 @@ private slots:
         for (auto &th : threads)
             th.join();
         debugLogFlush();
-        const QList<QByteArray> lines = readAll(base.filePath(QStringLiteral("vesmarDatabases/logs/2024-05-06"))).split('\n');
+        const QList<QByteArray> lines
+            = readAll(base.filePath(QStringLiteral("vesmarDatabases/logs/2024-05-06"))).split('\n');
         QCOMPARE(lines.size(), 801); // the last split piece is empty
         int next[4] = {0, 0, 0, 0};
         for (const QByteArray &line : lines.mid(0, 800)) {
@@ -140,7 +143,7 @@ private slots:
         debugLogFlush();
         QStringList entries = QDir(base.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
         entries.removeAll(QStringLiteral("preferences.ini"));
-        QCOMPARE(entries, QStringList{QStringLiteral("vesmarDatabases")});
+        QCOMPARE(entries, QStringList {QStringLiteral("vesmarDatabases")});
     }
 };
 

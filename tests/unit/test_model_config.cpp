@@ -55,15 +55,22 @@ private slots:
     {
         TempBase base;
         const QString folder = base.filePath(QStringLiteral("configAll"));
-        const QJsonObject first{{QStringLiteral("SystemParam"), QJsonObject{{QStringLiteral("AboutParam"), QJsonObject{{QStringLiteral("v"), 1}}}}},
-                                {QStringLiteral("ModelList"), QJsonArray{model(QStringLiteral("A")), model(QStringLiteral("B"))}}};
-        const QJsonObject second{{QStringLiteral("SystemParam"), QJsonObject{{QStringLiteral("AboutParam"), QJsonObject{{QStringLiteral("v"), 2}}}}},
-                                 {QStringLiteral("ModelList"), model(QStringLiteral("C"))}};
+        const QJsonObject first {
+            {QStringLiteral("SystemParam"),
+             QJsonObject {{QStringLiteral("AboutParam"), QJsonObject {{QStringLiteral("v"), 1}}}}},
+            {QStringLiteral("ModelList"),
+             QJsonArray {model(QStringLiteral("A")), model(QStringLiteral("B"))}}};
+        const QJsonObject second {
+            {QStringLiteral("SystemParam"),
+             QJsonObject {{QStringLiteral("AboutParam"), QJsonObject {{QStringLiteral("v"), 2}}}}},
+            {QStringLiteral("ModelList"), model(QStringLiteral("C"))}};
         writeDll(folder, QStringLiteral("one.dll"), first);
         writeDll(folder, QStringLiteral("two.dll"), second);
-        writeDll(folder, QStringLiteral("upper.DLL"), QJsonObject{{QStringLiteral("ModelList"), model(QStringLiteral("X"))}});
-        writeDll(folder, QStringLiteral("longer.dll.bak"), QJsonObject{{QStringLiteral("ModelList"), model(QStringLiteral("Y"))}});
-        writeDll(folder, QStringLiteral("nolist.dll"), QJsonObject{{QStringLiteral("Other"), 1}});
+        writeDll(folder, QStringLiteral("upper.DLL"),
+                 QJsonObject {{QStringLiteral("ModelList"), model(QStringLiteral("X"))}});
+        writeDll(folder, QStringLiteral("longer.dll.bak"),
+                 QJsonObject {{QStringLiteral("ModelList"), model(QStringLiteral("Y"))}});
+        writeDll(folder, QStringLiteral("nolist.dll"), QJsonObject {{QStringLiteral("Other"), 1}});
         QDir().mkpath(QDir(folder).filePath(QStringLiteral("folder.dll")));
 
         const ModelConfigLoad load = DataConverter::processDllFiles(folder);
@@ -83,7 +90,12 @@ private slots:
                 expected << QStringLiteral("C");
         }
         QCOMPARE(namesOf(*load.document), expected);
-        const int aboutVersion = load.document->value(QStringLiteral("SystemParam")).toObject().value(QStringLiteral("AboutParam")).toObject().value(QStringLiteral("v")).toInt();
+        const int aboutVersion = load.document->value(QStringLiteral("SystemParam"))
+                                     .toObject()
+                                     .value(QStringLiteral("AboutParam"))
+                                     .toObject()
+                                     .value(QStringLiteral("v"))
+                                     .toInt();
         if (firstRead == QStringLiteral("one.dll"))
             QCOMPARE(aboutVersion, 1);
         else if (firstRead == QStringLiteral("two.dll"))
@@ -112,8 +124,9 @@ private slots:
         QTest::newRow("not utf-8") << QByteArray("\xff\xfe{}").toBase64() << QStringLiteral("UTF-8");
         QTest::newRow("not json") << QByteArray("{\"ModelList\": [").toBase64() << QStringLiteral("JSON");
         QTest::newRow("array top level") << QByteArray("[1,2]").toBase64() << QStringLiteral("object");
-        QTest::newRow("element not an object") << QByteArray(R"({"ModelList":[{"ModelName":"A"}, 3]})").toBase64()
-                                               << QStringLiteral("not an object");
+        QTest::newRow("element not an object")
+            << QByteArray(R"({"ModelList":[{"ModelName":"A"}, 3]})").toBase64()
+            << QStringLiteral("not an object");
     }
     // One damaged file is left out and named with its reason; the sound files load.
     void damagedFiles()
@@ -122,16 +135,19 @@ private slots:
         QFETCH(QString, reason);
         TempBase base;
         const QString folder = getSpecifiedPath(QStringLiteral("configAll"));
-        writeDll(folder, QStringLiteral("good.dll"), QJsonObject{{QStringLiteral("ModelList"), model(QStringLiteral("A"))}});
-        writeDll(folder, QStringLiteral("also.dll"), QJsonObject{{QStringLiteral("ModelList"), model(QStringLiteral("B"))}});
+        writeDll(folder, QStringLiteral("good.dll"),
+                 QJsonObject {{QStringLiteral("ModelList"), model(QStringLiteral("A"))}});
+        writeDll(folder, QStringLiteral("also.dll"),
+                 QJsonObject {{QStringLiteral("ModelList"), model(QStringLiteral("B"))}});
         writeRaw(QDir(folder).filePath(QStringLiteral("broken.dll")), content);
         const ModelConfigLoad load = DataConverter().jsonData();
         QVERIFY2(load.ok(), qPrintable(load.error));
         QStringList names = namesOf(*load.document);
         names.sort();
-        QCOMPARE(names, (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
+        QCOMPARE(names, (QStringList {QStringLiteral("A"), QStringLiteral("B")}));
         QCOMPARE(load.damaged.size(), 1);
-        QVERIFY2(load.damaged.first().startsWith(QStringLiteral("broken.dll: ")) && load.damaged.first().contains(reason),
+        QVERIFY2(load.damaged.first().startsWith(QStringLiteral("broken.dll: "))
+                     && load.damaged.first().contains(reason),
                  qPrintable(load.damaged.first()));
     }
 
@@ -145,7 +161,8 @@ private slots:
         const ModelConfigLoad load = DataConverter().jsonData();
         QVERIFY(!load.ok());
         QCOMPARE(load.damaged.size(), 2);
-        QVERIFY(load.error.contains(QStringLiteral("one.dll")) && load.error.contains(QStringLiteral("two.dll")));
+        QVERIFY(load.error.contains(QStringLiteral("one.dll"))
+                && load.error.contains(QStringLiteral("two.dll")));
         SystemConfig config;
         QString error;
         QVERIFY(!config.initSystemConfig(&error));
@@ -158,15 +175,15 @@ private slots:
     {
         TempBase base;
         writeDll(base.filePath(QStringLiteral("configAll")), QStringLiteral("good.dll"),
-                 QJsonObject{{QStringLiteral("ModelList"), model(QStringLiteral("A"))}});
+                 QJsonObject {{QStringLiteral("ModelList"), model(QStringLiteral("A"))}});
         writeRaw(base.filePath(QStringLiteral("configAll/bad.dll")), "%%%");
         ConsoleCapture console;
         SystemConfig config;
         const StartupResult result
             = Startup::runBeforeWindow(config, base.filePath(QStringLiteral("prefs.ini")));
         QVERIFY(result.modelConfigLoaded);
-        QCOMPARE(result.damagedModelFiles, QStringList{QStringLiteral("bad.dll: not valid Base64")});
-        QCOMPARE(config.modelNames(), QStringList{QStringLiteral("A")});
+        QCOMPARE(result.damagedModelFiles, QStringList {QStringLiteral("bad.dll: not valid Base64")});
+        QCOMPARE(config.modelNames(), QStringList {QStringLiteral("A")});
         QFile log(LogUtils::logFilePath());
         QVERIFY(log.open(QIODevice::ReadOnly));
         const QByteArray text = log.readAll();
@@ -184,7 +201,8 @@ private slots:
     {
         TempBase base;
         const QString folder = getSpecifiedPath(QStringLiteral("configAll"));
-        writeDll(folder, QStringLiteral("a.dll"), QJsonObject{{QStringLiteral("ModelList"), model(QStringLiteral("A"))}});
+        writeDll(folder, QStringLiteral("a.dll"),
+                 QJsonObject {{QStringLiteral("ModelList"), model(QStringLiteral("A"))}});
         SystemConfig config;
         QVERIFY(config.initSystemConfig());
         writeRaw(QDir(folder).filePath(QStringLiteral("a.dll")), "<html>gateway error</html>");
@@ -193,19 +211,21 @@ private slots:
         QVERIFY(!config.initSystemConfigRestart(&error, &damaged));
         QVERIFY(error.contains(QStringLiteral("a.dll")));
         QCOMPARE(damaged.size(), 1);
-        QCOMPARE(config.modelNames(), QStringList{QStringLiteral("A")});
+        QCOMPARE(config.modelNames(), QStringList {QStringLiteral("A")});
     }
 
     void restartRereadsFolder()
     {
         TempBase base;
         const QString folder = getSpecifiedPath(QStringLiteral("configAll"));
-        writeDll(folder, QStringLiteral("a.dll"), QJsonObject{{QStringLiteral("ModelList"), model(QStringLiteral("A"))}});
+        writeDll(folder, QStringLiteral("a.dll"),
+                 QJsonObject {{QStringLiteral("ModelList"), model(QStringLiteral("A"))}});
         SystemConfig config;
         QVERIFY(config.initSystemConfig());
-        writeDll(folder, QStringLiteral("b.dll"), QJsonObject{{QStringLiteral("ModelList"), model(QStringLiteral("B"))}});
+        writeDll(folder, QStringLiteral("b.dll"),
+                 QJsonObject {{QStringLiteral("ModelList"), model(QStringLiteral("B"))}});
         QVERIFY(config.initSystemConfig()); // cached: the folder is not read again
-        QCOMPARE(config.modelNames(), QStringList{QStringLiteral("A")});
+        QCOMPARE(config.modelNames(), QStringList {QStringLiteral("A")});
         QCOMPARE(config.getBatchPrinterConfig(QStringLiteral("A")), QString());
         QVERIFY(config.initSystemConfigRestart());
         QCOMPARE(config.modelNames().size(), 2);
@@ -216,13 +236,16 @@ private slots:
     void pickCurrentEntry()
     {
         TempBase base;
-        const QJsonObject basic{{QStringLiteral("IsEnable"), true}};
+        const QJsonObject basic {{QStringLiteral("IsEnable"), true}};
         SystemConfig config;
-        config.setWhole(QJsonObject{{QStringLiteral("ModelList"), QJsonArray{
-            model(QStringLiteral("lp-200"), {{QStringLiteral("BasicSettingConfig"), basic}, {QStringLiteral("Tag"), 1}}),
-            model(QStringLiteral("LP-300")),
-            model(QStringLiteral("lp-200"), {{QStringLiteral("Tag"), 2}}),
-        }}});
+        config.setWhole(QJsonObject {
+            {QStringLiteral("ModelList"),
+             QJsonArray {
+                 model(QStringLiteral("lp-200"),
+                       {{QStringLiteral("BasicSettingConfig"), basic}, {QStringLiteral("Tag"), 1}}),
+                 model(QStringLiteral("LP-300")),
+                 model(QStringLiteral("lp-200"), {{QStringLiteral("Tag"), 2}}),
+             }}});
         QCOMPARE(config.getBatchPrinterConfig(std::nullopt), QStringLiteral("已连接的打印机列表为空"));
         QVERIFY(!config.current());
         QCOMPARE(config.getBatchPrinterConfig(QStringLiteral("lp-200")), QString());
@@ -231,9 +254,11 @@ private slots:
         QCOMPARE(config.getPortConfig(), QJsonObject()); // a missing section reads as empty
         QCOMPARE(config.getFileParamConfig(), config.getFileConfig());
         // Upper case does not match lower case.
-        QCOMPARE(config.getBatchPrinterConfig(QStringLiteral("LP-200")), QStringLiteral("获取当前连接打印机配置失败！"));
+        QCOMPARE(config.getBatchPrinterConfig(QStringLiteral("LP-200")),
+                 QStringLiteral("获取当前连接打印机配置失败！"));
         QVERIFY(!config.current());
-        QCOMPARE(config.modelNames(), QStringList({QStringLiteral("lp-200"), QStringLiteral("LP-300"), QStringLiteral("lp-200")}));
+        QCOMPARE(config.modelNames(),
+                 QStringList({QStringLiteral("lp-200"), QStringLiteral("LP-300"), QStringLiteral("lp-200")}));
     }
 
     void assetReaders()
@@ -241,9 +266,11 @@ private slots:
         TempBase base;
         ConsoleCapture console;
         QVERIFY(!getConfigByKey().isEmpty());
-        QVERIFY(console.contains(QStringLiteral("read Config by Key file is assets/VersionConfig.ini,key is version")));
+        QVERIFY(console.contains(
+            QStringLiteral("read Config by Key file is assets/VersionConfig.ini,key is version")));
         QString error;
-        QCOMPARE(getCommonConfigName(QStringLiteral("no such model here"), &error), std::optional<QString>(QString()));
+        QCOMPARE(getCommonConfigName(QStringLiteral("no such model here"), &error),
+                 std::optional<QString>(QString()));
         QVERIFY(error.isEmpty());
     }
 };

@@ -26,27 +26,54 @@ QByteArray storedZip(const QList<QPair<QByteArray, QByteArray>> &entries)
 {
     QByteArray out, central;
     const auto u16 = [](QByteArray &b, quint16 v) { b.append(char(v & 0xFF)).append(char(v >> 8)); };
-    const auto u32 = [&u16](QByteArray &b, quint32 v) { u16(b, quint16(v & 0xFFFF)); u16(b, quint16(v >> 16)); };
+    const auto u32 = [&u16](QByteArray &b, quint32 v) {
+        u16(b, quint16(v & 0xFFFF));
+        u16(b, quint16(v >> 16));
+    };
     for (const auto &[name, data] : entries) {
         const quint32 offset = quint32(out.size());
         const quint32 crc = crc32(data);
         out.append("PK\x03\x04", 4);
-        u16(out, 20); u16(out, 0); u16(out, 0); u16(out, 0); u16(out, 0);
-        u32(out, crc); u32(out, quint32(data.size())); u32(out, quint32(data.size()));
-        u16(out, quint16(name.size())); u16(out, 0);
+        u16(out, 20);
+        u16(out, 0);
+        u16(out, 0);
+        u16(out, 0);
+        u16(out, 0);
+        u32(out, crc);
+        u32(out, quint32(data.size()));
+        u32(out, quint32(data.size()));
+        u16(out, quint16(name.size()));
+        u16(out, 0);
         out.append(name).append(data);
         central.append("PK\x01\x02", 4);
-        u16(central, 20); u16(central, 20); u16(central, 0); u16(central, 0); u16(central, 0); u16(central, 0);
-        u32(central, crc); u32(central, quint32(data.size())); u32(central, quint32(data.size()));
-        u16(central, quint16(name.size())); u16(central, 0); u16(central, 0); u16(central, 0); u16(central, 0);
-        u32(central, 0); u32(central, offset);
+        u16(central, 20);
+        u16(central, 20);
+        u16(central, 0);
+        u16(central, 0);
+        u16(central, 0);
+        u16(central, 0);
+        u32(central, crc);
+        u32(central, quint32(data.size()));
+        u32(central, quint32(data.size()));
+        u16(central, quint16(name.size()));
+        u16(central, 0);
+        u16(central, 0);
+        u16(central, 0);
+        u16(central, 0);
+        u32(central, 0);
+        u32(central, offset);
         central.append(name);
     }
     const quint32 centralOffset = quint32(out.size());
     out.append(central);
     out.append("PK\x05\x06", 4);
-    u16(out, 0); u16(out, 0); u16(out, quint16(entries.size())); u16(out, quint16(entries.size()));
-    u32(out, quint32(central.size())); u32(out, centralOffset); u16(out, 0);
+    u16(out, 0);
+    u16(out, 0);
+    u16(out, quint16(entries.size()));
+    u16(out, quint16(entries.size()));
+    u32(out, quint32(central.size()));
+    u32(out, centralOffset);
+    u16(out, 0);
     return out;
 }
 

@@ -112,8 +112,8 @@ private slots:
                                                  "name NOT LIKE 'sqlite_%' ORDER BY name")))
             tables.append(r.first().toString());
         QCOMPARE(tables,
-                 (QStringList{"tb_device", "tb_fun", "tb_group", "tb_logs", "tb_menu", "tb_menu_fun",
-                              "tb_model", "tb_printer", "tb_printer_menu", "tb_test", "tb_user"}));
+                 (QStringList {"tb_device", "tb_fun", "tb_group", "tb_logs", "tb_menu", "tb_menu_fun",
+                               "tb_model", "tb_printer", "tb_printer_menu", "tb_test", "tb_user"}));
         QCOMPARE(rows(path, QStringLiteral("PRAGMA user_version")).first().first().toInt(), 1);
         QCOMPARE(count(path, QStringLiteral("tb_fun")), 2);
         QCOMPARE(count(path, QStringLiteral("tb_model")), 1);
@@ -122,7 +122,7 @@ private slots:
         QCOMPARE(count(path, QStringLiteral("tb_printer_menu")), 1);
         QCOMPARE(count(path, QStringLiteral("tb_logs")), 0);
         QCOMPARE(rows(path, QStringLiteral("SELECT id, group_id, name, sn, mac, port FROM tb_printer")),
-                 (QList<QVariantList>{{7, 3, QStringLiteral("demo"), QString(""), QString(""), 9100}}));
+                 (QList<QVariantList> {{7, 3, QStringLiteral("demo"), QString(""), QString(""), 9100}}));
         const QVariantList fun
             = rows(path, QStringLiteral("SELECT fun_sign, mess, create_time FROM tb_fun WHERE id = 1"))
                   .first();
@@ -282,7 +282,8 @@ private slots:
         GlobalDB db(writeSeeds(base));
         LogsCode logs(db, [] { return std::optional<QString>(QStringLiteral("tech")); });
         AuditTrail audit(logs);
-        const QString printer = AuditTrail::printerName(QStringLiteral("Dock 300"), QStringLiteral("LX2D0001"));
+        const QString printer
+            = AuditTrail::printerName(QStringLiteral("Dock 300"), QStringLiteral("LX2D0001"));
         QCOMPARE(printer, QStringLiteral("Dock 300 (SN LX2D0001)"));
         QCOMPARE(AuditTrail::printerName(QStringLiteral("Dock 300"), QString()), QStringLiteral("Dock 300"));
 
@@ -297,8 +298,9 @@ private slots:
         audit.settingsWritten(printer, {}, {});
         audit.transfer(printer, QStringLiteral("firmware"), QStringLiteral("fw.bin"), false,
                        QStringLiteral("Download failed"));
-        audit.networkChanged(printer, {{QStringLiteral("IP address"), QStringLiteral("10.0.0.5"),
-                                        QStringLiteral("10.0.0.6")}});
+        audit.networkChanged(
+            printer,
+            {{QStringLiteral("IP address"), QStringLiteral("10.0.0.5"), QStringLiteral("10.0.0.6")}});
         audit.printersDeleted({printer, QStringLiteral("Front desk")});
 
         const auto entries = logs.findAll();
@@ -308,16 +310,16 @@ private slots:
             QCOMPARE(e.user, QStringLiteral("tech"));
             contents.append(e.content);
         }
-        QCOMPARE(contents,
-                 (QStringList{
-                     " logged in (local)",
-                     " connected Dock 300 (SN LX2D0001)",
-                     " changed settings of Dock 300 (SN LX2D0001): Print darkness 15 → 20, WIFI password "
-                     "(hidden), Printer name (empty) → Dock",
-                     " could not change settings of Dock 300 (SN LX2D0001): Label length: out of range",
-                     " could not send firmware \"fw.bin\" to Dock 300 (SN LX2D0001): Download failed",
-                     " changed the network settings of Dock 300 (SN LX2D0001): IP address 10.0.0.5 → 10.0.0.6",
-                     " deleted printers: Dock 300 (SN LX2D0001), Front desk"}));
+        QCOMPARE(
+            contents,
+            (QStringList {
+                " logged in (local)", " connected Dock 300 (SN LX2D0001)",
+                " changed settings of Dock 300 (SN LX2D0001): Print darkness 15 → 20, WIFI password "
+                "(hidden), Printer name (empty) → Dock",
+                " could not change settings of Dock 300 (SN LX2D0001): Label length: out of range",
+                " could not send firmware \"fw.bin\" to Dock 300 (SN LX2D0001): Download failed",
+                " changed the network settings of Dock 300 (SN LX2D0001): IP address 10.0.0.5 → 10.0.0.6",
+                " deleted printers: Dock 300 (SN LX2D0001), Front desk"}));
         QVERIFY(!contents.join(QString()).contains(QStringLiteral("secret")));
         QVERIFY(!logText().contains("secret"));
     }
@@ -329,12 +331,13 @@ private slots:
         GlobalDB db(writeSeeds(base));
         QVERIFY(db.database().ok);
         LogsDao dao = db.logsDao();
-        QVERIFY(dao.insertItem(LogsEntity{5, QStringLiteral("a"), QStringLiteral("old"), 1}).ok);
-        QVERIFY(dao.insertItem(LogsEntity{std::nullopt, QStringLiteral("a"), QStringLiteral("other"), 2}).ok);
-        QVERIFY(dao.insertItem(LogsEntity{5, QStringLiteral("b"), QStringLiteral("new"), 3}).ok);
+        QVERIFY(dao.insertItem(LogsEntity {5, QStringLiteral("a"), QStringLiteral("old"), 1}).ok);
+        QVERIFY(
+            dao.insertItem(LogsEntity {std::nullopt, QStringLiteral("a"), QStringLiteral("other"), 2}).ok);
+        QVERIFY(dao.insertItem(LogsEntity {5, QStringLiteral("b"), QStringLiteral("new"), 3}).ok);
         const auto all = dao.findAll();
         QCOMPARE(all->size(), 2);
-        QCOMPARE(all->at(0), (LogsEntity{5, QStringLiteral("b"), QStringLiteral("new"), 3}));
+        QCOMPARE(all->at(0), (LogsEntity {5, QStringLiteral("b"), QStringLiteral("new"), 3}));
         QCOMPARE(LogsEntity::fromJson(all->at(0).toJson()).value(), all->at(0));
         // The reference tables refuse a second row with the same id.
         PrinterMenuEntity row;

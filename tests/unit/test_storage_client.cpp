@@ -32,7 +32,8 @@ QByteArray logText()
 class OtherConnection
 {
 public:
-    explicit OtherConnection(const QString &path) : m_name(QUuid::createUuid().toString())
+    explicit OtherConnection(const QString &path)
+        : m_name(QUuid::createUuid().toString())
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
         db.setDatabaseName(path);
@@ -153,7 +154,7 @@ private slots:
             return;
         }
         QVERIFY2(parsed, qPrintable(parsed.error()));
-        QCOMPARE(*parsed, (MysqlAddress{host, port, database}));
+        QCOMPARE(*parsed, (MysqlAddress {host, port, database}));
     }
 
     // Databases that cannot be opened, used or reached: a failed status with the reason,
@@ -320,12 +321,12 @@ private slots:
         QVERIFY(QCoro::waitFor(info.createDatabaseClient({})).ok);
         DatabaseClient &db = info.directClient();
 
-        TbGroup net{0, QStringLiteral("Shop floor"), 2, QString(""), std::nullopt};
+        TbGroup net {0, QStringLiteral("Shop floor"), 2, QString(""), std::nullopt};
         const auto group = db.createGroup(net);
         QVERIFY2(group, qPrintable(group.error()));
         QCOMPARE(group->id, 2);
         QCOMPARE(group->toJson(),
-                 (QJsonObject{{"id", 2}, {"name", "Shop floor"}, {"type", 2}, {"ip_start", ""}}));
+                 (QJsonObject {{"id", 2}, {"name", "Shop floor"}, {"type", 2}, {"ip_start", ""}}));
         QCOMPARE(db.findManyGroups({})->size(), 0);
         QCOMPARE(db.findManyGroups({2, 5})->size(), 1);
         QCOMPARE(db.findManyGroups()->size(), 2);
@@ -345,14 +346,14 @@ private slots:
         const auto device = db.createDevice(printer);
         QVERIFY2(device, qPrintable(device.error()));
         QCOMPARE(device->toJson(),
-                 (QJsonObject{{"id", double(device->id)},
-                              {"group_id", 2},
-                              {"name", "Till 1"},
-                              {"status", 0},
-                              {"model", "LX-300C"},
-                              {"interface", 2},
-                              {"ip", "192.168.1.20"},
-                              {"port", "9100"}}));
+                 (QJsonObject {{"id", double(device->id)},
+                               {"group_id", 2},
+                               {"name", "Till 1"},
+                               {"status", 0},
+                               {"model", "LX-300C"},
+                               {"interface", 2},
+                               {"ip", "192.168.1.20"},
+                               {"port", "9100"}}));
         QCOMPARE(TbDevice::fromJson(device->toJson()), *device);
         QCOMPARE(db.findManyDevices({})->size(), 0);
         QCOMPARE(db.findManyDevices({1, 2})->size(), 1);
@@ -382,9 +383,9 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QList<qint64>>("ids");
-        QTest::newRow("empty") << "" << QList<qint64>{};
-        QTest::newRow("two") << "1,4" << QList<qint64>{1, 4};
-        QTest::newRow("damaged item skipped") << "1,,x,7" << QList<qint64>{1, 7};
+        QTest::newRow("empty") << "" << QList<qint64> {};
+        QTest::newRow("two") << "1,4" << QList<qint64> {1, 4};
+        QTest::newRow("damaged item skipped") << "1,,x,7" << QList<qint64> {1, 7};
     }
     void groupIdsText()
     {

@@ -20,7 +20,8 @@ namespace {
 class Inspect
 {
 public:
-    explicit Inspect(const QString &path) : m_name(QUuid::createUuid().toString())
+    explicit Inspect(const QString &path)
+        : m_name(QUuid::createUuid().toString())
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
         db.setDatabaseName(path);
@@ -78,7 +79,7 @@ void writeSettings(const TempBase &base, const QString &initialPassword)
 
 DbStatus login(DataBaseInfo &info)
 {
-    return QCoro::waitFor(info.createDatabaseClient(DatabaseConfig{}));
+    return QCoro::waitFor(info.createDatabaseClient(DatabaseConfig {}));
 }
 
 QString ormPath(const TempBase &base)
@@ -107,14 +108,14 @@ private slots:
         QTest::newRow("comment stays with its statement")
             << QStringLiteral(
                    "-- CreateTable\nCREATE TABLE a (x);\n\n-- CreateIndex\nCREATE INDEX i ON a(x);")
-            << QStringList{QStringLiteral("-- CreateTable\nCREATE TABLE a (x);\n"),
-                           QStringLiteral("-- CreateIndex\nCREATE INDEX i ON a(x);")};
+            << QStringList {QStringLiteral("-- CreateTable\nCREATE TABLE a (x);\n"),
+                            QStringLiteral("-- CreateIndex\nCREATE INDEX i ON a(x);")};
         QTest::newRow("leading blanks skipped, tail dropped")
             << QStringLiteral("  \n\nSELECT 1;\n\n\n  SELECT 2;trailing text")
-            << QStringList{QStringLiteral("SELECT 1;\n"), QStringLiteral("SELECT 2;")};
+            << QStringList {QStringLiteral("SELECT 1;\n"), QStringLiteral("SELECT 2;")};
         QTest::newRow("only one line feed kept")
             << QStringLiteral("a b;\n\nc d;\r\n")
-            << QStringList{QStringLiteral("a b;\n"), QStringLiteral("c d;")};
+            << QStringList {QStringLiteral("a b;\n"), QStringLiteral("c d;")};
     }
     void splitStatements()
     {
@@ -154,21 +155,21 @@ private slots:
 
         Inspect db(ormPath(base));
         QCOMPARE(db.names(QStringLiteral("table")),
-                 (QStringList{QStringLiteral("Migrate"), QStringLiteral("User"), QStringLiteral("tb_device"),
-                              QStringLiteral("tb_group")}));
-        QCOMPARE(db.names(QStringLiteral("index")), QStringList{QStringLiteral("User_userName_key")});
-        QCOMPARE(db.rows(QStringLiteral("SELECT id, version FROM Migrate")), (QList<QVariantList>{{1, 1}}));
+                 (QStringList {QStringLiteral("Migrate"), QStringLiteral("User"), QStringLiteral("tb_device"),
+                               QStringLiteral("tb_group")}));
+        QCOMPARE(db.names(QStringLiteral("index")), QStringList {QStringLiteral("User_userName_key")});
+        QCOMPARE(db.rows(QStringLiteral("SELECT id, version FROM Migrate")), (QList<QVariantList> {{1, 1}}));
         QCOMPARE(
             db.rows(QStringLiteral("SELECT id, name, type, ip_start, ip_end, typeof(type) FROM tb_group")),
-            (QList<QVariantList>{{1, QStringLiteral("defaultGroupName"), 0, QString(""), QString(""),
-                                  QStringLiteral("integer")}}));
-        QCOMPARE(db.rows(QStringLiteral("SELECT count(*) FROM tb_device")), (QList<QVariantList>{{0}}));
+            (QList<QVariantList> {{1, QStringLiteral("defaultGroupName"), 0, QString(""), QString(""),
+                                   QStringLiteral("integer")}}));
+        QCOMPARE(db.rows(QStringLiteral("SELECT count(*) FROM tb_device")), (QList<QVariantList> {{0}}));
         const auto users = db.rows(QStringLiteral(
             "SELECT id, userName, model, type, add_del_flag, edit_flag, group_ids, password FROM User"));
         QCOMPARE(users.size(), 1);
         QCOMPARE(
             users[0].mid(0, 7),
-            (QVariantList{1, QStringLiteral("admin"), QStringLiteral(" "), 0, 1, 1, QStringLiteral("1")}));
+            (QVariantList {1, QStringLiteral("admin"), QStringLiteral(" "), 0, 1, 1, QStringLiteral("1")}));
         const QString stored = users[0][7].toString();
         QVERIFY(PasswordHash::isHashed(stored));
         QCOMPARE(PasswordHash::verifyPassword(QStringLiteral("246810"), stored), PasswordHash::Match::Hashed);
@@ -195,9 +196,9 @@ private slots:
         QCOMPARE(int(result->outcome), int(MigrationOutcome::UpToDate));
         Inspect db(ormPath(base));
         QCOMPARE(db.rows(QStringLiteral("SELECT group_ids FROM User")),
-                 (QList<QVariantList>{{QStringLiteral("1,7")}}));
-        QCOMPARE(db.rows(QStringLiteral("SELECT count(*) FROM tb_group")), (QList<QVariantList>{{0}}));
-        QCOMPARE(db.rows(QStringLiteral("SELECT count(*) FROM Migrate")), (QList<QVariantList>{{1}}));
+                 (QList<QVariantList> {{QStringLiteral("1,7")}}));
+        QCOMPARE(db.rows(QStringLiteral("SELECT count(*) FROM tb_group")), (QList<QVariantList> {{0}}));
+        QCOMPARE(db.rows(QStringLiteral("SELECT count(*) FROM Migrate")), (QList<QVariantList> {{1}}));
     }
 
     // A version this console does not know: the schema is left alone, and the login is
@@ -226,8 +227,8 @@ private slots:
         QVERIFY(!info.directClient().isConnected());
         QVERIFY(logText().contains(QStringLiteral("schema version %1").arg(version).toUtf8()));
         Inspect db(ormPath(base));
-        QCOMPARE(db.names(QStringLiteral("table")), QStringList{QStringLiteral("Migrate")});
-        QCOMPARE(db.rows(QStringLiteral("SELECT version FROM Migrate")), (QList<QVariantList>{{version}}));
+        QCOMPARE(db.names(QStringLiteral("table")), QStringList {QStringLiteral("Migrate")});
+        QCOMPARE(db.rows(QStringLiteral("SELECT version FROM Migrate")), (QList<QVariantList> {{version}}));
     }
 
     // A statement of the version-1 script fails: nothing of the step stays behind, the version
@@ -250,17 +251,17 @@ private slots:
         {
             Inspect db(ormPath(base));
             QCOMPARE(db.names(QStringLiteral("table")),
-                     (QStringList{QStringLiteral("Migrate"), QStringLiteral("tb_group")}));
-            QCOMPARE(db.rows(QStringLiteral("SELECT version FROM Migrate")), (QList<QVariantList>{{0}}));
+                     (QStringList {QStringLiteral("Migrate"), QStringLiteral("tb_group")}));
+            QCOMPARE(db.rows(QStringLiteral("SELECT version FROM Migrate")), (QList<QVariantList> {{0}}));
             QVERIFY(db.exec(QStringLiteral("DROP TABLE tb_group")));
         }
         DataBaseInfo info(DataBaseInfo::Threading::CallingThread);
         const DbStatus status = login(info);
         QVERIFY2(status.ok, qPrintable(status.error));
         Inspect db(ormPath(base));
-        QCOMPARE(db.rows(QStringLiteral("SELECT version FROM Migrate")), (QList<QVariantList>{{1}}));
+        QCOMPARE(db.rows(QStringLiteral("SELECT version FROM Migrate")), (QList<QVariantList> {{1}}));
         QCOMPARE(db.rows(QStringLiteral("SELECT userName FROM User")),
-                 (QList<QVariantList>{{QStringLiteral("admin")}}));
+                 (QList<QVariantList> {{QStringLiteral("admin")}}));
     }
 };
 

@@ -49,8 +49,8 @@ private slots:
             probe.listen(QHostAddress::LocalHost);
             const int port = probe.serverPort();
             probe.close();
-            DatabaseConfig server{false, QStringLiteral("vesmar"), mysql,
-                                  QStringLiteral("127.0.0.1:%1/db").arg(port)};
+            DatabaseConfig server {false, QStringLiteral("vesmar"), mysql,
+                                   QStringLiteral("127.0.0.1:%1/db").arg(port)};
             const DbStatus refused = QCoro::waitFor(info.createDatabaseClient(server));
             QVERIFY(!refused.ok);
             QVERIFY(!refused.error.contains(mysql));
@@ -85,7 +85,7 @@ private slots:
         debugLogFlush();
         AppPreferences::store().sync();
 
-        const QStringList secrets{initial, plain, wrong, mysql};
+        const QStringList secrets {initial, plain, wrong, mysql};
         int scanned = 0;
         QDirIterator it(base.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext()) {

@@ -1,15 +1,15 @@
 #include "app/advanced/advanced_set_controller.h"
 
-#include "core/base/log_utils.h"
-#include "core/codec/custom_instruction.h"
 #include "app/common/app_context.h"
 #include "app/common/feedback.h"
 #include "app/common/page_operation.h"
-#include "core/i18n/translator.h"
 #include "app/maintenance/printer_replies.h"
-#include "core/modelconfig/system_config.h"
 #include "app/printers/download_progress_monitor.h"
 #include "app/printers/reconnect.h"
+#include "core/base/log_utils.h"
+#include "core/codec/custom_instruction.h"
+#include "core/i18n/translator.h"
+#include "core/modelconfig/system_config.h"
 #include "core/printservice/promise.h"
 
 #include <QFileInfo>

@@ -1,10 +1,10 @@
 #include "app/broadcast/broadcast_set_controller.h"
 
-#include "core/base/log_utils.h"
-#include "core/codec/hex_transfer.h"
 #include "app/common/app_context.h"
 #include "app/common/feedback.h"
 #include "app/common/page_operation.h"
+#include "core/base/log_utils.h"
+#include "core/codec/hex_transfer.h"
 #include "core/i18n/translator.h"
 #include "core/printservice/promise.h"
 #include "core/printservice/reply_rules.h"
@@ -227,7 +227,8 @@ BroadcastSaveResult BroadcastSetController::reportSetup(const char *key, bool ok
                                                         const QString &asked)
 {
     // A step that failed because the print service itself did not answer says so instead.
-    const QString shown = !ok && m_serviceSilent ? QStringLiteral("errorServiceText") : QString::fromUtf8(key);
+    const QString shown
+        = !ok && m_serviceSilent ? QStringLiteral("errorServiceText") : QString::fromUtf8(key);
     m_context.feedback().toast(trKey(shown));
     if (!asked.isEmpty()) {
         const QString detail = ok ? asked : asked + QStringLiteral(" (") + trKey(shown) + QLatin1Char(')');
@@ -239,8 +240,8 @@ BroadcastSaveResult BroadcastSetController::reportSetup(const char *key, bool ok
 }
 
 std::optional<BroadcastSetController::SetupPlan>
-BroadcastSetController::planSetup(const QString &sn, QString ip, QString mask, QString gateway, bool dhcp, int type,
-                                  const char **refusal)
+BroadcastSetController::planSetup(const QString &sn, QString ip, QString mask, QString gateway, bool dhcp,
+                                  int type, const char **refusal)
 {
     if (sn.isEmpty()) {
         *refusal = "sn号不允许为空";

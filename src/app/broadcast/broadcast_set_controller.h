@@ -97,7 +97,7 @@ private:
         int type = 1;
         bool dhcp = false;
         QList<AddressStep> addressSteps; // IP, mask, gateway as given (none with DHCP)
-        QString asked;                   // what is asked of the printer, for the operation log
+        QString asked; // what is asked of the printer, for the operation log
     };
 
     broadcast::Device *selected();
@@ -105,8 +105,8 @@ private:
     // The steps of setIPByBroadcast: the plan (none, with the key of the refusal, when the serial
     // number or an address is unusable), the packets (the key of the step that failed, or
     // null), the ending toast and log entry.
-    static std::optional<SetupPlan> planSetup(const QString &sn, QString ip, QString mask, QString gateway, bool dhcp,
-                                              int type, const char **refusal);
+    static std::optional<SetupPlan> planSetup(const QString &sn, QString ip, QString mask, QString gateway,
+                                              bool dhcp, int type, const char **refusal);
     QCoro::Task<const char *> sendSetup(SetupPlan plan);
     BroadcastSaveResult reportSetup(const char *key, bool ok, const QString &sn, const QString &asked);
 

@@ -1,14 +1,14 @@
 #include "app/certificate/certificate_download_controller.h"
 
-#include "core/base/certificate_files.h"
-#include "core/base/log_utils.h"
-#include "core/batch/async_task_completer.h"
 #include "app/certificate/certificate_tasks.h"
 #include "app/common/app_context.h"
 #include "app/common/feedback.h"
 #include "app/common/page_operation.h"
-#include "core/i18n/translator.h"
 #include "app/printers/reconnect.h"
+#include "core/base/certificate_files.h"
+#include "core/base/log_utils.h"
+#include "core/batch/async_task_completer.h"
+#include "core/i18n/translator.h"
 
 #include <QFileInfo>
 #include <QPointer>

@@ -108,12 +108,13 @@ private:
                      const QList<AuditTrail::Change> &changes);
     QCoro::Task<bool> reconnectSelection();
     // One printer's write of `params.data`.
-    using WriteTask = QCoro::Task<SinglePrinterTaskCommonResult<InfoItem>> (*)(AppContext &context,
-                                                                               SinglePrinterTaskParams params);
+    using WriteTask
+        = QCoro::Task<SinglePrinterTaskCommonResult<InfoItem>> (*)(AppContext &context,
+                                                                   SinglePrinterTaskParams params);
     // Writes `values` to every selected printer, the page busy and the overlay up meanwhile;
     // the results, or none when nothing is selected or the page went.
-    QCoro::Task<std::optional<QList<SinglePrinterTaskCommonResult<InfoItem>>>> writeToSelection(QVariantMap values,
-                                                                                                WriteTask writeTask);
+    QCoro::Task<std::optional<QList<SinglePrinterTaskCommonResult<InfoItem>>>>
+    writeToSelection(QVariantMap values, WriteTask writeTask);
 
     AppContext &m_context;
     State m_state;

@@ -1,10 +1,10 @@
 #include "app/certificate/certificate_tasks.h"
 
+#include "app/common/app_context.h"
 #include "core/base/log_utils.h"
 #include "core/codec/custom_instruction.h"
 #include "core/codec/error_text.h"
 #include "core/codec/hex_transfer.h"
-#include "app/common/app_context.h"
 #include "core/i18n/translator.h"
 
 #include <QVariantMap>

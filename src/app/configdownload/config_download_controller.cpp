@@ -1,11 +1,11 @@
 #include "app/configdownload/config_download_controller.h"
 
-#include "core/base/log_utils.h"
-#include "core/batch/progress_rows.h"
-#include "core/batch/sequential_progress.h"
 #include "app/common/app_context.h"
 #include "app/common/feedback.h"
 #include "app/common/page_operation.h"
+#include "core/base/log_utils.h"
+#include "core/batch/progress_rows.h"
+#include "core/batch/sequential_progress.h"
 #include "core/i18n/translator.h"
 #include "core/modelconfig/system_config.h"
 #include "core/printservice/config_download.h"
@@ -94,8 +94,9 @@ QCoro::Task<bool> ConfigDownloadController::downLoadConfig()
     const bool reloaded = m_context.systemConfig().initSystemConfigRestart(&error, &damaged);
     // A downloaded file that cannot be read is left out; the person is told which one.
     for (const QString &line : std::as_const(damaged))
-        m_context.feedback().toast(trKey(QStringLiteral("modelFileDamaged"))
-                                       .replace(QStringLiteral("{name}"), line.section(QStringLiteral(": "), 0, 0)));
+        m_context.feedback().toast(
+            trKey(QStringLiteral("modelFileDamaged"))
+                .replace(QStringLiteral("{name}"), line.section(QStringLiteral(": "), 0, 0)));
     if (reloaded)
         LogUtils::d(
             QStringLiteral("configuration download: %1 published, %2, model configuration reloaded")

@@ -1,11 +1,11 @@
 #include "app/devices/add_printer_controller.h"
 
-#include "core/base/log_utils.h"
-#include "core/codec/device_info.h"
-#include "core/codec/error_text.h"
 #include "app/common/app_context.h"
 #include "app/common/feedback.h"
 #include "app/common/page_operation.h"
+#include "core/base/log_utils.h"
+#include "core/codec/device_info.h"
+#include "core/codec/error_text.h"
 #include "core/i18n/translator.h"
 #include "core/modelconfig/system_config.h"
 #include "core/printservice/config_download.h"
@@ -589,7 +589,8 @@ QCoro::Task<> AddPrinterController::addSerialOrEthernet(PageOperation &operation
         co_return;
     }
 
-    const Expected<SnVersion> snVersion = co_await getSnVersion(m_context.systemConfig().whole(), configName, printerId);
+    const Expected<SnVersion> snVersion
+        = co_await getSnVersion(m_context.systemConfig().whole(), configName, printerId);
     if (operation.pageGone())
         co_return;
     if (!snVersion)

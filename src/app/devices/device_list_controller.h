@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/batch/info_item.h"
 #include "app/printers/http_api.h"
+#include "core/batch/info_item.h"
 
 #include <QList>
 #include <QObject>

@@ -1,18 +1,18 @@
 #include "app/forms/dynamic_form_controller.h"
 
+#include "app/common/app_context.h"
+#include "app/common/feedback.h"
+#include "app/common/page_operation.h"
+#include "app/printers/reconnect.h"
+#include "app/printers/service_check.h"
 #include "core/base/log_utils.h"
 #include "core/batch/async_task_completer.h"
 #include "core/codec/buzzer.h"
 #include "core/codec/custom_instruction.h"
-#include "app/common/app_context.h"
-#include "app/common/feedback.h"
-#include "app/common/page_operation.h"
 #include "core/forms/form_exchange.h"
 #include "core/forms/form_parser.h"
 #include "core/forms/millimetres.h"
 #include "core/i18n/translator.h"
-#include "app/printers/reconnect.h"
-#include "app/printers/service_check.h"
 #include "core/printservice/pis_channel.h"
 #include "core/printservice/promise.h"
 #include "core/storage/audit_trail.h"
@@ -472,8 +472,8 @@ QCoro::Task<std::optional<QString>> DynamicFormController::dpiForRead(QString pr
     co_return dpiText;
 }
 
-QCoro::Task<> DynamicFormController::readField(QString printerId, FormFieldModel field, bool first, ReadDpi dpi,
-                                               bool lengthsUnknown, QList<InfoItem> &failures)
+QCoro::Task<> DynamicFormController::readField(QString printerId, FormFieldModel field, bool first,
+                                               ReadDpi dpi, bool lengthsUnknown, QList<InfoItem> &failures)
 {
     LogUtils::d(QStringLiteral("************************** read  ") + field.label
                 + QStringLiteral(" start **************************"));
@@ -582,7 +582,8 @@ void DynamicFormController::applyMillimetreRange(const FormFieldModel &field, co
     const int max = range.max;
     target.min = min;
     target.max = max;
-    target.tip = (min == 0 && max == 0) ? QStringLiteral("mm") : QStringLiteral("(%1-%2mm)").arg(min).arg(max);
+    target.tip
+        = (min == 0 && max == 0) ? QStringLiteral("mm") : QStringLiteral("(%1-%2mm)").arg(min).arg(max);
 }
 
 QString DynamicFormController::valueProblem(const FormFieldModel &field, const QString &value)

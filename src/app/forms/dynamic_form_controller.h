@@ -136,8 +136,8 @@ private:
     };
     // One field: read from the printer, converted, stored, its range set from the DPI; a
     // failure is added to `failures`.
-    QCoro::Task<> readField(QString printerId, FormFieldModel field, bool first, ReadDpi dpi, bool lengthsUnknown,
-                            QList<InfoItem> &failures);
+    QCoro::Task<> readField(QString printerId, FormFieldModel field, bool first, ReadDpi dpi,
+                            bool lengthsUnknown, QList<InfoItem> &failures);
     // A length without a known DPI: shown empty, not offered for writing, named in `failures`.
     void leaveLengthUnread(const FormFieldModel &field, QList<InfoItem> &failures);
     // A read value as the form shows it: printer dots of a length in millimetres.
@@ -147,8 +147,8 @@ private:
     // answer is split among it and its child fields.
     void storeReadValue(const FormFieldModel &field, const QString &value, bool success);
     // A length's minimum and maximum in millimetres, and its tip, from the DPI.
-    static void applyMillimetreRange(const FormFieldModel &field, const FormItemConfig &config, const ReadDpi &dpi,
-                                     FormFieldModel &target);
+    static void applyMillimetreRange(const FormFieldModel &field, const FormItemConfig &config,
+                                     const ReadDpi &dpi, FormFieldModel &target);
     // A value as the audit trail shows it: a choice by its label.
     static QString shownValue(const FormFieldModel &field, const QString &value);
     // One audit entry per printer of a write: the fields it took, old -> new, and those it

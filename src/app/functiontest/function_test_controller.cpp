@@ -1,16 +1,16 @@
 #include "app/functiontest/function_test_controller.h"
 
+#include "app/common/app_context.h"
+#include "app/common/feedback.h"
+#include "app/common/page_operation.h"
+#include "app/maintenance/printer_replies.h"
+#include "app/printers/reconnect.h"
 #include "core/base/log_utils.h"
 #include "core/batch/async_task_completer.h"
 #include "core/codec/custom_instruction.h"
 #include "core/codec/text_print_job.h"
-#include "app/common/app_context.h"
-#include "app/common/feedback.h"
-#include "app/common/page_operation.h"
 #include "core/i18n/translator.h"
-#include "app/maintenance/printer_replies.h"
 #include "core/modelconfig/system_config.h"
-#include "app/printers/reconnect.h"
 #include "core/printservice/promise.h"
 
 #include <QJsonArray>

@@ -1,9 +1,9 @@
 #include "app/help/help_controller.h"
 
-#include "core/base/app_settings.h"
-#include "core/base/log_utils.h"
 #include "app/common/app_context.h"
 #include "app/common/feedback.h"
+#include "core/base/app_settings.h"
+#include "core/base/log_utils.h"
 #include "core/i18n/translator.h"
 #include "core/modelconfig/sort_print_dll.h"
 #include "core/printservice/config_download.h"

@@ -1,9 +1,9 @@
 #include "app/login/login_logic.h"
 
-#include "core/base/app_preferences.h"
-#include "core/base/log_utils.h"
 #include "app/common/app_context.h"
 #include "app/common/feedback.h"
+#include "core/base/app_preferences.h"
+#include "core/base/log_utils.h"
 #include "core/i18n/language_config.h"
 #include "core/i18n/translator.h"
 #include "core/storage/account_login.h"
@@ -15,7 +15,8 @@
 
 bool LoginState::sqliteValid(const DatabaseConfig &config)
 {
-    return config.isSqlite || (!config.dbUser.isEmpty() && !config.dbPassword.isEmpty() && !config.dbUrl.isEmpty());
+    return config.isSqlite
+        || (!config.dbUser.isEmpty() && !config.dbPassword.isEmpty() && !config.dbUrl.isEmpty());
 }
 
 FormStatus LoginState::computeStatus() const
@@ -38,7 +39,11 @@ bool LoginState::isValidated() const
     }
 }
 
-LoginLogic::LoginLogic(AppContext &context, QObject *parent) : QObject(parent), m_context(context) {}
+LoginLogic::LoginLogic(AppContext &context, QObject *parent)
+    : QObject(parent)
+    , m_context(context)
+{
+}
 
 void LoginLogic::setState(LoginState state)
 {
@@ -82,15 +87,16 @@ void LoginLogic::add(const LoginEvent &event)
 void LoginLogic::open()
 {
     const QString userName = getString(QStringLiteral("userName")).value_or(QString());
-    RememberedPassword remembered(m_context.passwordProtectorFactory ? m_context.passwordProtectorFactory() : nullptr);
+    RememberedPassword remembered(m_context.passwordProtectorFactory ? m_context.passwordProtectorFactory()
+                                                                     : nullptr);
     const bool remember = getBool().value_or(true);
     LogUtils::d(QStringLiteral("login form: userName %1, rememberPassword %2")
                     .arg(userName, remember ? QStringLiteral("true") : QStringLiteral("false")));
     if (!remember)
         return;
-    add(LoginUsernameChangeEvent{userName});
-    add(LoginPasswordChangeEvent{remembered.read()});
-    add(LoginRememberPasswordChangeEvent{true});
+    add(LoginUsernameChangeEvent {userName});
+    add(LoginPasswordChangeEvent {remembered.read()});
+    add(LoginRememberPasswordChangeEvent {true});
 }
 
 void LoginLogic::firstRunCheck()
@@ -100,10 +106,12 @@ void LoginLogic::firstRunCheck()
         return;
     }
     if (m_context.startConfigDownload) {
-        LogUtils::d(QStringLiteral("first run check: first run after installation, starting the configuration download"));
+        LogUtils::d(QStringLiteral(
+            "first run check: first run after installation, starting the configuration download"));
         m_context.startConfigDownload();
     } else {
-        LogUtils::d(QStringLiteral("first run check: first run after installation, but the configuration download is not available"));
+        LogUtils::d(QStringLiteral("first run check: first run after installation, but the configuration "
+                                   "download is not available"));
     }
 }
 
@@ -186,7 +194,8 @@ QCoro::Task<bool> LoginLogic::runSubmission()
         co_return false;
     }
 
-    RememberedPassword remembered(m_context.passwordProtectorFactory ? m_context.passwordProtectorFactory() : nullptr);
+    RememberedPassword remembered(m_context.passwordProtectorFactory ? m_context.passwordProtectorFactory()
+                                                                     : nullptr);
     const DbStatus saved = remembered.saveLogin(userName, password, remember);
     if (!saved) {
         fail(saved.error);

@@ -13,10 +13,9 @@
 class AppContext;
 
 // A form field: its value, whether the user ever changed it, and its rule.
-template <typename T>
-struct FormInput
+template<typename T> struct FormInput
 {
-    T value{};
+    T value {};
     bool pure = true;
     bool operator==(const FormInput &) const = default;
 };
@@ -54,8 +53,14 @@ struct LoginState
     FormStatus computeStatus() const;
 };
 
-struct LoginUsernameChangeEvent { QString text; };
-struct LoginPasswordChangeEvent { QString text; };
+struct LoginUsernameChangeEvent
+{
+    QString text;
+};
+struct LoginPasswordChangeEvent
+{
+    QString text;
+};
 struct SqliteChangeEvent
 {
     std::optional<QString> dbUser;
@@ -63,8 +68,14 @@ struct SqliteChangeEvent
     std::optional<QString> dbUrl;
     std::optional<bool> isSqlite;
 };
-struct LoginObscurePasswordChangeEvent { bool obscure; };
-struct LoginRememberPasswordChangeEvent { bool remember; };
+struct LoginObscurePasswordChangeEvent
+{
+    bool obscure;
+};
+struct LoginRememberPasswordChangeEvent
+{
+    bool remember;
+};
 
 using LoginEvent = std::variant<LoginUsernameChangeEvent, LoginPasswordChangeEvent, SqliteChangeEvent,
                                 LoginObscurePasswordChangeEvent, LoginRememberPasswordChangeEvent>;

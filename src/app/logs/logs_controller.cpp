@@ -1,9 +1,9 @@
 #include "app/logs/logs_controller.h"
 
-#include "core/base/log_utils.h"
-#include "core/base/time_data.h"
 #include "app/common/app_context.h"
 #include "app/common/feedback.h"
+#include "core/base/log_utils.h"
+#include "core/base/time_data.h"
 #include "core/i18n/translator.h"
 
 #include <QDateTime>
@@ -31,7 +31,11 @@ QString csvCell(QString value)
 
 } // namespace
 
-LogsController::LogsController(AppContext &context, QObject *parent) : QObject(parent), m_context(context) {}
+LogsController::LogsController(AppContext &context, QObject *parent)
+    : QObject(parent)
+    , m_context(context)
+{
+}
 
 void LogsController::reload()
 {

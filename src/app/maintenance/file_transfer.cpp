@@ -1,12 +1,12 @@
 #include "app/maintenance/file_transfer.h"
 
-#include "core/base/log_utils.h"
-#include "core/batch/async_task_completer.h"
 #include "app/common/app_context.h"
 #include "app/common/feedback.h"
-#include "core/i18n/translator.h"
 #include "app/maintenance/printer_replies.h"
 #include "app/printers/download_progress_monitor.h"
+#include "core/base/log_utils.h"
+#include "core/batch/async_task_completer.h"
+#include "core/i18n/translator.h"
 #include "core/printservice/promise.h"
 
 #include <QFileInfo>

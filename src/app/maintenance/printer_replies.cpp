@@ -1,8 +1,8 @@
 #include "app/maintenance/printer_replies.h"
 
+#include "app/printers/http_api.h"
 #include "core/codec/error_text.h"
 #include "core/i18n/translator.h"
-#include "app/printers/http_api.h"
 
 namespace maintenance {
 

@@ -1,11 +1,11 @@
 #include "app/maintenance/printer_summary.h"
 
+#include "app/maintenance/printer_replies.h"
 #include "core/base/log_utils.h"
 #include "core/codec/custom_instruction.h"
 #include "core/codec/device_info.h"
 #include "core/codec/printer_status.h"
 #include "core/i18n/translator.h"
-#include "app/maintenance/printer_replies.h"
 #include "core/printservice/promise.h"
 
 QCoro::Task<PrinterSummary> readPrinterSummary(QJsonObject modelConfiguration, QString printerId,

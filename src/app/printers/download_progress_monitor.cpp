@@ -1,9 +1,9 @@
 #include "app/printers/download_progress_monitor.h"
 
-#include "core/base/log_utils.h"
-#include "core/codec/error_text.h"
 #include "app/common/app_context.h"
 #include "app/common/feedback.h"
+#include "core/base/log_utils.h"
+#include "core/codec/error_text.h"
 #include "core/i18n/translator.h"
 #include "core/printservice/promise.h"
 #include "core/storage/audit_trail.h"

@@ -1,10 +1,10 @@
 #include "app/printers/reconnect.h"
 
-#include "core/base/log_utils.h"
-#include "core/batch/async_task_completer.h"
 #include "app/common/app_context.h"
 #include "app/common/feedback.h"
 #include "app/printers/printer_opening.h"
+#include "core/base/log_utils.h"
+#include "core/batch/async_task_completer.h"
 #include "core/i18n/translator.h"
 #include "core/printservice/promise.h"
 

@@ -1,8 +1,8 @@
 #include "app/printers/service_check.h"
 
-#include "core/base/log_utils.h"
 #include "app/common/app_context.h"
 #include "app/common/feedback.h"
+#include "core/base/log_utils.h"
 #include "core/i18n/translator.h"
 #include "core/printservice/http_get_config.h"
 #include "core/printservice/pis_channel.h"

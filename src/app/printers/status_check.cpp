@@ -2,13 +2,13 @@
 
 #include "app/printers/status_check_worker.h"
 
+#include "app/common/app_context.h"
+#include "app/common/feedback.h"
+#include "app/printers/reconnect.h"
 #include "core/base/log_utils.h"
 #include "core/batch/async_task_completer.h"
 #include "core/codec/custom_instruction.h"
 #include "core/codec/printer_status.h"
-#include "app/common/app_context.h"
-#include "app/common/feedback.h"
-#include "app/printers/reconnect.h"
 #include "core/printservice/promise.h"
 
 #include <QJsonArray>

@@ -1,13 +1,13 @@
 #include "app/selftest/self_test_page_logic.h"
 
-#include "core/base/log_utils.h"
-#include "core/codec/hex_transfer.h"
 #include "app/common/app_context.h"
 #include "app/common/feedback.h"
 #include "app/common/page_operation.h"
-#include "core/i18n/translator.h"
 #include "app/maintenance/printer_replies.h"
 #include "app/printers/reconnect.h"
+#include "core/base/log_utils.h"
+#include "core/codec/hex_transfer.h"
+#include "core/i18n/translator.h"
 #include "core/printservice/promise.h"
 
 #include <QFileInfo>

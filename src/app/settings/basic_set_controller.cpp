@@ -1,14 +1,14 @@
 #include "app/settings/basic_set_controller.h"
 
-#include "core/base/log_utils.h"
 #include "app/common/app_context.h"
 #include "app/common/feedback.h"
-#include "core/forms/form_parser.h"
-#include "core/i18n/translator.h"
-#include "core/modelconfig/system_config.h"
 #include "app/printers/reconnect.h"
 #include "app/settings/form_actions.h"
 #include "app/settings/settings_common.h"
+#include "core/base/log_utils.h"
+#include "core/forms/form_parser.h"
+#include "core/i18n/translator.h"
+#include "core/modelconfig/system_config.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -4,9 +4,9 @@
 #include "app/common/feedback.h"
 #include "app/common/page_operation.h"
 #include "app/forms/dynamic_form_controller.h"
-#include "core/i18n/translator.h"
 #include "app/printers/reconnect.h"
 #include "app/printers/service_check.h"
+#include "core/i18n/translator.h"
 
 #include <QCoroTimer>
 

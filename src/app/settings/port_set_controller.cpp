@@ -1,11 +1,11 @@
 #include "app/settings/port_set_controller.h"
 
-#include "core/base/log_utils.h"
 #include "app/common/app_context.h"
-#include "core/forms/form_parser.h"
-#include "core/modelconfig/system_config.h"
 #include "app/settings/form_actions.h"
 #include "app/settings/settings_common.h"
+#include "core/base/log_utils.h"
+#include "core/forms/form_parser.h"
+#include "core/modelconfig/system_config.h"
 
 #include <QJsonObject>
 #include <QPointer>

@@ -1,19 +1,19 @@
 #include "app/settings/printer_info_controller.h"
 
-#include "core/base/log_utils.h"
-#include "core/codec/custom_instruction.h"
-#include "core/codec/printer_status.h"
 #include "app/common/app_context.h"
 #include "app/common/feedback.h"
 #include "app/common/page_operation.h"
+#include "app/printers/reconnect.h"
+#include "app/settings/form_actions.h"
+#include "app/settings/settings_common.h"
+#include "core/base/log_utils.h"
+#include "core/codec/custom_instruction.h"
+#include "core/codec/printer_status.h"
 #include "core/forms/form_parser.h"
 #include "core/i18n/translator.h"
 #include "core/modelconfig/system_config.h"
-#include "app/printers/reconnect.h"
 #include "core/printservice/promise.h"
 #include "core/printservice/reply_rules.h"
-#include "app/settings/form_actions.h"
-#include "app/settings/settings_common.h"
 
 #include <QJsonDocument>
 
@@ -112,8 +112,8 @@ QCoro::Task<> PrinterInfoController::readStatus()
         const bool normal = **decoded == tr_("normal");
         m_statusText = normal ? tr_("connected") : **decoded;
         m_statusFault = !normal;
-        printers.setStatusText(first, normal ? QStringLiteral("connected")
-                                             : m_statusText.section(QLatin1Char(','), 0, 0));
+        printers.setStatusText(
+            first, normal ? QStringLiteral("connected") : m_statusText.section(QLatin1Char(','), 0, 0));
     } else if (decoded) {
         LogUtils::d(QStringLiteral("readStatus: unreadable status answer: ") + decoded->error());
     }

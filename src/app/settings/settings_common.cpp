@@ -1,7 +1,7 @@
 #include "app/settings/settings_common.h"
 
-#include "core/i18n/translator.h"
 #include "app/printers/http_api.h"
+#include "core/i18n/translator.h"
 #include "core/storage/audit_trail.h"
 
 #include <QJsonDocument>

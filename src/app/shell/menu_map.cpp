@@ -5,14 +5,15 @@ const QList<MenuMap> &allMenus()
     static const QList<MenuMap> menus = [] {
         auto entry = [](const char *key, const char *icon, int index) {
             const QString base = QStringLiteral("assets/svg/") + QLatin1String(icon);
-            return MenuMap{QLatin1String(key), base + QStringLiteral(".svg"), base + QStringLiteral("_on.svg"), index};
+            return MenuMap {QLatin1String(key), base + QStringLiteral(".svg"),
+                            base + QStringLiteral("_on.svg"), index};
         };
-        return QList<MenuMap>{
+        return QList<MenuMap> {
             entry("deviceList", "home", 0),   entry("printerInfo", "info", 1),
             entry("basicSet", "set", 2),      entry("functionTest", "test", 3),
             entry("portSet", "interface", 4), entry("advancedSet", "advance", 5),
             entry("adminTools", "tool", 6),   entry("logs", "logs", 7),
-            entry("AutoSet", "auto_set", 8),      entry("help", "about", 9),
+            entry("AutoSet", "auto_set", 8),  entry("help", "about", 9),
             entry("user", "about", 10),
         };
     }();
@@ -33,7 +34,7 @@ bool enabled(const QJsonObject &config, std::initializer_list<const char *> path
 QList<MenuMap> updateMenuMap(int connectedPrinterCount, const std::optional<QJsonObject> &currentModelConfig,
                              std::optional<int> userEditFlag)
 {
-    QStringList keys{QStringLiteral("user"), QStringLiteral("deviceList")};
+    QStringList keys {QStringLiteral("user"), QStringLiteral("deviceList")};
     if (connectedPrinterCount > 0 && currentModelConfig && userEditFlag == 1) {
         const QJsonObject &c = *currentModelConfig;
         if (connectedPrinterCount == 1
@@ -46,7 +47,8 @@ QList<MenuMap> updateMenuMap(int connectedPrinterCount, const std::optional<QJso
             keys << QStringLiteral("functionTest");
         if (enabled(c, {"ConnectSettingConfig", "IsEnable"}))
             keys << QStringLiteral("portSet");
-        if (enabled(c, {"UpdateParam", "IsEnable"}) || enabled(c, {"FileParam", "WebFileDownloadParam", "IsEnable"}))
+        if (enabled(c, {"UpdateParam", "IsEnable"})
+            || enabled(c, {"FileParam", "WebFileDownloadParam", "IsEnable"}))
             keys << QStringLiteral("advancedSet");
         keys << QStringLiteral("adminTools");
     }

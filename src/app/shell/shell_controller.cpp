@@ -1,12 +1,12 @@
 #include "app/shell/shell_controller.h"
 
+#include "app/common/app_context.h"
+#include "app/common/feedback.h"
+#include "app/common/page_operation.h"
 #include "core/base/app_preferences.h"
 #include "core/base/dir_provider.h"
 #include "core/base/log_utils.h"
 #include "core/base/time_data.h"
-#include "app/common/app_context.h"
-#include "app/common/feedback.h"
-#include "app/common/page_operation.h"
 #include "core/forms/form_exchange.h"
 #include "core/i18n/translator.h"
 #include "core/modelconfig/system_config.h"
@@ -14,16 +14,18 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QFile>
 #include <QPointer>
 #include <QTimer>
-#include <QFileInfo>
 
 #include <QCoroTimer>
 
-ShellController::ShellController(AppContext &context, QObject *parent) : QObject(parent), m_context(context)
+ShellController::ShellController(AppContext &context, QObject *parent)
+    : QObject(parent)
+    , m_context(context)
 {
     connect(&m_context.printers(), &HttpApi::connectPrinterCount, this,
             [this](int count) { QCoro::connect(onPrinterCount(count), this, [] {}); });
@@ -100,7 +102,9 @@ QString ShellController::roleText() const
 {
     const auto &user = m_context.loggedInUser();
     const qint64 type = user ? user->type : 2;
-    return trKey(type == 0 ? QStringLiteral("superAdmin") : type == 1 ? QStringLiteral("admin") : QStringLiteral("user"));
+    return trKey(type == 0       ? QStringLiteral("superAdmin")
+                     : type == 1 ? QStringLiteral("admin")
+                                 : QStringLiteral("user"));
 }
 
 bool ShellController::canOpenUserPage() const
@@ -125,12 +129,14 @@ QCoro::Task<> ShellController::pickAvatar()
     const PageOperation picking(this, m_context.feedback(), [this](bool running) { m_picking = running; });
     QStringList filters;
     filters << QStringLiteral("Images (*.bmp *.png *.jpg *.jpeg)");
-    const QString chosen = co_await m_context.feedback().pickOpenFile(trKey(QStringLiteral("changeHeadPortrait")), filters);
+    const QString chosen
+        = co_await m_context.feedback().pickOpenFile(trKey(QStringLiteral("changeHeadPortrait")), filters);
     if (picking.pageGone())
         co_return;
     if (!chosen.isEmpty()) {
         const QString folder = getSpecifiedPath(QStringLiteral("diyImage"));
-        const QString target = folder.isEmpty() ? QString() : QDir(folder).filePath(QString::number(getTimestamp()));
+        const QString target
+            = folder.isEmpty() ? QString() : QDir(folder).filePath(QString::number(getTimestamp()));
         if (!target.isEmpty() && QFile::copy(chosen, target) && QFileInfo::exists(target)) {
             const QString old = avatarPath();
             if (!old.isEmpty() && QFileInfo::exists(old))
@@ -157,22 +163,23 @@ QCoro::Task<> ShellController::closePrinters(std::chrono::milliseconds grace)
             timer->start(0);
     };
     QObject *const application = QCoreApplication::instance();
-    QCoro::connect(getUsablePrinterList(), application, [application, wakeUp](std::optional<QJsonArray> list) {
-        // The closes run side by side; each answer counts down.
-        const auto pending = std::make_shared<int>(0);
-        for (const QJsonValue &entry : list.value_or(QJsonArray())) {
-            const QString guid = entry.toObject().value(QStringLiteral("guid")).toString();
-            if (guid.isEmpty())
-                continue;
-            ++*pending;
-            QCoro::connect(printerClose(guid), application, [pending, wakeUp](ServiceReply) {
-                if (--*pending == 0)
-                    wakeUp();
-            });
-        }
-        if (*pending == 0)
-            wakeUp();
-    });
+    QCoro::connect(getUsablePrinterList(), application,
+                   [application, wakeUp](std::optional<QJsonArray> list) {
+                       // The closes run side by side; each answer counts down.
+                       const auto pending = std::make_shared<int>(0);
+                       for (const QJsonValue &entry : list.value_or(QJsonArray())) {
+                           const QString guid = entry.toObject().value(QStringLiteral("guid")).toString();
+                           if (guid.isEmpty())
+                               continue;
+                           ++*pending;
+                           QCoro::connect(printerClose(guid), application, [pending, wakeUp](ServiceReply) {
+                               if (--*pending == 0)
+                                   wakeUp();
+                           });
+                       }
+                       if (*pending == 0)
+                           wakeUp();
+                   });
     co_await wake;
 }
 

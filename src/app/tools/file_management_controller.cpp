@@ -1,18 +1,18 @@
 #include "app/tools/file_management_controller.h"
 
+#include "app/common/app_context.h"
+#include "app/common/feedback.h"
+#include "app/maintenance/file_transfer.h"
+#include "app/maintenance/printer_replies.h"
+#include "app/printers/download_progress_monitor.h"
+#include "app/printers/reconnect.h"
 #include "core/base/log_utils.h"
 #include "core/codec/custom_instruction.h"
 #include "core/codec/error_text.h"
 #include "core/codec/hex_transfer.h"
 #include "core/codec/text_print_job.h"
-#include "app/common/app_context.h"
-#include "app/common/feedback.h"
 #include "core/i18n/translator.h"
-#include "app/maintenance/file_transfer.h"
-#include "app/maintenance/printer_replies.h"
 #include "core/modelconfig/system_config.h"
-#include "app/printers/download_progress_monitor.h"
-#include "app/printers/reconnect.h"
 #include "core/printservice/promise.h"
 #include "core/printservice/reply_rules.h"
 
@@ -232,7 +232,8 @@ QCoro::Task<FileActionResult> FileManagementController::getListAll(FileKind kind
     co_return co_await actOnOnePrinter(kind, -1, &FileManagementController::listOn);
 }
 
-QCoro::Task<FileActionResult> FileManagementController::actOnOnePrinter(FileKind kind, int index, PrinterStep step)
+QCoro::Task<FileActionResult> FileManagementController::actOnOnePrinter(FileKind kind, int index,
+                                                                        PrinterStep step)
 {
     PageOperation operation = fileAction();
     const std::optional<QString> printerId = co_await startOnSinglePrinter();
@@ -242,8 +243,8 @@ QCoro::Task<FileActionResult> FileManagementController::actOnOnePrinter(FileKind
     co_return co_await (this->*step)(operation, kind, id, index);
 }
 
-QCoro::Task<FileActionResult> FileManagementController::listOn(PageOperation &, FileKind kind, QString printerId,
-                                                               int)
+QCoro::Task<FileActionResult> FileManagementController::listOn(PageOperation &, FileKind kind,
+                                                               QString printerId, int)
 {
     if (checkPrintIsPos(kind))
         co_return co_await listReceiptImages(printerId);
@@ -420,8 +421,9 @@ QCoro::Task<FileActionResult> FileManagementController::deleteAllOn(PageOperatio
     co_return co_await listAfterDelete(operation, kind, printerId, result);
 }
 
-QCoro::Task<FileActionResult> FileManagementController::listAfterDelete(PageOperation &operation, FileKind kind,
-                                                                        QString printerId, FileActionResult deleted)
+QCoro::Task<FileActionResult> FileManagementController::listAfterDelete(PageOperation &operation,
+                                                                        FileKind kind, QString printerId,
+                                                                        FileActionResult deleted)
 {
     // The printer does not say whether the delete worked: its list does.
     FileActionResult listed;
@@ -445,8 +447,8 @@ QCoro::Task<FileActionResult> FileManagementController::autoLabel()
     co_return co_await actOnOnePrinter(FileKind::Images, -1, &FileManagementController::autoLabelOn);
 }
 
-QCoro::Task<FileActionResult> FileManagementController::autoLabelOn(PageOperation &operation, FileKind, QString printerId,
-                                                                    int)
+QCoro::Task<FileActionResult> FileManagementController::autoLabelOn(PageOperation &operation, FileKind,
+                                                                    QString printerId, int)
 {
     const Expected<QString> command = setVal(QStringLiteral("autoform_switch"), QStringLiteral("on"));
     if (!command)

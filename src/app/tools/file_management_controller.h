@@ -138,16 +138,19 @@ private:
     QCoro::Task<std::optional<QString>> startOnSinglePrinter();
     // One step of a file action, on the printer named, within the action's operation;
     // `index`: the selected file, -1 where the step acts on no one file.
-    using PrinterStep = QCoro::Task<FileActionResult> (FileManagementController::*)(PageOperation &operation,
-                                                                                   FileKind kind,
-                                                                                   QString printerId, int index);
+    using PrinterStep
+        = QCoro::Task<FileActionResult> (FileManagementController::*)(PageOperation &operation, FileKind kind,
+                                                                      QString printerId, int index);
     // A file action on the one selected printer: the panel is busy while `step` runs there.
     QCoro::Task<FileActionResult> actOnOnePrinter(FileKind kind, int index, PrinterStep step);
     // The same on the selected file of `kind`; refused (and said) when none is selected.
     QCoro::Task<FileActionResult> onSelectedFile(FileKind kind, PrinterStep step);
-    QCoro::Task<FileActionResult> listOn(PageOperation &operation, FileKind kind, QString printerId, int index);
-    QCoro::Task<FileActionResult> printOn(PageOperation &operation, FileKind kind, QString printerId, int index);
-    QCoro::Task<FileActionResult> deleteOn(PageOperation &operation, FileKind kind, QString printerId, int index);
+    QCoro::Task<FileActionResult> listOn(PageOperation &operation, FileKind kind, QString printerId,
+                                         int index);
+    QCoro::Task<FileActionResult> printOn(PageOperation &operation, FileKind kind, QString printerId,
+                                          int index);
+    QCoro::Task<FileActionResult> deleteOn(PageOperation &operation, FileKind kind, QString printerId,
+                                           int index);
     QCoro::Task<FileActionResult> deleteAllOn(PageOperation &operation, FileKind kind, QString printerId,
                                               int index);
     // After a delete: the list is read again, then a failed delete is said.

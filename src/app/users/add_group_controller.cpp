@@ -1,8 +1,8 @@
 #include "app/users/add_group_controller.h"
 
-#include "core/base/log_utils.h"
 #include "app/common/app_context.h"
 #include "app/common/feedback.h"
+#include "core/base/log_utils.h"
 #include "core/i18n/translator.h"
 #include "core/storage/audit_trail.h"
 

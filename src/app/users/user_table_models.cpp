@@ -1,9 +1,9 @@
 #include "app/users/user_table_models.h"
 
-#include "core/i18n/translator.h"
 #include "app/users/add_group_controller.h"
 #include "app/users/group_item_controller.h"
 #include "app/users/user_page_controller.h"
+#include "core/i18n/translator.h"
 
 namespace {
 

@@ -84,9 +84,11 @@ std::optional<QString> getString(const QString &key)
     else if (key == kPassword)
         result = AppSettings::current().initialAdminPassword;
     if (key == kPassword)
-        LogUtils::d(QStringLiteral("getString key: password value: ") + (result ? QStringLiteral("***") : QStringLiteral("null")));
+        LogUtils::d(QStringLiteral("getString key: password value: ")
+                    + (result ? QStringLiteral("***") : QStringLiteral("null")));
     else
-        LogUtils::d(QStringLiteral("getString key: %1 value: %2").arg(key, result.value_or(QStringLiteral("null"))));
+        LogUtils::d(
+            QStringLiteral("getString key: %1 value: %2").arg(key, result.value_or(QStringLiteral("null"))));
     return result;
 }
 
@@ -96,8 +98,9 @@ std::optional<bool> getBool()
     std::optional<bool> result;
     if (v.isValid())
         result = v.toBool();
-    LogUtils::d(QStringLiteral("getBool key: rememberPassword value: ")
-                + (result ? (*result ? QStringLiteral("true") : QStringLiteral("false")) : QStringLiteral("null")));
+    LogUtils::d(
+        QStringLiteral("getBool key: rememberPassword value: ")
+        + (result ? (*result ? QStringLiteral("true") : QStringLiteral("false")) : QStringLiteral("null")));
     return result;
 }
 

@@ -18,8 +18,7 @@ AppSettings readSettings()
         if (!v.isValid())
             return;
         // QSettings splits unquoted values at commas; put such a value back together.
-        field = v.typeId() == QMetaType::QStringList ? v.toStringList().join(QLatin1Char(','))
-                                                     : v.toString();
+        field = v.typeId() == QMetaType::QStringList ? v.toStringList().join(QLatin1Char(',')) : v.toString();
     };
     text("configServer/production", s.configServerProduction);
     text("configServer/test", s.configServerTest);

@@ -120,7 +120,8 @@ void LogUtils::d(const QString &message)
 
 namespace {
 
-struct TraceEntry {
+struct TraceEntry
+{
     qint64 micros;
     QString message;
 };
@@ -250,8 +251,8 @@ QString _fileName(qint64 micros)
 
 QString formatLine(qint64 micros, const QString &message)
 {
-    return localTime(micros).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss:zzz")) + QLatin1Char(' ')
-        + message + QLatin1Char('\n');
+    return localTime(micros).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss:zzz")) + QLatin1Char(' ') + message
+        + QLatin1Char('\n');
 }
 
 QString _getWorkspacePath()

@@ -14,12 +14,11 @@ public:
 
     static void init();
     static void d(const QString &message);
-    template <typename T>
-    static void d(const T &value) { d(toText(value)); }
+    template<typename T> static void d(const T &value) { d(toText(value)); }
 
     static QString logFilePath();
 
-    static void setClock(Clock clock);            // an empty function restores the system clock
+    static void setClock(Clock clock); // an empty function restores the system clock
     static void setConsoleSink(ConsoleSink sink); // an empty function restores standard output
     static qint64 nowMicros();
     static void console(const QString &text);
@@ -32,8 +31,7 @@ public:
 private:
     static QString toText(const QString &s) { return s; }
     static QString toText(const char *s) { return QString::fromUtf8(s); }
-    template <typename T>
-    static QString toText(const T &v)
+    template<typename T> static QString toText(const T &v)
     {
         if constexpr (std::is_arithmetic_v<T>)
             return QString::number(v);

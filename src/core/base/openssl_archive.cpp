@@ -15,25 +15,36 @@
 
 namespace {
 
-struct ZipCloser {
+struct ZipCloser
+{
     void operator()(zip_t *z) const { zip_discard(z); }
 };
-struct ZipFileCloser {
+struct ZipFileCloser
+{
     void operator()(zip_file_t *f) const { zip_fclose(f); }
 };
 
 QFile::Permissions permissionsFromMode(quint32 mode)
 {
     QFile::Permissions p;
-    if (mode & S_IRUSR) p |= QFile::ReadOwner | QFile::ReadUser;
-    if (mode & S_IWUSR) p |= QFile::WriteOwner | QFile::WriteUser;
-    if (mode & S_IXUSR) p |= QFile::ExeOwner | QFile::ExeUser;
-    if (mode & S_IRGRP) p |= QFile::ReadGroup;
-    if (mode & S_IWGRP) p |= QFile::WriteGroup;
-    if (mode & S_IXGRP) p |= QFile::ExeGroup;
-    if (mode & S_IROTH) p |= QFile::ReadOther;
-    if (mode & S_IWOTH) p |= QFile::WriteOther;
-    if (mode & S_IXOTH) p |= QFile::ExeOther;
+    if (mode & S_IRUSR)
+        p |= QFile::ReadOwner | QFile::ReadUser;
+    if (mode & S_IWUSR)
+        p |= QFile::WriteOwner | QFile::WriteUser;
+    if (mode & S_IXUSR)
+        p |= QFile::ExeOwner | QFile::ExeUser;
+    if (mode & S_IRGRP)
+        p |= QFile::ReadGroup;
+    if (mode & S_IWGRP)
+        p |= QFile::WriteGroup;
+    if (mode & S_IXGRP)
+        p |= QFile::ExeGroup;
+    if (mode & S_IROTH)
+        p |= QFile::ReadOther;
+    if (mode & S_IWOTH)
+        p |= QFile::WriteOther;
+    if (mode & S_IXOTH)
+        p |= QFile::ExeOther;
     return p;
 }
 
@@ -58,7 +69,8 @@ void unpack(const QByteArray &archive, const QString &temp)
 {
     zip_error_t error;
     zip_error_init(&error);
-    zip_source_t *source = zip_source_buffer_create(archive.constData(), zip_uint64_t(archive.size()), 0, &error);
+    zip_source_t *source
+        = zip_source_buffer_create(archive.constData(), zip_uint64_t(archive.size()), 0, &error);
     if (!source)
         throw std::runtime_error(zip_error_strerror(&error));
     std::unique_ptr<zip_t, ZipCloser> zip(zip_open_from_source(source, ZIP_RDONLY, &error));

@@ -151,14 +151,13 @@ QCoro::Task<Expected<SnVersion>> getSnVersion(QJsonObject modelConfiguration, QS
 
 Expected<QString> getShowVersionTag(const QJsonObject &modelConfiguration, const QString &modelName)
 {
-    return getShowVersionTag(
-        modelConfiguration, modelName, [](const QString &model) -> Expected<QString> {
-            QString error;
-            const std::optional<QString> name = getCommonConfigName(model, &error);
-            if (!name)
-                return fail(QStringLiteral("the common configuration cannot be read: ") + error);
-            return *name;
-        });
+    return getShowVersionTag(modelConfiguration, modelName, [](const QString &model) -> Expected<QString> {
+        QString error;
+        const std::optional<QString> name = getCommonConfigName(model, &error);
+        if (!name)
+            return fail(QStringLiteral("the common configuration cannot be read: ") + error);
+        return *name;
+    });
 }
 
 Expected<QString> getShowVersionTag(const QJsonObject &modelConfiguration, const QString &modelName,

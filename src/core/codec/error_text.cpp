@@ -9,7 +9,7 @@ const QHash<int, QString> &errorText()
 {
     static const QHash<int, QString> table = [] {
         const int b = libCustomCodeBegin;
-        return QHash<int, QString>{
+        return QHash<int, QString> {
             // General
             {601, QStringLiteral("parFailure")},
             {602, QStringLiteral("strAnaFailure")},
@@ -104,7 +104,7 @@ const QHash<int, QString> &errorText()
 
 const QHash<int, QString> &errorUnknown()
 {
-    static const QHash<int, QString> table{{-7115, QStringLiteral("printerExist")}};
+    static const QHash<int, QString> table {{-7115, QStringLiteral("printerExist")}};
     return table;
 }
 

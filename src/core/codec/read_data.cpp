@@ -148,7 +148,8 @@ Expected<QString> readKeyData(int keyType, const QString &hex, std::optional<qin
         break;
     }
     const QString hidden = QStringLiteral("<hidden>");
-    LogUtils::d(QStringLiteral("readKeyData input keyType:%1 data:%2").arg(keyType).arg(secret ? hidden : hex));
+    LogUtils::d(
+        QStringLiteral("readKeyData input keyType:%1 data:%2").arg(keyType).arg(secret ? hidden : hex));
     LogUtils::d(QStringLiteral("readKeyData----------> ")
                 + (result ? (secret ? hidden : *result) : QStringLiteral("fail: ") + result.error()));
     return result;

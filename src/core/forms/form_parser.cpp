@@ -131,7 +131,6 @@ Expected<QString> languageText(const QJsonValue &list, int number, const QString
     return QString();
 }
 
-
 Expected<QList<QVariantMap>> parseOptions(const QJsonValue &hashList, const QString &locale)
 {
     QList<QVariantMap> options;

@@ -52,7 +52,7 @@ QString readCurrentLan()
         if (doc.isObject() && type.isString() && type.toString() != kNoChoice) {
             result = type.toString();
             QSaveFile out(path);
-            const QByteArray text = QJsonDocument(QJsonObject{{QStringLiteral("languageType"), kNoChoice}})
+            const QByteArray text = QJsonDocument(QJsonObject {{QStringLiteral("languageType"), kNoChoice}})
                                         .toJson(QJsonDocument::Compact);
             if (!out.open(QIODevice::WriteOnly) || out.write(text) != text.size() || !out.commit())
                 LogUtils::d(QStringLiteral("change languageConfig err:") + out.errorString());
@@ -75,7 +75,8 @@ bool checkFirstRun()
     bool result = false;
     if (!folder.isEmpty())
         result = deleteSpecifiedFile(QDir(folder).filePath(QStringLiteral("firstRunFile.config")));
-    LogUtils::d(QStringLiteral("checkFirstRun  Common type  Result is ") + (result ? QStringLiteral("true") : QStringLiteral("false")));
+    LogUtils::d(QStringLiteral("checkFirstRun  Common type  Result is ")
+                + (result ? QStringLiteral("true") : QStringLiteral("false")));
     return result;
 }
 

@@ -49,7 +49,7 @@ bool Translator::loadFile(const QString &path, QHash<QString, QString> &texts, Q
     if (!doc.isObject()) {
         if (error)
             *error = parseError.error != QJsonParseError::NoError ? parseError.errorString()
-                                                                   : QStringLiteral("not a JSON object");
+                                                                  : QStringLiteral("not a JSON object");
         return false;
     }
     texts.clear();

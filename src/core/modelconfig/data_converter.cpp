@@ -64,9 +64,8 @@ ModelConfigLoad DataConverter::processDllFiles(const QString &folder)
     }
     // Directory order, as the file system lists it; folders and other names are skipped.
     const QDir dir(folder);
-    const QFileInfoList children = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System
-                                                         | QDir::NoDotAndDotDot,
-                                                     QDir::Unsorted);
+    const QFileInfoList children = dir.entryInfoList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
     QJsonObject result;
     QJsonArray entries;
     QStringList damaged;

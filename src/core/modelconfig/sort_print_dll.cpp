@@ -19,7 +19,7 @@ std::optional<QJsonObject> readJsonAsset(const QString &path, QString *error)
     const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
     if (!doc.isObject()) {
         *error = parseError.error != QJsonParseError::NoError ? parseError.errorString()
-                                                               : QStringLiteral("not a JSON object");
+                                                              : QStringLiteral("not a JSON object");
         return std::nullopt;
     }
     return doc.object();
@@ -81,7 +81,8 @@ std::optional<QString> getCommonConfigName(const QString &model, QString *error)
     }
     // QJsonObject iterates in sorted key order; the first match counts in the file's order.
     QFile file(QStringLiteral(":/assets/commonConfig.ini"));
-    const QStringList order = file.open(QIODevice::ReadOnly) ? topLevelKeysInOrder(file.readAll()) : object->keys();
+    const QStringList order
+        = file.open(QIODevice::ReadOnly) ? topLevelKeysInOrder(file.readAll()) : object->keys();
     for (const QString &name : order) {
         const QJsonArray models = object->value(name).toArray();
         for (const QJsonValue &m : models) {

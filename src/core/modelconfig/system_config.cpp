@@ -23,7 +23,7 @@ bool adopt(SystemConfig &config, const ModelConfigLoad &load, QString *error, QS
         LogUtils::d(QStringLiteral("load model configuration failed: the configuration loaded before stays"));
         return false;
     }
-    config.setWhole(QJsonObject{{QStringLiteral("ModelList"), QJsonArray()}});
+    config.setWhole(QJsonObject {{QStringLiteral("ModelList"), QJsonArray()}});
     return false;
 }
 } // namespace
@@ -66,7 +66,8 @@ QStringList SystemConfig::modelNames() const
 
 QString SystemConfig::getBatchPrinterConfig(const std::optional<QString> &firstSelectedModel)
 {
-    LogUtils::console(QStringLiteral("getBatchPrinterConfig model: ") + firstSelectedModel.value_or(QStringLiteral("none")));
+    LogUtils::console(QStringLiteral("getBatchPrinterConfig model: ")
+                      + firstSelectedModel.value_or(QStringLiteral("none")));
     if (!firstSelectedModel)
         return QStringLiteral("已连接的打印机列表为空");
     m_current = findModel(*firstSelectedModel);

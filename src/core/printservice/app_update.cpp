@@ -24,7 +24,6 @@
 
 #include <memory>
 
-
 namespace {
 
 QNetworkAccessManager *network()

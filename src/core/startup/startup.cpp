@@ -54,7 +54,8 @@ StartupResult runBeforeWindow(SystemConfig &systemConfig, const QString &prefere
 
     if (!Translator::instance().init()) {
         LogUtils::d(QStringLiteral("Initialization failed: \nError: ")
-                    + QStringLiteral("language file %1 could not be loaded").arg(Translator::languageFileOf(Translator::instance().currentTag()))
+                    + QStringLiteral("language file %1 could not be loaded")
+                          .arg(Translator::languageFileOf(Translator::instance().currentTag()))
                     + QStringLiteral("\nStack Trace: \n"));
     }
     LogUtils::d(QStringLiteral("init localization end"));
@@ -68,8 +69,11 @@ StartupResult runBeforeWindow(SystemConfig &systemConfig, const QString &prefere
     QString error;
     result.modelConfigLoaded = systemConfig.initSystemConfig(&error, &result.damagedModelFiles);
     result.modelConfigError = error;
-    LogUtils::d(result.modelConfigLoaded ? QStringLiteral("init system config end")
-                                         : QStringLiteral("init system config failed, starting with an empty model configuration: ") + error);
+    LogUtils::d(
+        result.modelConfigLoaded
+            ? QStringLiteral("init system config end")
+            : QStringLiteral("init system config failed, starting with an empty model configuration: ")
+                + error);
 
     std::set_terminate(onTerminate);
     moveFolderIfNeeded();

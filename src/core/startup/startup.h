@@ -9,7 +9,7 @@ class SystemConfig;
 // runBeforeWindow(), shows the window, then runAfterWindow() without waiting for it.
 struct StartupResult
 {
-    QString languageText;     // the installer's one-time language choice, or "-100"
+    QString languageText; // the installer's one-time language choice, or "-100"
     bool modelConfigLoaded = true;
     QString modelConfigError; // why the model configuration is empty, when it is
     QStringList damagedModelFiles; // "<file name>: <reason>" of every file left out

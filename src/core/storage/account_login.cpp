@@ -7,7 +7,7 @@ namespace {
 LoginCheck failed(LoginCheck::Failure failure, const QString &reason)
 {
     LogUtils::d(QStringLiteral("login refused: ") + reason);
-    return LoginCheck{std::nullopt, failure, reason};
+    return LoginCheck {std::nullopt, failure, reason};
 }
 } // namespace
 
@@ -45,5 +45,5 @@ LoginCheck verifyLogin(DatabaseClient &client, const QString &userName, const QS
     }
     }
     LogUtils::d(QStringLiteral("login: account \"%1\" checked").arg(userName));
-    return LoginCheck{user, LoginCheck::Failure::None, QString()};
+    return LoginCheck {user, LoginCheck::Failure::None, QString()};
 }

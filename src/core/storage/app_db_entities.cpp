@@ -20,7 +20,10 @@ QVariant nullable(const std::optional<QString> &v)
 class Reader
 {
 public:
-    explicit Reader(const QJsonObject &json) : m_json(json) {}
+    explicit Reader(const QJsonObject &json)
+        : m_json(json)
+    {
+    }
 
     QString text(const char *key)
     {
@@ -80,7 +83,7 @@ public:
         return std::nullopt;
     }
 
-    template <typename T> Expected<T> result(T value) const
+    template<typename T> Expected<T> result(T value) const
     {
         if (!m_problems.isEmpty())
             return fail(m_problems.join(QStringLiteral("; ")));

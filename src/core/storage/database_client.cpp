@@ -10,7 +10,7 @@
 
 namespace {
 
-std::atomic<int> g_nextConnection{1};
+std::atomic<int> g_nextConnection {1};
 
 QString nextConnectionName()
 {
@@ -70,14 +70,14 @@ QString textAt(const QSqlQuery &query, const char *column)
     return query.value(QLatin1String(column)).toString();
 }
 
-template <typename Row> Row rowFrom(const QSqlQuery &query);
+template<typename Row> Row rowFrom(const QSqlQuery &query);
 
-template <> Migrate rowFrom<Migrate>(const QSqlQuery &query)
+template<> Migrate rowFrom<Migrate>(const QSqlQuery &query)
 {
-    return Migrate{intAt(query, "id"), intAt(query, "version")};
+    return Migrate {intAt(query, "id"), intAt(query, "version")};
 }
 
-template <> User rowFrom<User>(const QSqlQuery &query)
+template<> User rowFrom<User>(const QSqlQuery &query)
 {
     User u;
     u.id = intAt(query, "id");
@@ -91,7 +91,7 @@ template <> User rowFrom<User>(const QSqlQuery &query)
     return u;
 }
 
-template <> TbGroup rowFrom<TbGroup>(const QSqlQuery &query)
+template<> TbGroup rowFrom<TbGroup>(const QSqlQuery &query)
 {
     TbGroup g;
     g.id = intAt(query, "id");
@@ -102,7 +102,7 @@ template <> TbGroup rowFrom<TbGroup>(const QSqlQuery &query)
     return g;
 }
 
-template <> TbDevice rowFrom<TbDevice>(const QSqlQuery &query)
+template<> TbDevice rowFrom<TbDevice>(const QSqlQuery &query)
 {
     TbDevice d;
     d.id = intAt(query, "id");
@@ -123,19 +123,19 @@ template <> TbDevice rowFrom<TbDevice>(const QSqlQuery &query)
     return d;
 }
 
-const QStringList kUserColumns{QStringLiteral("userName"),     QStringLiteral("password"),
-                               QStringLiteral("model"),        QStringLiteral("type"),
-                               QStringLiteral("add_del_flag"), QStringLiteral("edit_flag"),
-                               QStringLiteral("group_ids")};
-const QStringList kGroupColumns{QStringLiteral("name"), QStringLiteral("type"), QStringLiteral("ip_start"),
-                                QStringLiteral("ip_end")};
-const QStringList kDeviceColumns{QStringLiteral("group_id"),  QStringLiteral("name"),
-                                 QStringLiteral("status"),    QStringLiteral("model"),
-                                 QStringLiteral("interface"), QStringLiteral("sn"),
-                                 QStringLiteral("version"),   QStringLiteral("serial_number"),
-                                 QStringLiteral("baud_rate"), QStringLiteral("parity_check"),
-                                 QStringLiteral("stop_bit"),  QStringLiteral("ip"),
-                                 QStringLiteral("port"),      QStringLiteral("lpt")};
+const QStringList kUserColumns {QStringLiteral("userName"),     QStringLiteral("password"),
+                                QStringLiteral("model"),        QStringLiteral("type"),
+                                QStringLiteral("add_del_flag"), QStringLiteral("edit_flag"),
+                                QStringLiteral("group_ids")};
+const QStringList kGroupColumns {QStringLiteral("name"), QStringLiteral("type"), QStringLiteral("ip_start"),
+                                 QStringLiteral("ip_end")};
+const QStringList kDeviceColumns {QStringLiteral("group_id"),  QStringLiteral("name"),
+                                  QStringLiteral("status"),    QStringLiteral("model"),
+                                  QStringLiteral("interface"), QStringLiteral("sn"),
+                                  QStringLiteral("version"),   QStringLiteral("serial_number"),
+                                  QStringLiteral("baud_rate"), QStringLiteral("parity_check"),
+                                  QStringLiteral("stop_bit"),  QStringLiteral("ip"),
+                                  QStringLiteral("port"),      QStringLiteral("lpt")};
 
 QVariantList userValues(const User &u)
 {
@@ -187,8 +187,11 @@ QVariantList idValues(const QList<qint64> &ids)
 } // namespace
 
 DatabaseClient::DatabaseClient(DbProvider provider, QString connectionName, bool placeholder)
-    : m_provider(provider), m_connectionName(std::move(connectionName)), m_placeholder(placeholder)
-{}
+    : m_provider(provider)
+    , m_connectionName(std::move(connectionName))
+    , m_placeholder(placeholder)
+{
+}
 
 DatabaseClient::~DatabaseClient()
 {
@@ -371,7 +374,7 @@ DbStatus DatabaseClient::rollback()
                          : DbStatus::failure(QStringLiteral("rollback: ") + errorText(db.lastError()));
 }
 
-template <typename Row>
+template<typename Row>
 Expected<QList<Row>> DatabaseClient::readMany(const QString &what, const QString &sql,
                                               const QVariantList &values)
 {
@@ -387,7 +390,7 @@ Expected<QList<Row>> DatabaseClient::readMany(const QString &what, const QString
     return rows;
 }
 
-template <typename Row> Expected<Row> DatabaseClient::readBack(const QString &table, qint64 id)
+template<typename Row> Expected<Row> DatabaseClient::readBack(const QString &table, qint64 id)
 {
     auto rows = readMany<Row>(
         QStringLiteral("read ") + table,

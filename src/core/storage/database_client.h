@@ -108,8 +108,8 @@ private:
     QString q(const QString &identifier) const; // quoted for the dialect
     Expected<QSqlQuery> run(const QString &what, const QString &sql, const QVariantList &values);
     Expected<int> deleteByIds(const QString &table, const QList<qint64> &ids);
-    template <typename Row> Expected<Row> readBack(const QString &table, qint64 id);
-    template <typename Row>
+    template<typename Row> Expected<Row> readBack(const QString &table, qint64 id);
+    template<typename Row>
     Expected<QList<Row>> readMany(const QString &what, const QString &sql, const QVariantList &values);
 
     DbProvider m_provider;

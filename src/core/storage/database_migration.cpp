@@ -154,13 +154,13 @@ Expected<MigrationResult> migrate(DatabaseClient &client, const QString &initial
     }
 
     if (row.version == 1)
-        return MigrationResult{MigrationOutcome::UpToDate, 1};
+        return MigrationResult {MigrationOutcome::UpToDate, 1};
     if (row.version != 0) {
         LogUtils::d(
             QStringLiteral("migration: the database has schema version %1, which this console does not know; "
                            "the schema is left as it is")
                 .arg(row.version));
-        return MigrationResult{MigrationOutcome::UnknownVersion, row.version};
+        return MigrationResult {MigrationOutcome::UnknownVersion, row.version};
     }
 
     LogUtils::d(QStringLiteral("migration: new database, creating schema version 1"));
@@ -182,7 +182,7 @@ Expected<MigrationResult> migrate(DatabaseClient &client, const QString &initial
     if (!status)
         return fail(QStringLiteral("migration: ") + status.error);
     LogUtils::d(QStringLiteral("migration: schema version 1 ready"));
-    return MigrationResult{MigrationOutcome::Created, 0};
+    return MigrationResult {MigrationOutcome::Created, 0};
 }
 
 } // namespace

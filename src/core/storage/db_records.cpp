@@ -55,14 +55,14 @@ QString text(const QJsonObject &json, const char *key)
 
 QJsonObject User::toJson() const
 {
-    return QJsonObject{{QStringLiteral("id"), double(id)},
-                       {QStringLiteral("userName"), userName},
-                       {QStringLiteral("password"), password},
-                       {QStringLiteral("model"), model},
-                       {QStringLiteral("type"), double(type)},
-                       {QStringLiteral("add_del_flag"), double(addDelFlag)},
-                       {QStringLiteral("edit_flag"), double(editFlag)},
-                       {QStringLiteral("group_ids"), groupIds}};
+    return QJsonObject {{QStringLiteral("id"), double(id)},
+                        {QStringLiteral("userName"), userName},
+                        {QStringLiteral("password"), password},
+                        {QStringLiteral("model"), model},
+                        {QStringLiteral("type"), double(type)},
+                        {QStringLiteral("add_del_flag"), double(addDelFlag)},
+                        {QStringLiteral("edit_flag"), double(editFlag)},
+                        {QStringLiteral("group_ids"), groupIds}};
 }
 
 User User::fromJson(const QJsonObject &json)
@@ -81,9 +81,9 @@ User User::fromJson(const QJsonObject &json)
 
 QJsonObject TbDevice::toJson() const
 {
-    QJsonObject json{{QStringLiteral("id"), double(id)},
-                     {QStringLiteral("group_id"), double(groupId)},
-                     {QStringLiteral("name"), name}};
+    QJsonObject json {{QStringLiteral("id"), double(id)},
+                      {QStringLiteral("group_id"), double(groupId)},
+                      {QStringLiteral("name"), name}};
     putInt(json, "status", status);
     json.insert(QStringLiteral("model"), model);
     json.insert(QStringLiteral("interface"), double(interface));
@@ -122,9 +122,9 @@ TbDevice TbDevice::fromJson(const QJsonObject &json)
 
 QJsonObject TbGroup::toJson() const
 {
-    QJsonObject json{{QStringLiteral("id"), double(id)},
-                     {QStringLiteral("name"), name},
-                     {QStringLiteral("type"), double(type)}};
+    QJsonObject json {{QStringLiteral("id"), double(id)},
+                      {QStringLiteral("name"), name},
+                      {QStringLiteral("type"), double(type)}};
     putText(json, "ip_start", ipStart);
     putText(json, "ip_end", ipEnd);
     return json;

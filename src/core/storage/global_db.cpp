@@ -14,7 +14,7 @@
 
 namespace {
 
-std::atomic<int> g_nextConnection{1};
+std::atomic<int> g_nextConnection {1};
 
 QString errorText(const QSqlError &error)
 {
@@ -64,7 +64,7 @@ DbStatus insertRow(const QString &connectionName, const QString &table, const Ap
     return DbStatus::success();
 }
 
-template <typename Entity> QString seedTable(const QString &seedFolder, const QString &connectionName)
+template<typename Entity> QString seedTable(const QString &seedFolder, const QString &connectionName)
 {
     const QString path = seedFolder + QLatin1Char('/') + Entity::table() + QStringLiteral(".json");
     QFile file(path);
@@ -92,7 +92,7 @@ template <typename Entity> QString seedTable(const QString &seedFolder, const QS
 
 } // namespace
 
-template <typename Entity> DbStatus EntityDao<Entity>::insertItem(const Entity &entity)
+template<typename Entity> DbStatus EntityDao<Entity>::insertItem(const Entity &entity)
 {
     return insertRow(m_connectionName, Entity::table(), entity.row(), false);
 }
@@ -135,9 +135,10 @@ DbStatus LogsDao::insertItem(const LogsEntity &entity)
 }
 
 GlobalDB::GlobalDB(QString seedFolder)
-    : m_seedFolder(std::move(seedFolder)),
-      m_connectionName(QStringLiteral("vesmar-appdb-%1").arg(g_nextConnection.fetch_add(1)))
-{}
+    : m_seedFolder(std::move(seedFolder))
+    , m_connectionName(QStringLiteral("vesmar-appdb-%1").arg(g_nextConnection.fetch_add(1)))
+{
+}
 
 GlobalDB::~GlobalDB()
 {

@@ -8,10 +8,13 @@
 #include <QString>
 
 // Insert-only access to one reference table of app.db; a conflict on the primary key fails.
-template <typename Entity> class EntityDao
+template<typename Entity> class EntityDao
 {
 public:
-    explicit EntityDao(QString connectionName) : m_connectionName(std::move(connectionName)) {}
+    explicit EntityDao(QString connectionName)
+        : m_connectionName(std::move(connectionName))
+    {
+    }
     DbStatus insertItem(const Entity &entity);
 
 private:
@@ -29,7 +32,10 @@ using PrinterMenuDao = EntityDao<PrinterMenuEntity>;
 class LogsDao
 {
 public:
-    explicit LogsDao(QString connectionName) : m_connectionName(std::move(connectionName)) {}
+    explicit LogsDao(QString connectionName)
+        : m_connectionName(std::move(connectionName))
+    {
+    }
     Expected<QList<LogsEntity>> findAll(); // insertion order
     DbStatus insertItem(const LogsEntity &entity);
 

@@ -5,8 +5,10 @@
 #include "core/i18n/translator.h"
 
 LogsCode::LogsCode(GlobalDB &db, CurrentUserName currentUserName)
-    : m_db(db), m_currentUserName(std::move(currentUserName))
-{}
+    : m_db(db)
+    , m_currentUserName(std::move(currentUserName))
+{
+}
 
 DbStatus LogsCode::insertItem(const QString &content)
 {
@@ -17,7 +19,7 @@ DbStatus LogsCode::insertItem(const QString &content)
             QStringLiteral("nobody is logged in; the operation log entry is not stored"));
     DbStatus status = m_db.database();
     if (status)
-        status = m_db.logsDao().insertItem(LogsEntity{std::nullopt, *user, content, getTimestamp()});
+        status = m_db.logsDao().insertItem(LogsEntity {std::nullopt, *user, content, getTimestamp()});
     if (!status) {
         LogUtils::d(QStringLiteral("operation log entry not stored: ") + status.error);
         debugLog(QStringLiteral("operation log entry not stored: ") + status.error);

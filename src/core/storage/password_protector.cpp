@@ -20,7 +20,8 @@ PasswordProtector::~PasswordProtector() = default;
 
 KeyFilePasswordProtector::KeyFilePasswordProtector(QString keyFilePath)
     : m_keyFilePath(std::move(keyFilePath))
-{}
+{
+}
 
 QString KeyFilePasswordProtector::defaultKeyFilePath()
 {
@@ -41,7 +42,8 @@ QString systemError(const char *what, const QString &path)
 Expected<QByteArray> readKey(int fd, const QString &path)
 {
     struct stat st
-    {};
+    {
+    };
     if (fstat(fd, &st) != 0)
         return fail(systemError("cannot inspect", path));
     if (!S_ISREG(st.st_mode))

@@ -19,8 +19,8 @@ QString lastErrorText()
 Expected<QString> DpapiPasswordProtector::protect(const QString &password)
 {
     QByteArray plain = password.toUtf8();
-    DATA_BLOB in{DWORD(plain.size()), reinterpret_cast<BYTE *>(plain.data())};
-    DATA_BLOB out{};
+    DATA_BLOB in {DWORD(plain.size()), reinterpret_cast<BYTE *>(plain.data())};
+    DATA_BLOB out {};
     if (!CryptProtectData(&in, L"Vesmar remembered password", nullptr, nullptr, nullptr,
                           CRYPTPROTECT_UI_FORBIDDEN, &out))
         return fail(QStringLiteral("CryptProtectData failed: ") + lastErrorText());
@@ -39,8 +39,8 @@ Expected<QString> DpapiPasswordProtector::unprotect(const QString &protectedText
     if (!decoded)
         return fail(QStringLiteral("the remembered password is damaged"));
     QByteArray blob = decoded.decoded;
-    DATA_BLOB in{DWORD(blob.size()), reinterpret_cast<BYTE *>(blob.data())};
-    DATA_BLOB out{};
+    DATA_BLOB in {DWORD(blob.size()), reinterpret_cast<BYTE *>(blob.data())};
+    DATA_BLOB out {};
     if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out))
         return fail(QStringLiteral("CryptUnprotectData failed: ") + lastErrorText());
     const QString password

@@ -13,7 +13,8 @@ const QString kRemember = QStringLiteral("rememberPassword");
 
 RememberedPassword::RememberedPassword(std::unique_ptr<PasswordProtector> protector)
     : m_protector(protector ? std::move(protector) : makePlatformPasswordProtector())
-{}
+{
+}
 
 RememberedPassword::~RememberedPassword() = default;
 

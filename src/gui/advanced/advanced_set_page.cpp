@@ -1,7 +1,7 @@
 #include "gui/advanced/advanced_set_page.h"
 
-#include "core/i18n/translator.h"
 #include "app/printers/download_progress_monitor.h"
+#include "core/i18n/translator.h"
 #include "gui/progress/progress_monitor_dialog.h"
 #include "gui/settings/settings_page_parts.h"
 #include "gui/theme/scale.h"

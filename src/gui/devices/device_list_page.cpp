@@ -1,9 +1,9 @@
 #include "gui/devices/device_list_page.h"
 
+#include "core/i18n/translator.h"
 #include "gui/devices/add_printer_dialog.h"
 #include "gui/devices/device_table_model.h"
 #include "gui/devices/device_table_view.h"
-#include "core/i18n/translator.h"
 #include "gui/theme/app_colors.h"
 #include "gui/theme/app_text_style.h"
 #include "gui/theme/scale.h"

@@ -28,7 +28,10 @@ constexpr int kColumnWidth = 420;
 } // namespace
 
 LoginPage::LoginPage(AppContext &context, Navigator *navigator, QWidget *parent)
-    : QWidget(parent), m_context(context), m_navigator(navigator), m_logic(context)
+    : QWidget(parent)
+    , m_context(context)
+    , m_navigator(navigator)
+    , m_logic(context)
 {
     setObjectName(QStringLiteral("loginPage"));
 
@@ -61,7 +64,8 @@ LoginPage::LoginPage(AppContext &context, Navigator *navigator, QWidget *parent)
     column->addWidget(m_password);
 
     SelectWidget::Options db;
-    db.items = {SelItem{trKey(QStringLiteral("db_local")), kLocalDb}, SelItem{trKey(QStringLiteral("db_sql")), kSqlDb}};
+    db.items = {SelItem {trKey(QStringLiteral("db_local")), kLocalDb},
+                SelItem {trKey(QStringLiteral("db_sql")), kSqlDb}};
     db.value = kLocalDb;
     db.width = kColumnWidth;
     db.height = 48;
@@ -95,12 +99,14 @@ LoginPage::LoginPage(AppContext &context, Navigator *navigator, QWidget *parent)
     rememberRow->addStretch();
     column->addLayout(rememberRow);
 
-    connect(m_username, &InputWidget::changed, this, [this](const QString &t) { m_logic.add(LoginUsernameChangeEvent{t}); });
-    connect(m_password, &InputWidget::changed, this, [this](const QString &t) { m_logic.add(LoginPasswordChangeEvent{t}); });
+    connect(m_username, &InputWidget::changed, this,
+            [this](const QString &t) { m_logic.add(LoginUsernameChangeEvent {t}); });
+    connect(m_password, &InputWidget::changed, this,
+            [this](const QString &t) { m_logic.add(LoginPasswordChangeEvent {t}); });
     connect(m_password, &InputWidget::trailingClicked, this,
-            [this] { m_logic.add(LoginObscurePasswordChangeEvent{!m_logic.state().obscurePassword}); });
+            [this] { m_logic.add(LoginObscurePasswordChangeEvent {!m_logic.state().obscurePassword}); });
     connect(m_database, &SelectWidget::changed, this, [this](const QString &value) {
-        m_logic.add(SqliteChangeEvent{std::nullopt, std::nullopt, std::nullopt, value == kLocalDb});
+        m_logic.add(SqliteChangeEvent {std::nullopt, std::nullopt, std::nullopt, value == kLocalDb});
     });
     connect(m_connectionSet, &QPushButton::clicked, this, &LoginPage::openConnectionDialog);
     connect(m_submit, &QPushButton::clicked, this, &LoginPage::submit);
@@ -118,9 +124,8 @@ LoginPage::LoginPage(AppContext &context, Navigator *navigator, QWidget *parent)
     QWidget::setTabOrder(m_connectionSet, m_submit);
     QWidget::setTabOrder(m_submit, m_remember);
     // The box only asks; the state decides whether it is ticked.
-    connect(m_remember, &QCheckBox::clicked, this, [this] {
-        m_logic.add(LoginRememberPasswordChangeEvent{!m_logic.state().rememberPassword});
-    });
+    connect(m_remember, &QCheckBox::clicked, this,
+            [this] { m_logic.add(LoginRememberPasswordChangeEvent {!m_logic.state().rememberPassword}); });
     connect(&m_logic, &LoginLogic::stateChanged, this, &LoginPage::render);
 
     Scale::watch(this, [this] { applyScale(); });
@@ -195,7 +200,7 @@ void LoginPage::openConnectionDialog()
     WidgetDialog *dialog = WidgetDialog::open(window(), QString(), body, {confirm}, options);
     dialog->setObjectName(QStringLiteral("connectionDialog"));
     connect(confirm, &QPushButton::clicked, dialog, [this, dialog, url, user, password] {
-        m_logic.add(SqliteChangeEvent{user->text(), password->text(), url->text(), std::nullopt});
+        m_logic.add(SqliteChangeEvent {user->text(), password->text(), url->text(), std::nullopt});
         dialog->accept();
     });
 }

@@ -39,7 +39,9 @@ QLabel *caption(const QString &key, QWidget *parent)
 
 } // namespace
 
-LogsPage::LogsPage(AppContext &context, QWidget *parent) : QWidget(parent), m_controller(context)
+LogsPage::LogsPage(AppContext &context, QWidget *parent)
+    : QWidget(parent)
+    , m_controller(context)
 {
     setObjectName(QStringLiteral("logsPage"));
     auto *layout = new QVBoxLayout(this);

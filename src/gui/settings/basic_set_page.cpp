@@ -1,7 +1,7 @@
 #include "gui/settings/basic_set_page.h"
 
-#include "gui/forms/dynamic_form_view.h"
 #include "core/i18n/translator.h"
+#include "gui/forms/dynamic_form_view.h"
 #include "gui/settings/settings_page_parts.h"
 #include "gui/theme/scale.h"
 #include "gui/widgets/ins_button.h"

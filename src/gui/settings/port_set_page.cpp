@@ -1,8 +1,8 @@
 #include "gui/settings/port_set_page.h"
 
+#include "core/i18n/translator.h"
 #include "gui/certificate/certificate_download_view.h"
 #include "gui/forms/dynamic_form_view.h"
-#include "core/i18n/translator.h"
 #include "gui/settings/settings_page_parts.h"
 #include "gui/theme/app_colors.h"
 #include "gui/theme/app_text_style.h"

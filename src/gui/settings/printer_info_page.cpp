@@ -1,7 +1,7 @@
 #include "gui/settings/printer_info_page.h"
 
-#include "gui/forms/dynamic_form_view.h"
 #include "core/i18n/translator.h"
+#include "gui/forms/dynamic_form_view.h"
 #include "gui/settings/settings_page_parts.h"
 #include "gui/theme/app_colors.h"
 #include "gui/theme/app_text_style.h"
@@ -111,6 +111,7 @@ void PrinterInfoPage::showStatus()
     if (m_status->toPlainText() != m_controller.statusText())
         m_status->setPlainText(m_controller.statusText());
     QPalette p = m_status->palette();
-    p.setColor(QPalette::Text, m_controller.statusFault() ? AppColors::warning() : AppTextStyle::body().color);
+    p.setColor(QPalette::Text,
+               m_controller.statusFault() ? AppColors::warning() : AppTextStyle::body().color);
     m_status->setPalette(p);
 }

@@ -1,26 +1,26 @@
 #include "gui/shell/app_window.h"
 
-#include "core/base/log_utils.h"
 #include "app/common/app_context.h"
 #include "app/shell/shell_controller.h"
+#include "core/base/log_utils.h"
 #include "core/i18n/translator.h"
-#include "gui/login/login_page.h"
+#include "gui/advanced/advanced_set_page.h"
 #include "gui/autoset/auto_set_page.h"
 #include "gui/configdownload/config_download_dialog.h"
 #include "gui/devices/device_list_page.h"
+#include "gui/functiontest/function_test_page.h"
 #include "gui/help/help_page.h"
+#include "gui/login/login_page.h"
 #include "gui/logs/logs_page.h"
-#include "gui/users/user_page.h"
 #include "gui/settings/basic_set_page.h"
 #include "gui/settings/port_set_page.h"
 #include "gui/settings/printer_info_page.h"
-#include "gui/advanced/advanced_set_page.h"
-#include "gui/functiontest/function_test_page.h"
-#include "gui/tools/tools_page.h"
 #include "gui/shell/navigator.h"
 #include "gui/shell/window_feedback.h"
 #include "gui/theme/app_text_style.h"
 #include "gui/theme/scale.h"
+#include "gui/tools/tools_page.h"
+#include "gui/users/user_page.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -28,7 +28,6 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
-
 
 AppWindow::AppWindow(const SystemConfig &systemConfig, QWidget *parent)
     : QWidget(parent)

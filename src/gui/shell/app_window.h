@@ -1,7 +1,7 @@
 #pragma once
 
-#include "gui/shell/settings_shell.h"
 #include "core/startup/startup.h"
+#include "gui/shell/settings_shell.h"
 
 #include <QWidget>
 #include <memory>

@@ -23,16 +23,28 @@ QWidget *generateFallback(const QString &name)
 }
 } // namespace UnitRouter
 
-Navigator::Navigator(QWidget *parent) : QWidget(parent) {}
+Navigator::Navigator(QWidget *parent)
+    : QWidget(parent)
+{
+}
 
 void Navigator::setRoute(const QString &name, PageFactory factory)
 {
     m_factories.insert(name, std::move(factory));
 }
 
-void Navigator::pushNamed(const QString &name) { open(name, Replace::None); }
-void Navigator::pushReplacementNamed(const QString &name) { open(name, Replace::Top); }
-void Navigator::pushNamedAndRemoveAll(const QString &name) { open(name, Replace::All); }
+void Navigator::pushNamed(const QString &name)
+{
+    open(name, Replace::None);
+}
+void Navigator::pushReplacementNamed(const QString &name)
+{
+    open(name, Replace::Top);
+}
+void Navigator::pushNamedAndRemoveAll(const QString &name)
+{
+    open(name, Replace::All);
+}
 
 bool Navigator::isAnimating() const
 {

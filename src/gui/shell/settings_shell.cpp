@@ -29,7 +29,9 @@ constexpr int kAvatarSize = 80;
 class MenuRow : public QWidget
 {
 public:
-    MenuRow(std::function<void()> onTap, QWidget *parent) : QWidget(parent), m_onTap(std::move(onTap))
+    MenuRow(std::function<void()> onTap, QWidget *parent)
+        : QWidget(parent)
+        , m_onTap(std::move(onTap))
     {
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_StyledBackground, true);
@@ -60,8 +62,12 @@ QPixmap circular(const QPixmap &source, int size)
 }
 } // namespace
 
-SettingsShell::SettingsShell(AppContext &context, Navigator *navigator, const PageFactory &pages, QWidget *parent)
-    : QWidget(parent), m_context(context), m_navigator(navigator), m_controller(context)
+SettingsShell::SettingsShell(AppContext &context, Navigator *navigator, const PageFactory &pages,
+                             QWidget *parent)
+    : QWidget(parent)
+    , m_context(context)
+    , m_navigator(navigator)
+    , m_controller(context)
 {
     setObjectName(QStringLiteral("settingsShell"));
     setAutoFillBackground(true);
@@ -122,10 +128,12 @@ SettingsShell::SettingsShell(AppContext &context, Navigator *navigator, const Pa
 
 QWidget *SettingsShell::makeUserPanel()
 {
-    auto *panel = new MenuRow([this] {
-        if (m_controller.canOpenUserPage())
-            m_controller.select(10);
-    }, nullptr);
+    auto *panel = new MenuRow(
+        [this] {
+            if (m_controller.canOpenUserPage())
+                m_controller.select(10);
+        },
+        nullptr);
     panel->setObjectName(QStringLiteral("menu_user"));
     auto *layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, Scale::px(24), 0, Scale::px(16));
@@ -133,12 +141,14 @@ QWidget *SettingsShell::makeUserPanel()
     m_avatar->setObjectName(QStringLiteral("avatarButton"));
     m_avatar->setAutoRaise(true);
     m_avatar->setToolTip(trKey(QStringLiteral("changeHeadPortrait")));
-    connect(m_avatar, &QToolButton::clicked, this, [this] { QCoro::connect(m_controller.pickAvatar(), this, [] {}); });
+    connect(m_avatar, &QToolButton::clicked, this,
+            [this] { QCoro::connect(m_controller.pickAvatar(), this, [] {}); });
     layout->addWidget(m_avatar, 0, Qt::AlignHCenter);
     auto *name = new QLabel(m_controller.userName(), panel);
     name->setObjectName(QStringLiteral("userName"));
     name->setAlignment(Qt::AlignCenter);
-    (m_controller.currentIndex() == 10 ? AppTextStyle::userNameActive() : AppTextStyle::userName()).applyTo(name);
+    (m_controller.currentIndex() == 10 ? AppTextStyle::userNameActive() : AppTextStyle::userName())
+        .applyTo(name);
     auto *role = new QLabel(m_controller.roleText(), panel);
     role->setObjectName(QStringLiteral("userRole"));
     role->setAlignment(Qt::AlignCenter);
@@ -157,11 +167,13 @@ QWidget *SettingsShell::makeRow(const MenuMap &entry)
     row->setObjectName(QStringLiteral("menu_") + entry.key);
     row->setFixedHeight(Scale::px(kRowHeight));
     if (active)
-        row->setStyleSheet(QStringLiteral("#menu_%1 { background: %2; }").arg(entry.key, AppColors::css(AppColors::pageBackground())));
+        row->setStyleSheet(QStringLiteral("#menu_%1 { background: %2; }")
+                               .arg(entry.key, AppColors::css(AppColors::pageBackground())));
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(Scale::px(40), 0, Scale::px(10), 0);
     auto *icon = new QLabel(row);
-    icon->setPixmap(SvgIcon::pixmap(active ? entry.activeIcon : entry.icon, QSize(Scale::px(kIconSize), Scale::px(kIconSize))));
+    icon->setPixmap(SvgIcon::pixmap(active ? entry.activeIcon : entry.icon,
+                                    QSize(Scale::px(kIconSize), Scale::px(kIconSize))));
     auto *label = new QLabel(trKey(entry.key), row);
     label->setObjectName(QStringLiteral("label"));
     // A long entry ("Printer Information" in some languages) takes a second line, never cut.

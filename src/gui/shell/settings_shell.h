@@ -24,7 +24,8 @@ public:
     // Builds the page of a menu key; pages that do not exist yet get an empty titled page.
     using PageFactory = std::function<QWidget *(const QString &key, AppContext &context)>;
 
-    SettingsShell(AppContext &context, Navigator *navigator, const PageFactory &pages, QWidget *parent = nullptr);
+    SettingsShell(AppContext &context, Navigator *navigator, const PageFactory &pages,
+                  QWidget *parent = nullptr);
 
     ShellController &controller() { return m_controller; }
     QStackedWidget *pageArea() const { return m_pages; }

@@ -4,8 +4,8 @@
 #include "gui/widgets/toast.h"
 #include "gui/widgets/widget_dialog.h"
 
-#include <QFileDialog>
 #include <QCoroSignal>
+#include <QFileDialog>
 
 void WindowFeedback::toast(const QString &text)
 {
@@ -44,7 +44,7 @@ QCoro::Task<bool> WindowFeedback::confirm(const QString &title, const QString &t
     WidgetDialog *dialog = WidgetDialog::openQuestion(m_window, title, text);
     QPointer<WidgetDialog> guard(dialog);
     const auto result = co_await qCoro(dialog, &WidgetDialog::finished);
-    co_return guard && result == WidgetDialog::Accepted;
+    co_return guard &&result == WidgetDialog::Accepted;
 }
 
 QCoro::Task<QString> WindowFeedback::pickOpenFile(const QString &title, const QStringList &filters)
@@ -55,5 +55,6 @@ QCoro::Task<QString> WindowFeedback::pickOpenFile(const QString &title, const QS
 QCoro::Task<QString> WindowFeedback::pickSaveFile(const QString &title, const QString &suggestedName,
                                                   const QStringList &filters)
 {
-    co_return QFileDialog::getSaveFileName(m_window, title, suggestedName, filters.join(QStringLiteral(";;")));
+    co_return QFileDialog::getSaveFileName(m_window, title, suggestedName,
+                                           filters.join(QStringLiteral(";;")));
 }

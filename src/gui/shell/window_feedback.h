@@ -10,7 +10,10 @@
 class WindowFeedback : public Feedback
 {
 public:
-    explicit WindowFeedback(QWidget *window) : m_window(window) {}
+    explicit WindowFeedback(QWidget *window)
+        : m_window(window)
+    {
+    }
 
     void toast(const QString &text) override;
     void showLoading(const QString &text) override;

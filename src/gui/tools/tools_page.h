@@ -1,7 +1,7 @@
 #pragma once
 
-#include "gui/progress/progress_monitor_dialog.h"
 #include "app/tools/tools_controller.h"
+#include "gui/progress/progress_monitor_dialog.h"
 
 #include <QMap>
 #include <QPointer>

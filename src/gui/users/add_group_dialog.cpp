@@ -1,10 +1,10 @@
 #include "gui/users/add_group_dialog.h"
 
+#include "app/users/user_table_models.h"
 #include "core/i18n/translator.h"
 #include "gui/theme/app_colors.h"
 #include "gui/theme/scale.h"
 #include "gui/users/group_item_dialog.h"
-#include "app/users/user_table_models.h"
 #include "gui/widgets/ins_button.h"
 #include "gui/widgets/widget_dialog.h"
 

@@ -1,11 +1,11 @@
 #include "gui/users/user_page.h"
 
+#include "app/users/user_table_models.h"
 #include "core/i18n/translator.h"
 #include "gui/theme/app_colors.h"
 #include "gui/theme/app_text_style.h"
 #include "gui/theme/scale.h"
 #include "gui/users/add_user_dialog.h"
-#include "app/users/user_table_models.h"
 #include "gui/widgets/svg_icon.h"
 
 #include <QHBoxLayout>
