@@ -46,7 +46,7 @@ if(VESMAR_PCH AND CCACHE_PROGRAM)
   list(JOIN vesmar_sloppiness "," vesmar_sloppiness)
   find_program(VESMAR_ENV env REQUIRED)
   set(CMAKE_CXX_COMPILER_LAUNCHER "${VESMAR_ENV}" "CCACHE_SLOPPINESS=${vesmar_sloppiness}"
-      "CCACHE_INODECACHE=true" "${CCACHE_PROGRAM}")
+      "CCACHE_INODECACHE=true" ${VESMAR_CCACHE_PLACE} "${CCACHE_PROGRAM}")
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     add_compile_options(-fpch-preprocess)
   elseif(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
