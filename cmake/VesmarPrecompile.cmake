@@ -6,7 +6,12 @@
 # Only system headers go in: a project header in a precompiled header would rebuild every
 # file of the target whenever it changes. -DVESMAR_PCH=OFF builds without them, which shows
 # a file that forgot an include the precompiled header happened to supply.
-option(VESMAR_PCH "Use precompiled headers for the libraries and test programs" ON)
+#
+# Off by default: gcc never writes the same precompiled header twice, so every file that
+# uses one misses ccache in another checkout (a fresh clone, a worktree) and after every
+# reconfiguration. A cold build gains about a fifth with them; a build that finds its
+# objects in the cache gains far more without them. -DVESMAR_PCH=ON turns them on.
+option(VESMAR_PCH "Use precompiled headers for the libraries and test programs" OFF)
 
 # Headers every layer above the simulator uses; the lists below add what their files share.
 set(VESMAR_PCH_CORE
