@@ -42,10 +42,14 @@ qsizetype AnswerFramer::complete(const QByteArray &received, bool idle) const
         return end < 0 ? -1 : end + 1;
     }
     case Shape::Status:
-        if (received.size() >= m_length)
-            return m_length;
-        // A printer not known to answer short: 5 bytes and then silence is its short form.
-        if (idle && received.size() >= kStatusShort)
+        // Twenty bytes are the long form whatever this printer answered before: a length
+        // remembered from one earlier answer must not cut a whole answer in front of us.
+        if (received.size() >= kStatusLong)
+            return kStatusLong;
+        // The short form is exactly five bytes. Any other count below twenty is a long answer
+        // still on its way (a pause inside it is no end), so it waits for the rest or for the
+        // answer time, which reports it partial.
+        if (received.size() == kStatusShort && (idle || m_length == kStatusShort))
             return kStatusShort;
         return -1;
     case Shape::IdleGap:

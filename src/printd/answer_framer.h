@@ -7,8 +7,9 @@ namespace vesmar::printd {
 // Where a printer's answer to one command ends. The service forwards the console's bytes
 // unchanged and never decodes them; it only needs to know when to stop reading:
 // - getkey: after as many bytes as the length byte of the key record asks for;
-// - getval "printer_status": after 20 bytes, or after 5 followed by an idle gap (printers
-//   answer in one of the two forms; the session remembers which);
+// - getval "printer_status": after 20 bytes, or after exactly 5 followed by an idle gap
+//   (printers answer in one of the two forms; a printer known to answer short is not waited
+//   for, but 20 bytes that are there are always taken whole);
 // - any other getval: at the 00 byte that ends the text;
 // - everything else (setkey, setval, do, plain data): once the printer fell silent.
 class AnswerFramer

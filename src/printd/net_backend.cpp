@@ -83,7 +83,11 @@ bool NetBackend::write(const QByteArray &bytes)
 {
     if (!isOpen())
         return false;
-    return m_socket->write(bytes) == bytes.size();
+    if (m_socket->write(bytes) != bytes.size())
+        return false;
+    // Out now: the printer's answer, which the task waits for, cannot start before.
+    m_socket->flush();
+    return true;
 }
 
 QByteArray NetBackend::readAll()

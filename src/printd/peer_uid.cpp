@@ -3,6 +3,18 @@
 #include <QFile>
 #include <QList>
 
+#include <cerrno>
+#include <cstring>
+
+#include <arpa/inet.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace vesmar::printd {
 
 namespace {
@@ -64,6 +76,78 @@ std::optional<uint> loopbackPeerUid(quint16 localPort, quint16 peerPort, const Q
             return uid;
     }
     return std::nullopt;
+}
+
+PeerLookup tcpPeerUid(quint32 peer, quint16 peerPort, quint32 local, quint16 localPort)
+{
+    PeerLookup lookup;
+    const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (fd < 0)
+        return lookup;
+    struct Request
+    {
+        nlmsghdr header;
+        inet_diag_req_v2 body;
+    } request;
+    std::memset(&request, 0, sizeof request);
+    request.header.nlmsg_len = sizeof request;
+    request.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    // No dump: the kernel looks up this one connection by its addresses and ports.
+    request.header.nlmsg_flags = NLM_F_REQUEST;
+    request.body.sdiag_family = AF_INET;
+    request.body.sdiag_protocol = IPPROTO_TCP;
+    request.body.idiag_states = 1u << TCP_ESTABLISHED;
+    // The caller's socket: its own side is the source, ours the destination.
+    request.body.id.idiag_sport = htons(peerPort);
+    request.body.id.idiag_dport = htons(localPort);
+    request.body.id.idiag_src[0] = htonl(peer);
+    request.body.id.idiag_dst[0] = htonl(local);
+    request.body.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+    request.body.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    sockaddr_nl kernel {};
+    kernel.nl_family = AF_NETLINK;
+    ssize_t sent;
+    do
+        sent
+            = ::sendto(fd, &request, sizeof request, 0, reinterpret_cast<sockaddr *>(&kernel), sizeof kernel);
+    while (sent < 0 && errno == EINTR);
+    if (sent != ssize_t(sizeof request)) {
+        ::close(fd);
+        return lookup;
+    }
+    alignas(nlmsghdr) char buffer[8192];
+    ssize_t got;
+    do
+        got = ::recv(fd, buffer, sizeof buffer, 0);
+    while (got < 0 && errno == EINTR);
+    ::close(fd);
+    if (got < 0)
+        return lookup;
+    unsigned int length = unsigned(got);
+    for (auto *message = reinterpret_cast<nlmsghdr *>(buffer); NLMSG_OK(message, length);
+         message = NLMSG_NEXT(message, length)) {
+        if (message->nlmsg_type == NLMSG_ERROR) {
+            const auto *error = static_cast<const nlmsgerr *>(NLMSG_DATA(message));
+            if (message->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr)) && error->error == -ENOENT)
+                lookup.result = PeerLookup::Result::NoSuchConnection;
+            return lookup;
+        }
+        if (message->nlmsg_type != SOCK_DIAG_BY_FAMILY
+            || message->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
+            continue;
+        const auto *found = static_cast<const inet_diag_msg *>(NLMSG_DATA(message));
+        // Only the connection asked for, and only while it is established, speaks for a caller.
+        if (found->idiag_family != AF_INET || found->idiag_state != TCP_ESTABLISHED
+            || found->id.idiag_sport != htons(peerPort) || found->id.idiag_dport != htons(localPort)
+            || found->id.idiag_src[0] != htonl(peer) || found->id.idiag_dst[0] != htonl(local)) {
+            lookup.result = PeerLookup::Result::NoSuchConnection;
+            return lookup;
+        }
+        lookup.result = PeerLookup::Result::Found;
+        lookup.uid = found->idiag_uid;
+        return lookup;
+    }
+    return lookup;
 }
 
 } // namespace vesmar::printd

@@ -31,7 +31,6 @@ constexpr int kLengthError = 731;
 constexpr int kOpenFail = -311;
 constexpr int kMaxTries = 100;
 constexpr int kMaxWaitMs = 10000;
-constexpr int kSocketTableReuseMs = 100;
 
 QByteArray header(const QHttpServerRequest &request, const char *name)
 {
@@ -60,6 +59,18 @@ int boundedParam(const QJsonObject &params, const char *name, int fallback, int 
     if (!intParam(params, name, &value))
         value = fallback;
     return qBound(low, value, high);
+}
+
+// The account on the other end of a task connection. The kernel is asked for exactly this
+// connection; where it offers no socket diagnostics, or does not know the connection, its
+// socket table is read afresh instead, which costs more but says the same.
+std::optional<uint> peerUid(const QTcpSocket &socket)
+{
+    const PeerLookup lookup = tcpPeerUid(socket.peerAddress().toIPv4Address(), socket.peerPort(),
+                                         socket.localAddress().toIPv4Address(), socket.localPort());
+    if (lookup.result == PeerLookup::Result::Found)
+        return lookup.uid;
+    return loopbackPeerUid(socket.localPort(), socket.peerPort());
 }
 
 } // namespace
@@ -137,23 +148,13 @@ void PrintDaemon::handleRequest(const QHttpServerRequest &request, QTcpSocket *s
         refuse(responder, Status::UnsupportedMediaType, QStringLiteral("tasks are sent as application/json"));
         return;
     }
-    // Once per connection: the kernel's table costs milliseconds to read, and a kept-alive
-    // connection keeps its peer.
+    // Once per connection: a kept-alive connection keeps its peer.
     static const char *const kUidProperty = "vesmarPeerUid";
     std::optional<uint> uid;
     if (const QVariant known = socket->property(kUidProperty); known.isValid()) {
         uid = known.toUInt();
     } else {
-        // A burst of new connections (a batch of printers) shares one reading of the table;
-        // an entry is trusted only from a reading a moment old, so that a port pair reused
-        // by another account is not taken for the earlier connection.
-        if (m_socketTableAge.isValid() && m_socketTableAge.elapsed() < kSocketTableReuseMs)
-            uid = loopbackPeerUid(socket->localPort(), socket->peerPort(), m_socketTable);
-        if (!uid) {
-            m_socketTable = readSocketTables();
-            m_socketTableAge.start();
-            uid = loopbackPeerUid(socket->localPort(), socket->peerPort(), m_socketTable);
-        }
+        uid = peerUid(*socket);
         if (uid)
             socket->setProperty(kUidProperty, *uid);
     }
@@ -189,8 +190,11 @@ void PrintDaemon::answer(const std::shared_ptr<Call> &call)
     qCInfo(lcTasks).noquote() << call->task.funcname.left(64) << "printer" << call->task.printerId.left(64)
                               << "out" << call->bytesOut << "bytes, code" << call->reply.code << "in"
                               << (call->reply.data.size() + 1) / 3 << "bytes";
-    if (call->socket && call->socket->state() == QAbstractSocket::ConnectedState)
+    if (call->socket && call->socket->state() == QAbstractSocket::ConnectedState) {
         taskfront::LoopbackHttpServer::writeJson(*call->responder, call->reply.toJson(call->task.taskId));
+        // Sent now rather than on the next turn of the event loop: the console waits for it.
+        call->socket->flush();
+    }
 }
 
 PrinterSession *PrintDaemon::sessionOf(const std::shared_ptr<Call> &call)

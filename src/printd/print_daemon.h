@@ -7,7 +7,6 @@
 #include "taskfront/task_envelope.h"
 #include "taskfront/task_reply.h"
 
-#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -69,8 +68,6 @@ private:
     // Opens waiting for a connection that another open of the same target started.
     QHash<PrinterSession *, QList<std::shared_ptr<Call>>> m_pendingOpens;
     QHash<PrinterSession *, int> m_delayTime;
-    QByteArray m_socketTable; // the kernel's TCP table, for the callers' uids
-    QElapsedTimer m_socketTableAge;
 };
 
 } // namespace vesmar::printd

@@ -53,8 +53,6 @@ private slots:
         QFETCH(QString, model);
         QFETCH(QJsonArray, statuses);
         QFETCH(QStringList, texts);
-        if (model == "LX-203D")
-            SKIP_UNLESS_SERVICE_HAS(TwentyByteStatus);
         SettingsConsole c;
         QVERIFY(c.startFleet({usbPrinter("S1", model)}));
         PrinterInfoController page(c.context);

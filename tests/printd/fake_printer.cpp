@@ -80,6 +80,9 @@ void FakePrinter::send(QPointer<QTcpSocket> socket, const QByteArray &reply)
             i += n;
         }
         break;
+    case Split::Halves:
+        pieces << reply.first(reply.size() / 2) << reply.sliced(reply.size() / 2);
+        break;
     }
     int at = 0;
     for (const QByteArray &piece : std::as_const(pieces)) {

@@ -16,7 +16,8 @@ class FakePrinter : public QObject
     Q_OBJECT
 
 public:
-    enum class Split { Whole, ByteByByte, Random };
+    // Halves: two pieces, the gap between them (a printer that pauses inside an answer).
+    enum class Split { Whole, ByteByByte, Random, Halves };
 
     explicit FakePrinter(const QHostAddress &address = QHostAddress(QStringLiteral("127.0.0.1")),
                          QObject *parent = nullptr);

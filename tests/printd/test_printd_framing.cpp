@@ -18,6 +18,8 @@ private slots:
     void receiveBuffer();
     void shortAndMissingAnswers_data();
     void shortAndMissingAnswers();
+    void statusForms_data();
+    void statusForms();
 };
 
 using Split = FakePrinter::Split;
@@ -132,6 +134,53 @@ void TestPrintdFraming::receiveBuffer()
     QCOMPARE(answer.value("data").toString(), PrintdHarness::hex(expected));
 }
 
+void TestPrintdFraming::statusForms_data()
+{
+    QTest::addColumn<QByteArray>("before"); // the printer's previous status answer, if any
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("split");
+    QTest::addColumn<QByteArray>("expected");
+
+    const QByteArray status20 = QByteArray(17, '\0') + QByteArray("\x20\x00\x00", 3);
+    const QByteArray status5("\xff\xff\xff\x00\x00", 5);
+    // The idle gap is 150 ms here; a pause of 400 ms inside an answer is longer.
+    QTest::newRow("20 bytes with a pause inside")
+        << QByteArray() << status20 << int(Split::Halves) << status20;
+    QTest::newRow("20 bytes after a 5-byte answer") << status5 << status20 << int(Split::Whole) << status20;
+    QTest::newRow("20 bytes in halves after a 5-byte answer")
+        << status5 << status20 << int(Split::Halves) << status20;
+    QTest::newRow("5 bytes after a 20-byte answer") << status20 << status5 << int(Split::Whole) << status5;
+    QTest::newRow("5 bytes after a 5-byte answer") << status5 << status5 << int(Split::Whole) << status5;
+}
+
+// A printer's status answers are whole whatever came before them on the session: neither a
+// pause inside a 20-byte answer nor an earlier short answer cuts one at 5 bytes.
+void TestPrintdFraming::statusForms()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, reply);
+    QFETCH(int, split);
+    QFETCH(QByteArray, expected);
+
+    const QByteArray command = PrintdHarness::getVal("printer_status");
+    FakePrinter printer;
+    PrintdHarness printd;
+    QVERIFY(printd.started());
+    const QString id = printd.openNet(printer.ip(), printer.port());
+    QVERIFY(!id.isEmpty());
+    const QJsonObject params {{"data", PrintdHarness::hex(command)}, {"type", "value"}, {"clearbuffer", 1}};
+    if (!before.isEmpty()) {
+        printer.answer(command, before);
+        const QJsonObject first = printd.task(QStringLiteral("WriteAndReadData_Value_Key"), params, id);
+        QCOMPARE(first.value("data").toString(), PrintdHarness::hex(before));
+    }
+    printer.answer(command, reply);
+    printer.setSplit(Split(split), 400);
+    const QJsonObject answer = printd.task(QStringLiteral("WriteAndReadData_Value_Key"), params, id);
+    QCOMPARE(answer.value("code").toInt(-1), 0);
+    QCOMPARE(answer.value("data").toString(), PrintdHarness::hex(expected));
+}
+
 void TestPrintdFraming::shortAndMissingAnswers_data()
 {
     QTest::addColumn<QByteArray>("command");
@@ -147,6 +196,9 @@ void TestPrintdFraming::shortAndMissingAnswers_data()
     QTest::newRow("status of 3 bytes")
         << PrintdHarness::getVal("printer_status") << "value" << QByteArray("\xff\xff\xff", 3) << 731
         << QByteArray("\xff\xff\xff", 3);
+    // More than the short form and less than the long one: a long answer that stopped.
+    QTest::newRow("status of 12 bytes") << PrintdHarness::getVal("printer_status") << "value"
+                                        << QByteArray(12, '\0') << 731 << QByteArray(12, '\0');
     QTest::newRow("getkey, no answer")
         << PrintdHarness::getKey(4, 32) << "key" << QByteArray() << 733 << QByteArray();
     QTest::newRow("getval, no answer")

@@ -6,7 +6,11 @@
 #include "printd_harness.h"
 
 #include <QJsonDocument>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
+
+#include <unistd.h>
 
 class TestPrintdFront : public QObject
 {
@@ -21,6 +25,8 @@ private slots:
     void badInput();
     void peerUidLookup_data();
     void peerUidLookup();
+    void connectionUidLookup_data();
+    void connectionUidLookup();
 
 private:
     QByteArray request(const QByteArray &method, const QByteArray &headers, const QByteArray &body) const;
@@ -183,6 +189,45 @@ void TestPrintdFront::peerUidLookup()
     QFETCH(int, uid);
     const std::optional<uint> found = vesmar::printd::loopbackPeerUid(19999, 50000, table);
     QCOMPARE(found ? int(*found) : -1, uid);
+}
+
+void TestPrintdFront::connectionUidLookup_data()
+{
+    QTest::addColumn<int>("peerPortShift");
+    QTest::addColumn<QString>("peerAddress"); // "" the client's own
+    QTest::addColumn<bool>("found");
+    // Only the exact connection answers: the same port from another address, or a port next
+    // to it, is another connection (one that a different account might own).
+    QTest::newRow("this connection") << 0 << QString() << true;
+    QTest::newRow("another peer port") << 1 << QString() << false;
+    QTest::newRow("same port, another peer address") << 0 << QStringLiteral("127.0.0.2") << false;
+}
+
+void TestPrintdFront::connectionUidLookup()
+{
+    QFETCH(int, peerPortShift);
+    QFETCH(QString, peerAddress);
+    QFETCH(bool, found);
+
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    QTcpSocket client;
+    client.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    QVERIFY(client.waitForConnected(5000));
+    QVERIFY(server.waitForNewConnection(5000));
+    std::unique_ptr<QTcpSocket> accepted(server.nextPendingConnection());
+    QVERIFY(accepted);
+
+    const quint32 peer = peerAddress.isEmpty() ? client.localAddress().toIPv4Address()
+                                               : QHostAddress(peerAddress).toIPv4Address();
+    const vesmar::printd::PeerLookup lookup
+        = vesmar::printd::tcpPeerUid(peer, quint16(client.localPort() + peerPortShift),
+                                     accepted->localAddress().toIPv4Address(), accepted->localPort());
+    if (lookup.result == vesmar::printd::PeerLookup::Result::Unavailable)
+        QSKIP("this kernel offers no socket diagnostics; the socket table stands in");
+    QCOMPARE(lookup.result == vesmar::printd::PeerLookup::Result::Found, found);
+    if (found)
+        QCOMPARE(lookup.uid, uint(::getuid()));
 }
 
 QTEST_GUILESS_MAIN(TestPrintdFront)

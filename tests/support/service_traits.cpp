@@ -18,8 +18,6 @@ QString ServiceTraits::lacks(Feature feature)
         return QStringLiteral("printd: serial printers are not served yet");
     case OddLengthStatus:
         return QStringLiteral("printd: a status answer is framed at 5 or 20 bytes");
-    case TwentyByteStatus:
-        return QStringLiteral("printd fault, to be fixed: a 20-byte status answer is cut at 5 bytes");
     case StaleIdOnPowerCycle:
         return QStringLiteral("printd: a power cycle breaks the session, which reconnects; the id stays");
     case StagedReplies:

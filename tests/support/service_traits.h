@@ -29,9 +29,6 @@ public:
         // A status answer of another length than 5 or 20 bytes reaches the console whole only
         // through the simulator's print service; printd frames status answers by their length.
         OddLengthStatus,
-        // Not a rightful difference but a known printd fault, listed here so that the row says
-        // so until it is fixed: printd cuts a 20-byte status answer at 5 bytes.
-        TwentyByteStatus,
         // A printer switched off and on makes its print-service id stale (-6). printd keeps
         // the id and reconnects the session at the next task instead.
         StaleIdOnPowerCycle,
