@@ -130,6 +130,9 @@ private slots:
     {
         SettingsConsole c;
         QVERIFY(c.startFleet({usbPrinter("N1", "LX-203D"), usbPrinter("N2", "LX-203D")}));
+        // The page is built while the model's configuration is current (as after an earlier
+        // selection of that model), so that its modules are shown before the printers open.
+        c.context.systemConfig().getBatchPrinterConfig(QStringLiteral("LX-203D"));
         PortSetController page(c.context);
         QSignalSpy buttons(&page, &PortSetController::buttonsChanged);
         QVERIFY(c.open({"N1", "N2"}));
