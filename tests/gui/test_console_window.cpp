@@ -110,7 +110,8 @@ private slots:
         QVERIFY(logs->list()->item(1)->text().endsWith(QStringLiteral("admin wrote something")));
 
         // The user panel opens the user page for the super administrator.
-        clickCentre(shell->menuRow(QStringLiteral("user")));
+        // Straight to the row: its middle is covered by the avatar, which opens a file picker.
+        QTest::mouseClick(shell->menuRow(QStringLiteral("user")), Qt::LeftButton);
         QCOMPARE(shell->pageArea()->currentIndex(), 10);
 
         clickCentre(shell->exitButton());
