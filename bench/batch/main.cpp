@@ -47,6 +47,7 @@ int main(int argc, char *argv[])
     const int rounds = std::max(1, parser.value(roundsOption).toInt());
 
     TempBase base;
+    HttpClient client;
     QJsonArray fleet;
     for (int i = 0; i < kPrinters; ++i)
         fleet.append(QJsonObject {{"sn", QStringLiteral("B%1").arg(i, 3, 10, QLatin1Char('0'))},

@@ -152,9 +152,9 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "bench_raw_send: the simulator does not start\n");
         return 2;
     }
-    HttpClient::instance().setTimeout(std::chrono::milliseconds(120000));
     SilentFeedback feedback;
     AppContext context(&feedback);
+    context.serviceClient().setTimeout(std::chrono::milliseconds(120000));
     context.systemConfig() = models;
     if (!openFleet(context.printers(), fleet)) {
         std::fprintf(stderr, "bench_raw_send: the printers do not open\n");

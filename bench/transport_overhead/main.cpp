@@ -123,7 +123,7 @@ int main(int argc, char *argv[])
     portFile.open(QIODevice::WriteOnly);
     portFile.write(QByteArray::number(server.port.load()));
     portFile.close();
-    HttpClient::instance().reset();
+    HttpClient client;
 
     // Warm both paths up (connections, allocations). Then run the tasks of each path in
     // alternating blocks, so that both meet the same load from whatever else runs on the

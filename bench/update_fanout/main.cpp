@@ -207,6 +207,5 @@ int main(int argc, char *argv[])
                 (many.totalMs - many.reconnectMs) / (one.totalMs - one.reconnectMs));
     std::printf("ratio=%.3f target<=1.3\n", many.totalMs / one.totalMs);
     std::printf("max_stall_ms=%.1f target<50\n", stall);
-    HttpClient::instance().reset();
     return 0;
 }

@@ -70,13 +70,13 @@ QString CliSession::configure(const QCommandLineParser &parser, Printers printer
     else
         DirProvider::initFromArguments(QStringList {QCoreApplication::applicationFilePath()});
 
-    HttpClient::instance().reset();
+    m_context->serviceClient().reset();
     if (parser.isSet(kServicePort)) {
         bool ok = false;
         const int port = parser.value(kServicePort).toInt(&ok);
         if (!ok || port < 1 || port > 65535)
             return QStringLiteral("--service-port must be 1-65535");
-        HttpClient::instance().usePort(port);
+        m_context->serviceClient().usePort(port);
     }
 
     QString tag = parser.isSet(kLang) ? parser.value(kLang) : QStringLiteral("en_US");

@@ -219,10 +219,12 @@ int task(const QStringList &a, const QCommandLineParser &parser)
         // Sent as written, so that the members keep the order the caller gave them.
         printTask.rawParams = params;
     }
+    // No printer session here: the task goes through a client of its own.
+    HttpClient client;
     const HttpResponse response = QCoro::waitFor(tryRequest(printTask));
     if (!response.result || !response.data) {
-        return cliFailure(QStringLiteral("the print service at %1 did not answer")
-                              .arg(HttpClient::instance().baseUrl().toString()));
+        return cliFailure(
+            QStringLiteral("the print service at %1 did not answer").arg(client.baseUrl().toString()));
     }
     return result(QString::fromUtf8(compactJson(*response.data)));
 }

@@ -235,7 +235,6 @@ private slots:
         QVERIFY(asked >= 4);
         QTest::qWait(300);
         QCOMPARE(service.requests().size(), asked);
-        HttpClient::instance().reset();
     }
 
     // The sequential run over four entries: 25, 50, 75, 100; the failed entries are named in

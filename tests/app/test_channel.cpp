@@ -32,7 +32,8 @@ void writePortConfig(const TempBase &base, int port)
     file.open(QIODevice::WriteOnly);
     file.write(QByteArray::number(port));
     file.close();
-    HttpClient::instance().reset();
+    if (HttpClient *client = HttpClient::currentOrNull())
+        client->reset();
 }
 
 int freePort()
@@ -71,8 +72,6 @@ class TestChannel : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanup() { HttpClient::instance().reset(); }
-
     void isServiceRunning()
     {
         TempBase base;

@@ -71,11 +71,7 @@ struct FormConsole : ConsoleFixture
     FormData formData;
     std::unique_ptr<DynamicFormController> form;
 
-    ~FormConsole()
-    {
-        form.reset();
-        HttpClient::instance().reset();
-    }
+    ~FormConsole() { form.reset(); }
 
     // Starts the simulator, loads the sample models, opens and selects every printer, makes
     // the first printer's model current and builds the form of its basic settings with

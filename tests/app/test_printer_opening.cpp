@@ -5,6 +5,7 @@
 // not open.
 
 #include "app/printers/printer_opening.h"
+#include "core/printservice/http_client.h"
 #include "support/canned_http_server.h"
 #include "support/temp_base.h"
 
@@ -87,6 +88,7 @@ private slots:
 private:
     std::unique_ptr<TempBase> m_base;
     CannedHttpServer m_server;
+    HttpClient m_client; // the client the tasks of this program go through
 };
 
 QTEST_GUILESS_MAIN(TestPrinterOpening)

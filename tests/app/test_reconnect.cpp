@@ -307,7 +307,7 @@ private slots:
     {
         Fixture f({usb("U1"), usb("U2"), usb("U3")});
         QVERIFY(f.openAll());
-        HttpClient::instance().setTimeout(std::chrono::milliseconds(1000));
+        f.context.serviceClient().setTimeout(std::chrono::milliseconds(1000));
         QVERIFY(!f.sim->changePrinter("U1", {{"faults", QJsonObject {{"busy", true}}}}).contains("error"));
         QVERIFY(
             !f.sim->changePrinter("U3", {{"faults", QJsonObject {{"latencyMs", 8000}}}}).contains("error"));

@@ -260,6 +260,7 @@ private slots:
         QFETCH(int, graceMs);
         QFETCH(QStringList, closed);
         TempBase base;
+        HttpClient client;
         CannedHttpServer service;
         QVERIFY(service.listen());
         pointPrintServiceClientAt(service.port());
@@ -290,7 +291,6 @@ private slots:
             return printers;
         };
         QTRY_COMPARE(closes(), closed);
-        HttpClient::instance().reset();
     }
 };
 

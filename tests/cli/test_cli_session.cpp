@@ -210,7 +210,7 @@ private slots:
         for (const QString &printerArg : printerArgs)
             arguments << "--printer" << printerArg;
         QCOMPARE(configure(session, arguments), QString());
-        HttpClient::instance().setTimeout(std::chrono::milliseconds(5000));
+        session.context().serviceClient().setTimeout(std::chrono::milliseconds(5000));
         QCoro::waitFor(session.openAll());
 
         QList<CliPrinter> &printers = session.printers();
@@ -275,7 +275,7 @@ private slots:
                            {"--data-dir", base.path(), "--service-port", "1", "--printer", "usb:A1",
                             "--printer", "net:10.0.0.5"}),
                  QString());
-        HttpClient::instance().setTimeout(std::chrono::milliseconds(3000));
+        session.context().serviceClient().setTimeout(std::chrono::milliseconds(3000));
         QCoro::waitFor(session.openAll());
         QVERIFY(session.serviceSilent());
         for (const QString &line : session.resultLines())

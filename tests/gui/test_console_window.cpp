@@ -240,7 +240,6 @@ private slots:
         QVERIFY(window.isVisible()); // it asks the service first
         QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 20000);
         QTRY_VERIFY(!service.requests().isEmpty());
-        HttpClient::instance().reset();
     }
 
     // A model configuration file that start-up left out is named to the person.

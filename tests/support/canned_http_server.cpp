@@ -172,5 +172,7 @@ void pointPrintServiceClientAt(quint16 port)
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         file.write(QByteArray::number(port));
     file.close();
-    HttpClient::instance().reset();
+    // The client in use reads the new port at its next task; a client made later reads it anyway.
+    if (HttpClient *client = HttpClient::currentOrNull())
+        client->reset();
 }

@@ -100,12 +100,6 @@ struct ConsoleFixture
     ConsoleFixture() = default;
     ConsoleFixture(const ConsoleFixture &) = delete;
     ConsoleFixture &operator=(const ConsoleFixture &) = delete;
-    // A client pointed at a simulator of this fixture must not keep its port for the next test.
-    ~ConsoleFixture()
-    {
-        if (m_resetClient)
-            HttpClient::instance().reset();
-    }
 
     // Starts the simulator with `printers` and prepares the console as `setup` says. Call with
     // QVERIFY; a failing step says why in a warning.
@@ -116,7 +110,6 @@ struct ConsoleFixture
             if (!sim->start())
                 qWarning("simulator: %s", qPrintable(sim->error()));
             sim->useFor(base);
-            m_resetClient = true;
             return true;
         }
         sim = startSimForConsole(base, printers, context.systemConfig());
@@ -259,5 +252,4 @@ struct ConsoleFixture
     QList<LogsEntity> logEntries() { return context.logsCode().findAll().value(); }
 
 private:
-    bool m_resetClient = false;
 };

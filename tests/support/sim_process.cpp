@@ -182,7 +182,9 @@ void SimProcess::useFor(const TempBase &base) const
     QFile file(base.filePath(QStringLiteral("config/port.config")));
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         file.write(QByteArray::number(servicePort()));
-    HttpClient::instance().reset();
+    // The client in use reads the new port at its next task; a client made later reads it anyway.
+    if (HttpClient *client = HttpClient::currentOrNull())
+        client->reset();
 }
 
 QJsonObject SimProcess::send(const QByteArray &method, const QString &path, const QByteArray &body, int port)
@@ -280,6 +282,7 @@ std::unique_ptr<SimProcess> startSimForConsole(const TempBase &base, const QJson
         return nullptr;
     }
     sim->useFor(base);
-    HttpClient::instance().setTimeout(std::chrono::milliseconds(5000));
+    if (HttpClient *client = HttpClient::currentOrNull())
+        client->setTimeout(std::chrono::milliseconds(5000));
     return sim;
 }

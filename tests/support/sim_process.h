@@ -20,7 +20,7 @@ class TempBase;
 //   TempBase base;
 //   SimProcess sim(QJsonArray{QJsonObject{{"sn", "A1"}, {"model", "LX-203D"}, {"interface", "USB"}}});
 //   QVERIFY2(sim.start(), qPrintable(sim.error()));
-//   sim.useFor(base);                       // config/port.config + HttpClient::reset()
+//   sim.useFor(base);                       // config/port.config; the client in use reads it anew
 //   ... console code posts tasks ...
 //   sim.changePrinter("A1", {{"faults", QJsonObject{{"offline", true}}}});
 //

@@ -2,6 +2,7 @@
 // the exact body of every task, and what each function hands back.
 
 #include "core/codec/device_info.h"
+#include "core/printservice/http_client.h"
 #include "core/printservice/promise.h"
 #include "support/canned_http_server.h"
 #include "support/console_capture.h"
@@ -80,6 +81,7 @@ private:
 
     std::unique_ptr<TempBase> m_base;
     CannedHttpServer m_server;
+    HttpClient m_client; // the client the tasks of this program go through
 };
 
 void TestOperations::taskBodies_data()

@@ -52,11 +52,11 @@ private slots:
     void init()
     {
         m_base = std::make_unique<TempBase>();
-        HttpClient::instance().reset();
+        m_client = std::make_unique<HttpClient>();
     }
     void cleanup()
     {
-        HttpClient::instance().reset();
+        m_client.reset();
         m_base.reset();
     }
 
@@ -71,6 +71,7 @@ private slots:
     void serviceErrorCodeIsNotRetried();
     void timeout();
     void workerThread();
+    void newestClientAlive();
 
 private:
     void writePortFile(const QByteArray &text)
@@ -81,6 +82,7 @@ private:
     }
 
     std::unique_ptr<TempBase> m_base;
+    std::unique_ptr<HttpClient> m_client;
 };
 
 void TestTransport::portFile_data()
@@ -140,7 +142,7 @@ void TestTransport::postShape()
     const HttpResponse response = QCoro::waitFor(tryRequest(sampleTask()));
     QVERIFY(response.result);
     QCOMPARE(response.data->toObject().value("data").toString(), QStringLiteral("31 32"));
-    QCOMPARE(HttpClient::instance().baseUrl().port(), int(server.port()));
+    QCOMPARE(m_client->baseUrl().port(), int(server.port()));
 
     QCOMPARE(server.requests().size(), 1);
     const CannedHttpServer::Request &request = server.requests().first();
@@ -255,11 +257,11 @@ void TestTransport::serviceErrorCodeIsNotRetried()
 
 void TestTransport::timeout()
 {
-    QCOMPARE(HttpClient::instance().timeout(), std::chrono::milliseconds(60000));
+    QCOMPARE(m_client->timeout(), std::chrono::milliseconds(60000));
     CannedHttpServer server;
     QVERIFY(server.listen());
     pointPrintServiceClientAt(server.port());
-    HttpClient::instance().setTimeout(std::chrono::milliseconds(200));
+    m_client->setTimeout(std::chrono::milliseconds(200));
     server.setDefault(CannedHttpServer::hang());
     QElapsedTimer clock;
     clock.start();
@@ -291,6 +293,36 @@ void TestTransport::workerThread()
     QVERIFY(fromWorker.result);
     QCOMPARE(fromWorker.data->toObject().value("data").toString(), QStringLiteral("ok"));
     QCOMPARE(server.requests().size(), 2);
+}
+
+// Tasks go through the newest client alive: a context made inside another (a test's own, a
+// command-line job) gets a client of its own, and when it goes the earlier one is used again
+// with its own port and time-out. With none alive, a task is not posted and fails.
+void TestTransport::newestClientAlive()
+{
+    CannedHttpServer outerServer;
+    CannedHttpServer innerServer;
+    QVERIFY(outerServer.listen());
+    QVERIFY(innerServer.listen());
+    outerServer.setDefault(CannedHttpServer::json({{"code", 0}}));
+    innerServer.setDefault(CannedHttpServer::json({{"code", 0}}));
+    m_client->usePort(outerServer.port());
+    {
+        HttpClient inner;
+        QCOMPARE(&HttpClient::current(), &inner);
+        QCOMPARE(inner.timeout(), HttpClient::kDefaultTimeout);
+        inner.usePort(innerServer.port());
+        QVERIFY(QCoro::waitFor(tryRequest(sampleTask())).result);
+    }
+    QCOMPARE(HttpClient::currentOrNull(), m_client.get());
+    QVERIFY(QCoro::waitFor(tryRequest(sampleTask())).result);
+    QCOMPARE(innerServer.requests().size(), 1);
+    QCOMPARE(outerServer.requests().size(), 1);
+
+    m_client.reset();
+    QCOMPARE(HttpClient::currentOrNull(), nullptr);
+    QVERIFY(!QCoro::waitFor(tryRequest(sampleTask())).result);
+    QCOMPARE(outerServer.requests().size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestTransport)

@@ -2,6 +2,7 @@
 
 #include "app/printers/http_api.h"
 #include "core/modelconfig/system_config.h"
+#include "core/printservice/http_client.h"
 #include "core/storage/data_base_info.h"
 #include "core/storage/db_records.h"
 #include "core/storage/global_db.h"
@@ -16,8 +17,9 @@
 class Feedback;
 
 // The process-wide state of the console, owned by one object that is handed to every
-// controller: the database clients, the logged-in user, the connected-printer set, the model
-// configuration and the way back to the person (Feedback). Tests make a fresh one per case.
+// controller: the print-service client, the database clients, the logged-in user, the
+// connected-printer set, the model configuration and the way back to the person (Feedback). Tests make a
+// fresh one per case.
 class AppContext : public QObject
 {
     Q_OBJECT
@@ -33,6 +35,9 @@ public:
     LogsCode &logsCode() { return *m_logsCode; }
     HttpApi &printers() { return m_printers; }
     SystemConfig &systemConfig() { return m_systemConfig; }
+    // The print-service client of this context; while the context lives (and no newer
+    // client was made) every print-service task goes through it.
+    HttpClient &serviceClient() { return m_serviceClient; }
 
     const std::optional<User> &loggedInUser() const { return m_user; }
     void setLoggedInUser(const User &user);
@@ -49,6 +54,8 @@ signals:
     void loggedInUserChanged();
 
 private:
+    // First, so that it outlives every member that may still post a task while it is destroyed.
+    HttpClient m_serviceClient;
     Feedback *m_feedback;
     DataBaseInfo m_database;
     std::unique_ptr<GlobalDB> m_localDb;

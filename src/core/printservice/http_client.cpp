@@ -120,10 +120,51 @@ HttpResponse HttpTransformer::parse(const QJsonValue &body, const QByteArray &te
     return HttpResponse {true, body};
 }
 
-HttpClient &HttpClient::instance()
+namespace {
+
+// The clients alive, oldest first; the last is the one in use.
+struct LiveClients
 {
-    static HttpClient client;
-    return client;
+    QMutex mutex;
+    QList<HttpClient *> clients;
+};
+
+LiveClients &liveClients()
+{
+    static LiveClients live;
+    return live;
+}
+
+} // namespace
+
+HttpClient::HttpClient()
+{
+    LiveClients &live = liveClients();
+    QMutexLocker lock(&live.mutex);
+    live.clients.append(this);
+}
+
+HttpClient::~HttpClient()
+{
+    LiveClients &live = liveClients();
+    QMutexLocker lock(&live.mutex);
+    live.clients.removeOne(this);
+}
+
+HttpClient *HttpClient::currentOrNull()
+{
+    LiveClients &live = liveClients();
+    QMutexLocker lock(&live.mutex);
+    return live.clients.isEmpty() ? nullptr : live.clients.constLast();
+}
+
+HttpClient &HttpClient::current()
+{
+    HttpClient *client = currentOrNull();
+    if (!client)
+        qFatal("a print-service task was posted with no client alive: make an application context "
+               "(or an HttpClient) first");
+    return *client;
 }
 
 bool HttpClient::isInitialized() const

@@ -39,10 +39,15 @@ private:
     HttpTransformer() = default;
 };
 
-// The one client of the process for print-service tasks. Tasks are posted to
-// http://127.0.0.1:<port>/ with the port of readSeverPort(), read once, at the first task.
-// Requests run as coroutines on the calling thread's event loop; every thread that posts
-// gets its own network manager, so a worker thread with its own event loop can post too.
+// The client for print-service tasks. Tasks are posted to http://127.0.0.1:<port>/ with the
+// port of readSeverPort(), read once, at the first task. Requests run as coroutines on the
+// calling thread's event loop; every thread that posts gets its own network manager, so a
+// worker thread with its own event loop can post too.
+//
+// The application context owns one (the console's, the CLI session's); a program that talks
+// to the service without a context makes its own. The operations of the print service reach
+// the client in use through current(): the client made last among those still alive. So a
+// test that makes a fresh context gets a fresh client, and nothing is left to reset.
 class HttpClient
 {
 public:
@@ -50,7 +55,16 @@ public:
 
     static constexpr std::chrono::milliseconds kDefaultTimeout {60000};
 
-    static HttpClient &instance();
+    HttpClient();
+    ~HttpClient();
+    HttpClient(const HttpClient &) = delete;
+    HttpClient &operator=(const HttpClient &) = delete;
+
+    // The client in use. Posting a task with none alive is a programming error and stops
+    // the program with a message that says so.
+    static HttpClient &current();
+    // The client in use, or null when none is alive.
+    static HttpClient *currentOrNull();
 
     // Posts one task, once. Never fails: every failure (refused connection, time-out,
     // status outside 200–299, a body that is not JSON) gives `result` false, logged as
@@ -71,11 +85,10 @@ public:
     void usePort(int port);
 
     // Forgets the base URL so that the next task reads "port.config" again, and restores
-    // the default time-out. For tests and for tools that change the base folder.
+    // the default time-out. For tools that change the base folder or the service's port.
     void reset();
 
 private:
-    HttpClient() = default;
     void _initialize();
     static QNetworkAccessManager *threadManager();
 

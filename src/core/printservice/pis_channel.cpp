@@ -28,7 +28,8 @@ namespace {
 // The port the HTTP client talks to: its own once it has read "port.config", else the file's.
 quint16 servicePort()
 {
-    const QUrl url = HttpClient::instance().baseUrl();
+    const HttpClient *client = HttpClient::currentOrNull();
+    const QUrl url = client ? client->baseUrl() : QUrl();
     if (url.isValid() && url.port() > 0)
         return quint16(url.port());
     return quint16(readSeverPort().toUInt());

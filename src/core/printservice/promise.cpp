@@ -59,13 +59,31 @@ QJsonValue eitherSpelling(const QJsonObject &record, const QString &camel, const
 
 } // namespace
 
+namespace {
+
+// One post through the client in use. The client is looked up for every post: the context
+// that owned the client of an earlier post may have gone while it was awaited (a page's
+// operation outliving a logout or the end of the program), and then nothing is posted.
+QCoro::Task<HttpResponse> postOnce(const PrintTask &task)
+{
+    HttpClient *client = HttpClient::currentOrNull();
+    if (!client) {
+        LogUtils::d(
+            QStringLiteral("*** tryRequest *** no print-service client is alive; the task is not posted"));
+        co_return HttpResponse {};
+    }
+    co_return co_await client->request(task);
+}
+
+} // namespace
+
 QCoro::Task<HttpResponse> tryRequest(PrintTask task)
 {
-    HttpResponse response = co_await HttpClient::instance().request(task);
+    HttpResponse response = co_await postOnce(task);
     for (int retry = 0; !response.result && retry < 2; ++retry) {
         LogUtils::d(QStringLiteral("*** tryRequest ***  meet exception,try time start"));
         LogUtils::d(QStringLiteral("*** tryRequest ***meet exception，try count:") + QString::number(retry));
-        response = co_await HttpClient::instance().request(task);
+        response = co_await postOnce(task);
         LogUtils::d(QStringLiteral("*** tryRequest *** meet exception,try time end"));
     }
     co_return response;
