@@ -92,7 +92,11 @@ bool NetBackend::write(const QByteArray &bytes)
 
 QByteArray NetBackend::readAll()
 {
-    return m_socket ? m_socket->readAll() : QByteArray();
+    // Exactly what arrived: QIODevice::readAll() sizes its result for a whole read chunk
+    // (16 KiB) however few bytes came, which costs an allocation per answer and stays
+    // behind in the session's receive buffer.
+    const qint64 available = m_socket ? m_socket->bytesAvailable() : 0;
+    return available > 0 ? m_socket->read(available) : QByteArray();
 }
 
 qint64 NetBackend::pendingOutput() const
