@@ -20,7 +20,6 @@
 #include <QPointer>
 
 #include <cstdio>
-#include <vector>
 
 namespace {
 
@@ -138,10 +137,12 @@ QCoro::Task<> CliSession::openAll(OpenMode mode)
     QList<int> indexes;
     for (int i = 0; i < m_printers.size(); ++i)
         indexes.append(i);
-    co_await asyncTaskCompleter(indexes, [this, mode](int index) -> QCoro::Task<int> {
+    // Named: g++ 12 mishandles temporaries inside a co_await expression.
+    const auto open = [this, mode](int index) -> QCoro::Task<int> {
         co_await openOne(index, mode);
         co_return index;
-    });
+    };
+    co_await asyncTaskCompleter(indexes, open);
 }
 
 QCoro::Task<> CliSession::openOne(int index, OpenMode mode)
@@ -199,7 +200,7 @@ QCoro::Task<> CliSession::openOne(int index, OpenMode mode)
 QCoro::Task<> CliSession::closeAll()
 {
     m_context->printers().setBatchIds({});
-    std::vector<QCoro::Task<ServiceReply>> closes;
+    QStringList closes;
     QList<int> closed;
     for (int i = 0; i < m_printers.size(); ++i) {
         CliPrinter &printer = m_printers[i];
@@ -210,11 +211,15 @@ QCoro::Task<> CliSession::closeAll()
         if (!current.isEmpty())
             printer.printerId = current;
         if (printer.openedHere)
-            closes.push_back(printerClose(printer.printerId));
+            closes.append(printer.printerId);
         closed.append(i);
     }
-    for (QCoro::Task<ServiceReply> &close : closes)
-        co_await close;
+    // Five at a time, as everything else of a job.
+    const auto closeOne = [](QString printerId) -> QCoro::Task<int> {
+        co_await printerClose(printerId);
+        co_return 0;
+    };
+    co_await asyncTaskCompleter(closes, closeOne);
     for (int i : std::as_const(closed)) {
         m_context->printers().removeOpened(m_printers.at(i).id);
         m_printers[i].printerId.clear();

@@ -99,7 +99,7 @@ QCoro::Task<int> runStatus(CliSession &session, const QCommandLineParser &, QStr
     // Five printers at a time, as the pages read them, each opened and read in one go: a
     // slow printer holds up only its own slot, and the others' lines are done meanwhile.
     CliSession *s = &session;
-    co_await asyncTaskCompleter(all, [s](int i) -> QCoro::Task<int> {
+    const auto statusOf = [s](int i) -> QCoro::Task<int> {
         co_await s->openOne(i, CliSession::OpenMode::WithModel);
         if (!s->printers().at(i).isOpen() || s->printers().at(i).failed())
             co_return i;
@@ -118,7 +118,8 @@ QCoro::Task<int> runStatus(CliSession &session, const QCommandLineParser &, QStr
         const QString model = summary.model.isEmpty() ? printer.reportedModel : summary.model;
         s->succeed(i, {model, sn, summary.firmware, summary.status.join(QLatin1Char(','))});
         co_return i;
-    });
+    };
+    co_await asyncTaskCompleter(all, statusOf);
     co_return session.finish();
 }
 

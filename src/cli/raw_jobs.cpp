@@ -108,11 +108,13 @@ QCoro::Task<int> sendFileTo(CliSession *session, int index, QString path, bool r
             co_return index;
         }
         const bool answered = read && file.atEnd();
+        // Named: g++ 12 mishandles temporaries inside a co_await expression.
+        const QString hex = bytesToHexText(piece);
         ServiceReply reply;
         if (answered)
-            reply = co_await getResponseDataOld(printerId, bytesToHexText(piece));
+            reply = co_await getResponseDataOld(printerId, hex);
         else
-            reply = co_await getWriteData(printerId, bytesToHexText(piece));
+            reply = co_await getWriteData(printerId, hex);
         if (!codeIsZero(reply)) {
             session->fail(index, replyFailure(reply));
             co_return index;
@@ -140,8 +142,9 @@ QCoro::Task<int> rawSendFile(CliSession &session, QString path, bool read)
     probe.close();
     co_await session.openAll(CliSession::OpenMode::Plain);
     CliSession *s = &session;
-    co_await asyncTaskCompleter(selectOpenPrinters(session),
-                                [s, path, read](int index) { return sendFileTo(s, index, path, read); });
+    const QList<int> selected = selectOpenPrinters(session);
+    const auto send = [s, path, read](int index) { return sendFileTo(s, index, path, read); };
+    co_await asyncTaskCompleter(selected, send);
     co_return session.finish();
 }
 
@@ -169,7 +172,8 @@ QCoro::Task<int> rawSend(CliSession &session, const QCommandLineParser &parser)
         console.setSendText(parser.value(kHex));
     } else {
         // The file is sent as the bytes it holds, streamed.
-        co_return co_await rawSendFile(session, parser.value(kFile), parser.isSet(kRead));
+        const QString path = parser.value(kFile);
+        co_return co_await rawSendFile(session, path, parser.isSet(kRead));
     }
     QString problem;
     const std::optional<QString> data = console.dataToSend(&problem);

@@ -452,6 +452,7 @@ private slots:
         QFETCH(QString, named);
         // A first run lays out the base folder; the damage comes after it.
         QCOMPARE(cli({"files", "list", "labels", "--printer", "usb:P1"}).exitCode, 0);
+        QVERIFY(QDir().mkpath(QFileInfo(m_fleet->base.filePath(file)).absolutePath()));
         QFile damaged(m_fleet->base.filePath(file));
         QVERIFY(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
         damaged.write(content);

@@ -118,7 +118,7 @@ private slots:
         }
         const std::optional<QString> found = AppSettings::fileProblem();
         if (problem.isEmpty())
-            QVERIFY2(!found, qPrintable(*found));
+            QVERIFY2(!found, qPrintable(found.value_or(QString())));
         else
             QVERIFY2(found && found->startsWith(problem), qPrintable(found.value_or(QStringLiteral("none"))));
         // The settings are read all the same: the defaults where the file says nothing usable.

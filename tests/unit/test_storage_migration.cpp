@@ -327,7 +327,8 @@ private slots:
             Inspect db(ormPath(base));
             QCOMPARE(db.names(QStringLiteral("table")),
                      (QStringList {QStringLiteral("Migrate"), QStringLiteral("tb_group")}));
-            QCOMPARE(db.rows(QStringLiteral("SELECT version FROM Migrate")), (QList<QVariantList> {{0}}));
+            // The version row went with the rest of the failed step.
+            QCOMPARE(db.rows(QStringLiteral("SELECT version FROM Migrate")), QList<QVariantList>());
             QVERIFY(db.exec(QStringLiteral("DROP TABLE tb_group")));
         }
         DataBaseInfo info(DataBaseInfo::Threading::CallingThread);

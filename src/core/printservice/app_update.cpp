@@ -310,8 +310,10 @@ QCoro::Task<InstallerDownload> downloadInstaller(QString fileUrl, QString signat
     const qint64 cap
         = maxInstallerBytes >= 0 ? maxInstallerBytes : AppSettings::current().updateMaxInstallerBytes;
     QFile *sink = output.get();
-    const CappedFetch fetched = co_await fetchCapped(
-        file, cap, [sink](const QByteArray &piece) { return sink->write(piece) == piece.size(); }, progress);
+    // Named: g++ 12 mishandles temporaries inside a co_await expression.
+    const std::function<bool(const QByteArray &)> toFile
+        = [sink](const QByteArray &piece) { return sink->write(piece) == piece.size(); };
+    const CappedFetch fetched = co_await fetchCapped(file, cap, toFile, progress);
     const bool flushed = output->flush();
     output->close();
     QString error = fetched.error;
@@ -324,11 +326,12 @@ QCoro::Task<InstallerDownload> downloadInstaller(QString fileUrl, QString signat
     }
 
     QByteArray signatureBytes;
-    const CappedFetch signatureFetched = co_await fetchCapped(signature, AppUpdate::kMaxSignatureBytes,
-                                                              [&signatureBytes](const QByteArray &piece) {
-                                                                  signatureBytes += piece;
-                                                                  return true;
-                                                              });
+    const std::function<bool(const QByteArray &)> toMemory = [&signatureBytes](const QByteArray &piece) {
+        signatureBytes += piece;
+        return true;
+    };
+    const CappedFetch signatureFetched
+        = co_await fetchCapped(signature, AppUpdate::kMaxSignatureBytes, toMemory);
     if (!signatureFetched.error.isEmpty()) {
         result.failedStage = QStringLiteral("signature");
         result.error = QStringLiteral("signature download: ") + signatureFetched.error;
