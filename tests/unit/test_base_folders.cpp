@@ -97,6 +97,8 @@ private slots:
         QTest::newRow("well formed") << QByteArray(
             "; comment\n# too\n\n[accounts]\ninitialAdminPassword=1\n  key = a, b\r\n")
                                      << "";
+        QTest::newRow("byte order mark")
+            << QByteArray("\xEF\xBB\xBF[accounts]\ninitialAdminPassword=1\n") << "";
         QTest::newRow("no equals sign")
             << QByteArray("[printService]\nprogram /opt/ps\n") << "config/vesmar.ini line 2: ";
         QTest::newRow("unfinished section")

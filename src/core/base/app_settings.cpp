@@ -87,7 +87,11 @@ std::optional<QString> AppSettings::fileProblem()
     QString error;
     if (!openRegularFile(file, &error))
         return QStringLiteral("%1: cannot be read (%2)").arg(kShownName, error);
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    QString text = QString::fromUtf8(file.readAll());
+    // An editor's byte order mark is no part of the first line.
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    const QStringList lines = text.split(QLatin1Char('\n'));
     for (qsizetype i = 0; i < lines.size(); ++i)
         if (const std::optional<QString> problem = lineProblem(lines.at(i)))
             return QStringLiteral("%1 line %2: %3: \"%4\"")
