@@ -83,7 +83,7 @@ bool PtyEndpoint::start(QString *error)
     if (isUsb() && !writeTree(error))
         return false;
     const VirtualPrinter *p = printer();
-    if (isUsb() && p && p->faults().unplugged)
+    if (isUsb() && p && gone(*p))
         return true;
     return openPty(error) && (!isUsb() || linkNode(error));
 }
@@ -120,6 +120,12 @@ void PtyEndpoint::closePty()
     if (m_master >= 0)
         ::close(m_master);
     m_master = -1;
+}
+
+bool PtyEndpoint::gone(const VirtualPrinter &p)
+{
+    // A USB printer that is switched off leaves the bus as if it was unplugged.
+    return p.faults().unplugged || p.faults().offline;
 }
 
 bool PtyEndpoint::heldOpen() const
@@ -190,7 +196,7 @@ bool PtyEndpoint::linkNode(QString *error)
 QString PtyEndpoint::sync()
 {
     const VirtualPrinter *p = printer();
-    const bool present = p && !(isUsb() && p->faults().unplugged);
+    const bool present = p && !(isUsb() && gone(*p));
     if (!present && active()) {
         // Unplugged: the device node and its class entry go, and the service holding the
         // slave sees the hang-up.

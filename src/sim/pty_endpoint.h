@@ -26,7 +26,8 @@ enum class PrinterInterface;
 //   a printer set differently hears garbage and stays silent.
 // - USB: a printer-class tree of its own (sysfs files with the 1284 device ID and serial
 //   number, and usb/lp0 standing for the device node). Unplugging removes the node and
-//   closes the master, so the service sees the hang-up a real unplug gives.
+//   closes the master, so the service sees the hang-up a real unplug gives; switching the
+//   printer off does the same, since a USB device without power leaves the bus.
 //
 // The printer is looked up by serial number at every use, as NetEndpoint does.
 class PtyEndpoint : public QObject
@@ -57,6 +58,7 @@ public:
 
 private:
     VirtualPrinter *printer() const;
+    static bool gone(const VirtualPrinter &printer);
     bool openPty(QString *error);
     void closePty();
     bool writeTree(QString *error);

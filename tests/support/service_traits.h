@@ -26,6 +26,9 @@ public:
         // A status answer of another length than 5 or 20 bytes reaches the console whole only
         // through the simulator's print service; printd frames status answers by their length.
         OddLengthStatus,
+        // A USB printer switched off is still found and refused (-311) by the simulator's print
+        // service. Behind printd it has left the bus as a real one does: not found (-372).
+        OfflineUsbStaysListed,
         // A printer switched off and on makes its print-service id stale (-6). printd keeps
         // the id and reconnects the session at the next task instead.
         StaleIdOnPowerCycle,
