@@ -26,6 +26,10 @@ bool parseNumber(const QString &text, int low, int high, int *out)
 
 int main(int argc, char *argv[])
 {
+    // Qt's own event loop instead of GLib's: this service has nothing else on GLib's loop,
+    // and GLib wakes itself (a write to its event fd) whenever a socket's notifier is turned
+    // on or off, which a task does several times, while Qt's loop wakes at most once per turn.
+    qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vesmar-printd"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VESMAR_VERSION));

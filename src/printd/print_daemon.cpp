@@ -164,7 +164,9 @@ void PrintDaemon::handleRequest(const QHttpServerRequest &request, QTcpSocket *s
         if (uid)
             socket->setProperty(kUidProperty, *uid);
     }
-    if (!uid || *uid != ::getuid()) {
+    // The service never changes its account; asked once instead of once per task.
+    static const uint ownUid = ::getuid();
+    if (!uid || *uid != ownUid) {
         qCWarning(lcTasks) << "refused a task from another account, uid" << (uid ? int(*uid) : -1);
         refuse(responder, Status::Forbidden,
                QStringLiteral("only the account that runs the service is served"));
