@@ -39,6 +39,7 @@ public:
     bool isBroken() const { return m_broken; }
     qsizetype queueLength() const { return m_queue.size() + (m_running ? 1 : 0); }
     QString describe() const { return m_backend->describe(); }
+    bool canRead() const { return m_backend->canRead(); }
 
 private:
     enum class Phase { Idle, Reconnecting, Draining, Reading };

@@ -178,7 +178,7 @@ void TestPrintdSessions::openErrors_data()
     QTest::newRow("silent: no answer to the connect") << "silent" << -311;
     QTest::newRow("outside the target rule") << "outside" << -311;
     QTest::newRow("not an address") << "bad address" << 607;
-    QTest::newRow("USB not served yet") << "usb" << 608;
+    QTest::newRow("no port type named") << "no type" << 607;
 }
 
 void TestPrintdSessions::openErrors()
@@ -206,7 +206,7 @@ void TestPrintdSessions::openErrors()
         params.insert("ip", "printer.example");
         params.insert("port", 9100);
     } else {
-        params = {{"type", "USB"}, {"sn", "A1"}};
+        params = {{"ip", "127.0.0.1"}, {"port", 9100}};
     }
     const QJsonObject reply = printd.task(QStringLiteral("PrinterOpen"), params);
     QCOMPARE(reply.value("code").toInt(), code);
