@@ -49,8 +49,13 @@ const char *const k8021xPasswordVariable = "VESMAR_8021X_PASSWORD";
 // line is asked for on standard error and not echoed.
 QString readSecret(const char *variable, const char *prompt)
 {
-    if (qEnvironmentVariableIsSet(variable))
-        return qEnvironmentVariable(variable);
+    if (qEnvironmentVariableIsSet(variable)) {
+        // Taken out of the environment: the tools this run starts (openssl) inherit it and
+        // must get the secret on standard input only.
+        const QString secret = qEnvironmentVariable(variable);
+        qunsetenv(variable);
+        return secret;
+    }
 #ifdef Q_OS_UNIX
     const bool terminal = ::isatty(STDIN_FILENO) == 1;
     termios saved {};

@@ -3,21 +3,23 @@
 #include "cli/cli_output.h"
 
 #include "app/printers/printer_opening.h"
+#include "core/base/app_settings.h"
 #include "core/base/dir_provider.h"
 #include "core/base/log_utils.h"
+#include "core/batch/async_task_completer.h"
 #include "core/codec/device_info.h"
 #include "core/codec/error_text.h"
 #include "core/forms/form_exchange.h"
 #include "core/i18n/translator.h"
 #include "core/modelconfig/system_config.h"
 #include "core/printservice/http_client.h"
+#include "core/printservice/http_get_config.h"
 #include "core/printservice/promise.h"
 
 #include <QCoreApplication>
 #include <QPointer>
 
 #include <cstdio>
-#include <vector>
 
 namespace {
 
@@ -65,10 +67,13 @@ QString CliSession::text(const QString &key)
 
 QString CliSession::configure(const QCommandLineParser &parser, Printers printers)
 {
-    if (parser.isSet(kDataDir))
+    if (parser.isSet(kDataDir)) {
         DirProvider::setBaseFolder(parser.value(kDataDir));
-    else
+        if (!DirProvider::createPrivateFolder(DirProvider::baseFolder()))
+            return QStringLiteral("cannot create the base folder %1").arg(DirProvider::baseFolder());
+    } else {
         DirProvider::initFromArguments(QStringList {QCoreApplication::applicationFilePath()});
+    }
 
     m_context->serviceClient().reset();
     if (parser.isSet(kServicePort)) {
@@ -109,20 +114,35 @@ QString CliSession::configure(const QCommandLineParser &parser, Printers printer
     }
     m_context->printers().rebuildPrinterAllList(rows);
 
+    // What the console logs about damaged files a script's user sees on standard error; the
+    // run goes on with the other model files and the settings' defaults.
     QString error;
-    if (!m_context->systemConfig().initSystemConfig(&error))
+    QStringList damagedModels;
+    if (!m_context->systemConfig().initSystemConfig(&error, &damagedModels))
         cliWriteLine(stderr,
                      QStringLiteral("vesmar-cli: the model configuration is damaged: ") + field(error));
+    for (const QString &damaged : std::as_const(damagedModels))
+        cliWriteLine(stderr,
+                     QStringLiteral("vesmar-cli: model configuration file left out: ") + field(damaged));
+    if (const std::optional<QString> problem = AppSettings::fileProblem())
+        cliWriteLine(stderr, QStringLiteral("vesmar-cli: ") + field(*problem));
+    if (!parser.isSet(kServicePort))
+        if (const std::optional<QString> problem = portFileProblem())
+            cliWriteLine(stderr, QStringLiteral("vesmar-cli: ") + field(*problem));
     return QString();
 }
 
 QCoro::Task<> CliSession::openAll(OpenMode mode)
 {
-    std::vector<QCoro::Task<>> opens;
+    QList<int> indexes;
     for (int i = 0; i < m_printers.size(); ++i)
-        opens.push_back(openOne(i, mode));
-    for (QCoro::Task<> &open : opens)
-        co_await open;
+        indexes.append(i);
+    // Named: g++ 12 mishandles temporaries inside a co_await expression.
+    const auto open = [this, mode](int index) -> QCoro::Task<int> {
+        co_await openOne(index, mode);
+        co_return index;
+    };
+    co_await asyncTaskCompleter(indexes, open);
 }
 
 QCoro::Task<> CliSession::openOne(int index, OpenMode mode)
@@ -152,7 +172,10 @@ QCoro::Task<> CliSession::openOne(int index, OpenMode mode)
     if (mode == OpenMode::WithModel) {
         const Expected<QString> model = co_await getDeviceModelTypeInfo(printerId);
         const QString reported = model ? model->trimmed() : QString();
-        if (reported.isEmpty()) {
+        if (!model) {
+            // The reason (a damaged answer) says more than "could not read the model".
+            fail(index, text(QStringLiteral("读取打印机机型失败")) + QStringLiteral(": ") + model.error());
+        } else if (reported.isEmpty()) {
             fail(index, text(QStringLiteral("读取打印机机型失败")));
         } else {
             m_printers[index].reportedModel = reported;
@@ -177,7 +200,7 @@ QCoro::Task<> CliSession::openOne(int index, OpenMode mode)
 QCoro::Task<> CliSession::closeAll()
 {
     m_context->printers().setBatchIds({});
-    std::vector<QCoro::Task<ServiceReply>> closes;
+    QStringList closes;
     QList<int> closed;
     for (int i = 0; i < m_printers.size(); ++i) {
         CliPrinter &printer = m_printers[i];
@@ -188,11 +211,15 @@ QCoro::Task<> CliSession::closeAll()
         if (!current.isEmpty())
             printer.printerId = current;
         if (printer.openedHere)
-            closes.push_back(printerClose(printer.printerId));
+            closes.append(printer.printerId);
         closed.append(i);
     }
-    for (QCoro::Task<ServiceReply> &close : closes)
-        co_await close;
+    // Five at a time, as everything else of a job.
+    const auto closeOne = [](QString printerId) -> QCoro::Task<int> {
+        co_await printerClose(printerId);
+        co_return 0;
+    };
+    co_await asyncTaskCompleter(closes, closeOne);
     for (int i : std::as_const(closed)) {
         m_context->printers().removeOpened(m_printers.at(i).id);
         m_printers[i].printerId.clear();
@@ -249,11 +276,13 @@ void CliSession::succeed(int index, const QStringList &detail)
 {
     m_printers[index].failure.reset();
     m_printers[index].detail = detail;
+    m_printers[index].settled = true;
 }
 
 void CliSession::fail(int index, const QString &reason)
 {
     m_printers[index].failure = reason.isEmpty() ? QStringLiteral("failed") : reason;
+    m_printers[index].settled = true;
 }
 
 void CliSession::settleFromFeedback(const QList<int> &indexes, const QStringList &detail)
@@ -295,6 +324,14 @@ QStringList CliSession::resultLines() const
         lines.append(line);
     }
     return lines;
+}
+
+int CliSession::finishTimedOut()
+{
+    for (int i = 0; i < m_printers.size(); ++i)
+        if (!m_printers.at(i).settled)
+            fail(i, QStringLiteral("timed out"));
+    return finish();
 }
 
 int CliSession::finish()

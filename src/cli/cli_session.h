@@ -26,6 +26,7 @@ struct CliPrinter
     QString configName; // the model configuration entry that serves it; "" when none
     std::optional<QString> failure; // why it failed; none while it has not
     QStringList detail; // the fields an "ok" line shows after "ok"
+    bool settled = false; // the job has recorded its outcome (ok or failed)
 
     bool isOpen() const { return !printerId.isEmpty(); }
     bool failed() const { return failure.has_value(); }
@@ -67,10 +68,13 @@ public:
     bool serviceSilent() const { return m_serviceSilent; }
     void setServiceSilent() { m_serviceSilent = true; }
 
-    // Opens every named printer together and enters the open ones into the connected-printer
-    // set, selected. A printer that does not open, or (WithModel) whose model cannot be
+    // Opens the named printers, five at a time as the pages do, and enters the open ones into
+    // the connected-printer set, selected. A printer that does not open, or (WithModel) whose model cannot be
     // read or has no model configuration, gets its failure and is closed again.
     QCoro::Task<> openAll(OpenMode mode = OpenMode::WithModel);
+    // Opens one printer as openAll() does, for jobs that take each printer through all its
+    // steps in one go.
+    QCoro::Task<> openOne(int index, OpenMode mode);
     // Closes the printers this job opened.
     QCoro::Task<> closeAll();
 
@@ -98,13 +102,14 @@ public:
     // Prints the result lines and answers the exit code: 0 when every printer succeeded, 1
     // when any failed or the service did not answer.
     int finish();
+    // The job's deadline passed: every printer without an outcome fails "timed out"; then
+    // as finish().
+    int finishTimedOut();
 
     // The translated text of a localization key.
     static QString text(const QString &key);
 
 private:
-    QCoro::Task<> openOne(int index, OpenMode mode);
-
     CliFeedback m_feedback;
     std::unique_ptr<AppContext> m_context;
     QList<CliPrinter> m_printers;

@@ -15,6 +15,8 @@
 
 #include "app/printers/download_progress_monitor.h"
 #include "app/tools/file_management_controller.h"
+#include "core/base/regular_file.h"
+#include "core/codec/custom_instruction.h"
 
 #include <QCoroSignal>
 
@@ -244,8 +246,13 @@ QList<CliJob> fileJobs()
                 return usage(
                     QStringLiteral("usage: vesmar-cli files download picture|template|autoform|font FILE "
                                    "--printer PRINTER..."));
-            if (!QFileInfo(arguments.at(2)).isFile())
+            if (!isReadableRegularFile(arguments.at(2)))
                 return usage(QStringLiteral("cannot read the file %1").arg(arguments.at(2)));
+            // The printer keeps the name inside its commands; one they cannot carry would
+            // leave a file that can be neither listed right nor deleted.
+            if (const std::optional<QString> problem
+                = commandOperandProblem(QFileInfo(arguments.at(2)).fileName()))
+                return usage(QStringLiteral("the file name cannot be used on a printer: ") + *problem);
             return downloadFiles(session, *kind, arguments.at(2));
         }
         const std::optional<Category> category = categoryOf(arguments.value(1));

@@ -12,6 +12,8 @@
 #include "app/maintenance/printer_summary.h"
 #include "app/printers/download_progress_monitor.h"
 #include "app/selftest/self_test_page_logic.h"
+#include "core/base/regular_file.h"
+#include "core/batch/async_task_completer.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -91,25 +93,33 @@ QCoro::Task<int> runStatus(CliSession &session, const QCommandLineParser &, QStr
 {
     if (!arguments.isEmpty())
         co_return cliUsageError(QStringLiteral("status takes no arguments besides --printer"));
-    co_await session.openAll();
-    const QHash<QString, QString> serialNumbers = co_await serialNumbersOfOpenPrinters();
-    for (int i = 0; i < session.printers().size(); ++i) {
-        const CliPrinter printer = session.printers().at(i);
-        if (!printer.isOpen() || printer.failed())
-            continue;
-        const QString printerId = session.context().printers().printerIdOf(printer.id);
-        const PrinterSummary summary = co_await readPrinterSummary(session.context().systemConfig().whole(),
-                                                                   printerId, printer.configName);
+    QList<int> all;
+    for (int i = 0; i < session.printers().size(); ++i)
+        all.append(i);
+    // Five printers at a time, as the pages read them, each opened and read in one go: a
+    // slow printer holds up only its own slot, and the others' lines are done meanwhile.
+    CliSession *s = &session;
+    const auto statusOf = [s](int i) -> QCoro::Task<int> {
+        co_await s->openOne(i, CliSession::OpenMode::WithModel);
+        if (!s->printers().at(i).isOpen() || s->printers().at(i).failed())
+            co_return i;
+        const QHash<QString, QString> serialNumbers = co_await serialNumbersOfOpenPrinters();
+        const CliPrinter printer = s->printers().at(i);
+        const QString printerId = s->context().printers().printerIdOf(printer.id);
+        const PrinterSummary summary
+            = co_await readPrinterSummary(s->context().systemConfig().whole(), printerId, printer.configName);
         if (summary.failure) {
-            session.fail(i, *summary.failure);
-            continue;
+            s->fail(i, *summary.failure);
+            co_return i;
         }
         QString sn = serialNumbers.value(printerId);
         if (sn.isEmpty() && printer.printerArg.kind == PrinterArg::Kind::Usb)
             sn = printer.printerArg.sn;
         const QString model = summary.model.isEmpty() ? printer.reportedModel : summary.model;
-        session.succeed(i, {model, sn, summary.firmware, summary.status.join(QLatin1Char(','))});
-    }
+        s->succeed(i, {model, sn, summary.firmware, summary.status.join(QLatin1Char(','))});
+        co_return i;
+    };
+    co_await asyncTaskCompleter(all, statusOf);
     co_return session.finish();
 }
 
@@ -199,8 +209,10 @@ QCoro::Task<int> runUpdate(CliSession &session, const QCommandLineParser &, QStr
         co_return cliUsageError(QStringLiteral("update takes firmware|wifi|font|web and a FILE"));
     const int kind = updateKind(arguments.at(0));
     const QString file = QFileInfo(arguments.at(1)).absoluteFilePath();
-    if (!QFileInfo(file).isFile())
-        co_return cliUsageError(QStringLiteral("no such file: ") + arguments.at(1));
+    // Checked before any printer is opened: a file that cannot be read fails every printer
+    // alike, which is bad input, not a printer's failure.
+    if (!isReadableRegularFile(file))
+        co_return cliUsageError(QStringLiteral("cannot read the file %1").arg(arguments.at(1)));
     // Named: GCC 12 mishandles temporaries of a co_await expression.
     const GroupTask group = [kind, file](CliSession &s, QList<int> indexes) {
         return updateGroup(s, std::move(indexes), kind, file);

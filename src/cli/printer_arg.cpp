@@ -1,6 +1,5 @@
 #include "cli/printer_arg.h"
 
-#include <QHostAddress>
 #include <QStringList>
 
 namespace {
@@ -17,6 +16,26 @@ bool plainText(const QString &text)
     for (QChar c : text)
         if (c.unicode() < 0x20 || c == QLatin1Char('"') || c == QLatin1Char('\\') || c.unicode() == 0x7f)
             return false;
+    return true;
+}
+
+// Four decimal parts of 0-255. Hexadecimal ("0x7f"), octal-looking ("010") and shortened
+// forms are refused: readers of addresses disagree on them, so the printer reached could
+// differ from the one the user meant.
+bool dottedDecimal(const QString &address)
+{
+    const QStringList parts = address.split(QLatin1Char('.'));
+    if (parts.size() != 4)
+        return false;
+    for (const QString &part : parts) {
+        if (part.isEmpty() || part.size() > 3 || (part.size() > 1 && part.startsWith(QLatin1Char('0'))))
+            return false;
+        for (QChar c : part)
+            if (c < u'0' || c > u'9')
+                return false;
+        if (part.toInt() > 255)
+            return false;
+    }
     return true;
 }
 
@@ -53,9 +72,7 @@ Expected<PrinterArg> PrinterArg::parse(const QString &text)
                 return invalid(text, QStringLiteral("the port must be 1-65535"));
             printerArg.port = port;
         }
-        QHostAddress host;
-        if (!host.setAddress(address) || host.protocol() != QAbstractSocket::IPv4Protocol
-            || address.count(QLatin1Char('.')) != 3)
+        if (!dottedDecimal(address))
             return invalid(text, QStringLiteral("\"%1\" is no IPv4 address").arg(address));
         printerArg.ip = address;
         return printerArg;

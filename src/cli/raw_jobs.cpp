@@ -10,8 +10,14 @@
 #include "cli/cli_output.h"
 
 #include "app/tools/instruction_test_controller.h"
+#include "core/base/regular_file.h"
+#include "core/batch/async_task_completer.h"
+#include "core/codec/error_text.h"
+#include "core/codec/hex_transfer.h"
+#include "core/printservice/promise.h"
+#include "core/printservice/reply_rules.h"
 
-#include <QFileInfo>
+#include <QFile>
 #include <QJsonValue>
 
 namespace {
@@ -72,6 +78,76 @@ void settle(CliSession &session, const QList<int> &indexes, const QList<RawExcha
     }
 }
 
+// A file goes in pieces of this size, each its own write task: memory stays flat however
+// big the file is, and the print service never holds more than one piece of it.
+constexpr qint64 kFilePieceBytes = 64 * 1024;
+
+// The reason of a reply that is not a success.
+QString replyFailure(const ServiceReply &reply)
+{
+    if (!reply)
+        return CliSession::text(QStringLiteral("errorServiceText"));
+    const QString message = reply->value(QStringLiteral("msg")).toString();
+    return message.isEmpty() ? errorCode(reply->value(QStringLiteral("code"))) : message;
+}
+
+// One printer's copy of the file, piece after piece in order; with `read`, the last piece
+// is written and answered.
+QCoro::Task<int> sendFileTo(CliSession *session, int index, QString path, bool read)
+{
+    const QString printerId = session->context().printers().printerIdOf(session->printers().at(index).id);
+    QFile file(path);
+    if (!openRegularFile(file)) {
+        session->fail(index, QStringLiteral("cannot read the file %1").arg(path));
+        co_return index;
+    }
+    while (!file.atEnd()) {
+        const QByteArray piece = file.read(kFilePieceBytes);
+        if (piece.isEmpty()) {
+            session->fail(index, QStringLiteral("cannot read the file %1").arg(path));
+            co_return index;
+        }
+        const bool answered = read && file.atEnd();
+        // Named: g++ 12 mishandles temporaries inside a co_await expression.
+        const QString hex = bytesToHexText(piece);
+        ServiceReply reply;
+        if (answered)
+            reply = co_await getResponseDataOld(printerId, hex);
+        else
+            reply = co_await getWriteData(printerId, hex);
+        if (!codeIsZero(reply)) {
+            session->fail(index, replyFailure(reply));
+            co_return index;
+        }
+        if (answered) {
+            const QString answer = reply->value(QStringLiteral("data")).toString();
+            if (!isHexByteText(answer))
+                session->fail(index, CliSession::text(QStringLiteral("answerUnreadable")));
+            else
+                session->succeed(index, QStringList {compactHex(answer)});
+            co_return index;
+        }
+    }
+    session->succeed(index);
+    co_return index;
+}
+
+QCoro::Task<int> rawSendFile(CliSession &session, QString path, bool read)
+{
+    QFile probe(path);
+    if (!openRegularFile(probe))
+        co_return cliUsageError(QStringLiteral("cannot read the file %1").arg(path));
+    if (probe.size() == 0)
+        co_return cliUsageError(CliSession::text(QStringLiteral("loadFileChar")));
+    probe.close();
+    co_await session.openAll(CliSession::OpenMode::Plain);
+    CliSession *s = &session;
+    const QList<int> selected = selectOpenPrinters(session);
+    const auto send = [s, path, read](int index) { return sendFileTo(s, index, path, read); };
+    co_await asyncTaskCompleter(selected, send);
+    co_return session.finish();
+}
+
 QCoro::Task<int> rawSend(CliSession &session, const QCommandLineParser &parser)
 {
     const int given = int(parser.isSet(kHex)) + int(parser.isSet(kText)) + int(parser.isSet(kFile));
@@ -95,13 +171,9 @@ QCoro::Task<int> rawSend(CliSession &session, const QCommandLineParser &parser)
         console.setSendFormat(InstructionTestController::HexFormat);
         console.setSendText(parser.value(kHex));
     } else {
+        // The file is sent as the bytes it holds, streamed.
         const QString path = parser.value(kFile);
-        if (!QFileInfo(path).isFile())
-            co_return cliUsageError(QStringLiteral("cannot read the file %1").arg(path));
-        // The file is sent as the bytes it holds.
-        console.setSendFormat(InstructionTestController::HexFormat);
-        if (!console.loadFile(path))
-            co_return cliUsageError(QStringLiteral("cannot read the file %1").arg(path));
+        co_return co_await rawSendFile(session, path, parser.isSet(kRead));
     }
     QString problem;
     const std::optional<QString> data = console.dataToSend(&problem);

@@ -52,7 +52,13 @@ bool Simulator::start(QString *error)
                             .arg(*m_options.updateServerPort));
         m_control.setUpdateServer(m_updateServer.get());
     }
-    m_server.setIdleTimeoutMs(m_options.idleTimeoutMs);
+    taskfront::LoopbackHttpServer::Limits limits = m_server.limits();
+    limits.idleTimeoutMs = m_options.idleTimeoutMs;
+    limits.firstByteTimeoutMs = m_options.idleTimeoutMs;
+    limits.requestDeadlineMs = m_options.requestDeadlineMs;
+    limits.maxConnections = m_options.maxConnections;
+    limits.maxConnectionsPerPeer = m_options.maxConnectionsPerPeer;
+    m_server.setLimits(limits);
     if (!m_server.listenLoopback(m_options.port))
         return fail(QStringLiteral("cannot listen on 127.0.0.1:%1 (print service)").arg(m_options.port));
     if (!m_options.deviceEndpointsDir.isEmpty()) {

@@ -29,7 +29,15 @@ struct SimulatorOptions
     std::optional<quint16> updateServerPort;
     UpdateServer::Offer update;
     qint64 downloadRate = 256 * 1024; // bytes per second of a simulated transfer
-    int idleTimeoutMs = 10000; // a half-received request is closed after this long without a byte
+    // A half-received request is closed after this long without a byte, and a connection
+    // that sends nothing this long after its accept.
+    int idleTimeoutMs = 10000;
+    int requestDeadlineMs = 60000; // a request must be whole this long after its first byte
+    // Connections open at once, in all and from one peer (the rest are closed at their
+    // accept), as the print service limits them; the task front keeps both below the
+    // process's file limit.
+    int maxConnections = 1024;
+    int maxConnectionsPerPeer = 512;
     QString deviceEndpointsDir; // "" opens no device endpoints; else their list is written there
 };
 

@@ -7,7 +7,12 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <limits>
 #include <memory>
+
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#endif
 
 namespace vesmar::taskfront {
 
@@ -80,6 +85,7 @@ public:
         connect(&m_deadline, &QTimer::timeout, this, [this] {
             refuse("408 Request Timeout", QByteArrayLiteral("the request took too long to arrive"));
         });
+        // A connection that never sends a byte would hold its slot and descriptor for good.
         if (limits.firstByteTimeoutMs > 0) {
             m_firstByte.setSingleShot(true);
             connect(&m_firstByte, &QTimer::timeout, this,
@@ -222,6 +228,7 @@ public:
     GuardedTcpServer(const LoopbackHttpServer *owner, QObject *parent)
         : QTcpServer(parent)
         , m_owner(owner)
+        , m_descriptorCap(descriptorCap())
     {
     }
 
@@ -253,7 +260,9 @@ protected:
         }
         const LoopbackHttpServer::Limits &limits = m_owner->limits();
         const QString peer = socket->peerAddress().toString();
-        if ((limits.maxConnections > 0 && m_open >= limits.maxConnections)
+        const int maxConnections
+            = limits.maxConnections > 0 ? qMin(limits.maxConnections, m_descriptorCap) : m_descriptorCap;
+        if ((maxConnections > 0 && m_open >= maxConnections)
             || (limits.maxConnectionsPerPeer > 0
                 && m_openByPeer.value(peer) >= limits.maxConnectionsPerPeer)) {
             // Closed before Qt's server sees it: a flood of idle connections must not take
@@ -277,7 +286,25 @@ protected:
     }
 
 private:
+    // Connections the process can hold beside the descriptors it needs itself (printers,
+    // files, its other servers); 0 when the system sets no limit.
+    static int descriptorCap()
+    {
+#ifdef Q_OS_UNIX
+        constexpr rlim_t kReserved = 128;
+        rlimit files {};
+        if (::getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur == RLIM_INFINITY)
+            return 0;
+        if (files.rlim_cur <= 2 * kReserved)
+            return int(qMax<rlim_t>(1, files.rlim_cur / 2));
+        return int(qMin<rlim_t>(files.rlim_cur - kReserved, rlim_t(std::numeric_limits<int>::max())));
+#else
+        return 0;
+#endif
+    }
+
     const LoopbackHttpServer *m_owner;
+    const int m_descriptorCap;
     QHash<QTcpSocket *, RequestGuard *> m_guards; // accepted, not yet taken by Qt's server
     int m_open = 0;
     QHash<QString, int> m_openByPeer;

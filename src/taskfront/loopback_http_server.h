@@ -18,8 +18,11 @@ namespace vesmar::taskfront {
 // Before Qt's parser sees the bytes of a connection, a guard of ours frames them: a request
 // line or header line that is no HTTP is answered with 400 and the connection closed (Qt's
 // parser would leave such a connection open and silent), and a request that stops arriving
-// half-way is answered with 408 and closed once no byte came for the idle time. A complete
-// request that waits for its answer is never cut.
+// half-way is answered with 408 and closed once no byte came for the idle time, and so is a
+// connection that sends nothing at all after its accept. A complete request that waits for
+// its answer is never cut. However high the caps are set, the connections open at once stay
+// below what the process may open in files, so that a flood of connections cannot take the
+// descriptors the service needs for its printers and its own answers.
 class LoopbackHttpServer : public QAbstractHttpServer
 {
     Q_OBJECT
@@ -34,13 +37,13 @@ public:
     quint16 listenLoopback(quint16 port);
     quint16 port() const { return m_port; }
     // Limits on each connection and on their number; each applies to connections accepted
-    // after it is set. Only the idle time-out is on by default.
+    // after it is set. The two idle time-outs are on by default.
     struct Limits
     {
         // How long a half-received request may go without a new byte.
         int idleTimeoutMs = 10000;
         // A connection that sends nothing is closed this long after its accept; 0: never.
-        int firstByteTimeoutMs = 0;
+        int firstByteTimeoutMs = 10000;
         // A request must be whole this long after its first byte, however steadily it
         // trickles in; 0: no limit.
         int requestDeadlineMs = 0;

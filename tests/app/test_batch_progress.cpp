@@ -126,6 +126,28 @@ private slots:
         QCOMPARE(followUps, 1);
     }
 
+    // A slow service gets one progress question per printer at a time, each after the answer
+    // to the one before, however short the interval: questions must not pile up at a service
+    // that has slowed down or stopped.
+    void oneQuestionInFlightPerPrinter()
+    {
+        Fixture f({usb("S", {{"downloadRate", 10000}, {"faults", QJsonObject {{"latencyMs", 250}}}})});
+        QCOMPARE(f.startTransfer(1, 10000), 0);
+        DownloadProgressMonitor monitor(f.context, DownloadProgressMonitor::Mode::Tools);
+        monitor.interval = std::chrono::milliseconds(20);
+        monitor.start();
+        QTRY_COMPARE_WITH_TIMEOUT(monitor.runningCount(), 0, 30000);
+        QList<QJsonObject> asked;
+        for (const QJsonValue &task : f.sim->printer("S").value("tasks").toArray())
+            if (task.toObject().value("funcname").toString() == QLatin1String("GetProcess"))
+                asked << task.toObject();
+        QVERIFY(asked.size() >= 2);
+        for (qsizetype i = 1; i < asked.size(); ++i)
+            QVERIFY2(
+                asked[i]["atMs"].toInteger() >= asked[i - 1]["replyAtMs"].toInteger(),
+                qPrintable(QStringLiteral("question %1 came before the answer to %2").arg(i).arg(i - 1)));
+    }
+
     // Advanced-settings mode: the wait tip per row, the close icon always closes (timers go
     // on), and a finished font transfer runs the restart check once.
     void advancedModeRestartsAfterAFont()

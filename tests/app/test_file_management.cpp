@@ -400,6 +400,38 @@ private slots:
                  (QStringList {trKey("chooseFileType"), trKey("chooseFile"), trKey("setFileType")}));
     }
 
+    // The file to download is taken only when a printer command can carry its name: the
+    // printer lists and deletes its files by name inside commands, so a line break or a
+    // quotation mark (also written as a character reference) would leave a file nobody can
+    // remove. The refusal says why and keeps the earlier choice.
+    void chosenFileNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("toast"); // "" when taken
+        QTest::newRow("plain") << "logo.bmp"
+                               << "";
+        QTest::newRow("blanks and symbols") << "my logo (v2)-#1.bmp"
+                                            << "";
+        QTest::newRow("line break") << "two\nlines.bmp" << trKey("fileNameUnusable");
+        QTest::newRow("tab") << "a\tb.bmp" << trKey("fileNameUnusable");
+        QTest::newRow("quotation mark") << "say\"hi\".bmp" << trKey("fileNameUnusable");
+        QTest::newRow("quotation mark as a reference") << "a&#34;b.bmp" << trKey("fileNameUnusable");
+        QTest::newRow("not ASCII") << QStringLiteral("标志.bmp") << trKey("chooseFileNameError");
+    }
+    void chosenFileNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, toast);
+        SettingsConsole c;
+        FileManagementController files(c.context);
+        const QString earlier = c.base.filePath("earlier.bmp");
+        QVERIFY(files.setChosenFile(earlier));
+        c.feedback.clear();
+        QCOMPARE(files.setChosenFile(c.base.filePath(name)), toast.isEmpty());
+        QCOMPARE(files.chosenFile(), toast.isEmpty() ? c.base.filePath(name) : earlier);
+        QCOMPARE(c.toasts(), toast.isEmpty() ? QStringList() : QStringList {toast});
+    }
+
     // A template download on printers whose section asks for a restart: one printer
     // refuses (listed by name), one fails halfway, one finishes; only the one that finished
     // is reset. With that one printer selected, its list is read again afterwards.

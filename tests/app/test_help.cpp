@@ -339,6 +339,56 @@ private slots:
         QCOMPARE(c.downloadFolders(), QStringList());
     }
 
+    // An offer bigger than the limit is refused, announced or not, before it is all read;
+    // so is a "signature" bigger than a signature can be. An installer of exactly the limit
+    // is taken. Nothing of a refused download stays behind.
+    void downloadsAreCapped_data()
+    {
+        QTest::addColumn<qint64>("cap");
+        QTest::addColumn<bool>("sendLength");
+        QTest::addColumn<QString>("signature");
+        QTest::addColumn<QString>("failedStage"); // "" when it is taken
+        const qint64 size = 300 * 1024;
+        QTest::newRow("over the limit, size announced") << size - 1 << true << "good.sig"
+                                                        << "download";
+        QTest::newRow("over the limit, size unknown") << size / 3 << false << "good.sig"
+                                                      << "download";
+        QTest::newRow("exactly the limit") << size << true << "good.sig"
+                                           << "";
+        QTest::newRow("oversized signature") << size << true << "huge.sig"
+                                             << "signature";
+    }
+    void downloadsAreCapped()
+    {
+        QFETCH(qint64, cap);
+        QFETCH(bool, sendLength);
+        QFETCH(QString, signature);
+        QFETCH(QString, failedStage);
+        QVERIFY(
+            writeAll(m_keys.filePath("huge.sig"),
+                     readAll(m_keys.filePath("good.sig")) + QByteArray(AppUpdate::kMaxSignatureBytes, 'x')));
+        UpdateConsole c;
+        QVERIFY(c.startWith(m_publisherKey));
+        c.publish("2.0.1", "New", m_keys.filePath("vesmar_2.0.1_amd64.deb"), m_keys.filePath(signature),
+                  sendLength);
+        const UpdateOffer offer = await(checkForUpdate(QStringLiteral("en_US"), QStringLiteral("2.0.0")));
+        QVERIFY2(offer.ok, qPrintable(offer.error));
+        qint64 mostReceived = 0;
+        const InstallerDownload download = await(downloadInstaller(
+            offer.fileUrl, offer.signatureUrl, m_publisherKey,
+            [&](qint64 received, qint64) { mostReceived = qMax(mostReceived, received); }, cap));
+        QCOMPARE(download.failedStage, failedStage);
+        QCOMPARE(download.ok, failedStage.isEmpty());
+        if (failedStage.isEmpty()) {
+            QCOMPARE(readAll(download.path), readAll(m_keys.filePath("vesmar_2.0.1_amd64.deb")));
+            removeDownloadedInstaller(download.path);
+        } else {
+            QVERIFY2(download.error.contains(QStringLiteral("too big")), qPrintable(download.error));
+        }
+        QVERIFY(mostReceived <= cap);
+        QCOMPARE(c.downloadFolders(), QStringList());
+    }
+
     // Nothing unverified starts: the file goes, the person is told, nothing is logged as an
     // update.
     void refusesUnverifiedInstallers_data()

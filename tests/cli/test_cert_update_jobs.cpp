@@ -160,6 +160,16 @@ private slots:
         QHash<QString, QString> env;
         if (!environment.isEmpty())
             env.insert("VESMAR_PFX_PASSWORD", environment);
+        // The tool the job starts records the environment it got, then does the work.
+        const QString tool = base.filePath("openssl_v1/openssl");
+        const QString toolEnvironment = base.filePath("openssl_v1/environment");
+        QVERIFY(QDir().mkpath(QFileInfo(tool).absolutePath()));
+        {
+            QFile script(tool);
+            QVERIFY(script.open(QIODevice::WriteOnly));
+            script.write("#!/bin/sh\nenv > \"$(dirname \"$0\")/environment\"\nexec openssl \"$@\"\n");
+        }
+        QVERIFY(QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         const Run run = runCli(
             {"cert", "extract", m_pki.filePath(file), "--out-dir", out.path(), "--data-dir", base.path()},
             env, input);
@@ -185,6 +195,9 @@ private slots:
                      firstBlock(printed, "PRIVATE KEY"));
         }
         QVERIFY(!run.out.contains(kPfxPassword) && !run.err.contains(kPfxPassword));
+        // The password reaches the tool on its standard input only, never in its environment.
+        QVERIFY2(QFileInfo::exists(toolEnvironment), "the job did not start the tool");
+        QVERIFY(!readAll(toolEnvironment).contains("VESMAR_PFX_PASSWORD"));
         QVERIFY(!run.out.contains(environment.isEmpty() ? kPfxPassword : environment));
     }
 

@@ -96,6 +96,54 @@ private slots:
         QVERIFY(!f.printer("A1").value("open").toBool()); // closed again
     }
 
+    // Printers are served five at a time, as the pages serve them: never more than five
+    // printers have a question out at once, and more than one do.
+    void statusFiveAtATime()
+    {
+        QJsonArray fleet;
+        QStringList names;
+        for (int i = 1; i <= 7; ++i) {
+            const QString sn = QStringLiteral("S%1").arg(i);
+            fleet.append(usb(sn, "LX-203D", {{"faults", QJsonObject {{"latencyMs", 200}}}}));
+            names << "usb:" + sn;
+        }
+        Fleet f(fleet);
+        const Run run = f.cli(QStringList {"status"} + printers(names));
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.lines().size(), 7);
+        // Each question's time at the simulator, from its arrival to its answer.
+        QList<QPair<qint64, qint64>> asked;
+        for (const QString &name : names)
+            for (const QJsonValue &task : f.printer(name.mid(4)).value("tasks").toArray())
+                asked.append({task["atMs"].toInteger(), task["replyAtMs"].toInteger()});
+        int most = 0;
+        for (const auto &one : asked) {
+            int outstanding = 0;
+            for (const auto &other : asked)
+                outstanding += other.first <= one.first && one.first < other.second ? 1 : 0;
+            most = qMax(most, outstanding);
+        }
+        QVERIFY2(most <= 5 && most > 1, qPrintable(QString::number(most)));
+    }
+
+    // The job's deadline: the printers not done by then get "timed out" lines, the others
+    // their results; bad values are bad usage.
+    void deadline()
+    {
+        Fleet f(
+            {usb("Q1", "LX-203D"), usb("Q2", "LX-203D", {{"faults", QJsonObject {{"latencyMs", 60000}}}})});
+        const Run run = f.cli(QStringList {"status", "--timeout", "20"} + printers({"usb:Q1", "usb:Q2"}));
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.lines().size(), 2);
+        QVERIFY2(run.lines().at(0).startsWith("usb:Q1\tok\t"), qPrintable(run.out));
+        QCOMPARE(run.lines().at(1), QStringLiteral("usb:Q2\tfailed\ttimed out"));
+        for (const char *wrong : {"0", "soon", "-5"}) {
+            const Run bad = f.cli(QStringList {"status", "--timeout", wrong} + printers({"usb:Q1"}));
+            QCOMPARE(bad.exitCode, 2);
+            QVERIFY(bad.out.isEmpty());
+        }
+    }
+
     // A firmware update on two printers, one of them busy: progress lines for the one that
     // takes it, its new firmware, the other's reason.
     void update()

@@ -81,6 +81,10 @@ private slots:
                                        << "";
         QTest::newRow("address part too big") << "net:10.1.2.300"
                                               << "";
+        QTest::newRow("hexadecimal address part") << "net:0x7f.1.1.1"
+                                                  << "";
+        QTest::newRow("octal-looking address part") << "net:010.1.1.1"
+                                                    << "";
         QTest::newRow("port zero") << "net:10.1.2.3:0"
                                    << "";
         QTest::newRow("port too big") << "net:10.1.2.3:70000"

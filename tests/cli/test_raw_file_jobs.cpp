@@ -15,6 +15,8 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -114,6 +116,29 @@ private slots:
                  QString::fromLatin1(written.toHex()));
     }
 
+    // A file bigger than one piece goes as several write tasks, in order, that together
+    // hold every byte; with --read the answer follows the last piece.
+    void rawSendFileInPieces()
+    {
+        QByteArray bytes(150000, '\0');
+        for (int i = 0; i < bytes.size(); ++i)
+            bytes[i] = char((i * 7 + i / 251) & 0xff);
+        const QString path = m_fleet->base.filePath(u"big.prn"_s);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        const Run run = cli({"raw", "send", "--file", path, "--printer", "usb:P1", "--printer", "usb:OFF"});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.out.startsWith(u"usb:P1\tok\n"_s), qPrintable(run.out));
+        const QJsonArray jobs = m_fleet->sim->printer("P1").value("jobs").toArray();
+        QVERIFY2(jobs.size() > 1, qPrintable(QString::number(jobs.size())));
+        QString sent;
+        for (const QJsonValue &job : jobs)
+            sent += compact(job.toObject().value("data").toString());
+        QCOMPARE(sent, QString::fromLatin1(bytes.toHex()));
+    }
+
     // Send and receive prints the answer as hex; read prints what the printer has ready,
     // nothing ready included.
     void rawReadAndAnswer()
@@ -138,6 +163,27 @@ private slots:
         const Run failing = cli({"raw", "read", "--printer", "usb:OFF"});
         QCOMPARE(failing.exitCode, 1);
         QVERIFY2(failing.out.startsWith(u"usb:OFF\tfailed\t"_s), qPrintable(failing.out));
+    }
+
+    // An answer damaged on its way (a piece that is no byte) is a failure with that reason,
+    // never "ok" with bytes the printer did not send nor "model not supported".
+    void damagedAnswer_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("send and read") << QStringList {"raw", "send", "--hex", *getVal(u"dpi"_s), "--read"};
+        QTest::newRow("read") << QStringList {"raw", "read"};
+        QTest::newRow("status") << QStringList {"status"};
+    }
+    void damagedAnswer()
+    {
+        QFETCH(QStringList, arguments);
+        QVERIFY(!m_fleet->sim->changePrinter("P1", {{"pendingOutput", "aa bb cc"}}).contains("error"));
+        QVERIFY(!m_fleet->sim->changePrinter("P1", {{"faults", QJsonObject {{"corrupt", "nonhex"}}}})
+                     .contains("error"));
+        const Run run = cli(arguments + QStringList {"--printer", "usb:P1"});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.out.startsWith(u"usb:P1\tfailed\t"_s), qPrintable(run.out));
+        QVERIFY2(run.out.contains(u"answer could not be read"_s), qPrintable(run.out));
     }
 
     // One name per line for each category, an empty list included; a category the model
@@ -331,6 +377,90 @@ private slots:
             QCOMPARE(m_fleet->sim->taskCount(QString::fromLatin1(sn), u"PrinterOpen"_s), 0);
             QCOMPARE(m_fleet->sim->printer(QString::fromLatin1(sn)).value("jobs").toArray().size(), 0);
         }
+    }
+
+    // Input that fails every printer alike is refused with its reason before any printer
+    // is opened: a name a printer command cannot carry, a file that is no regular file (a
+    // FIFO would block the reader), an address written as other readers read it differently.
+    // "@NAME" is a small file in the base folder, "@fifo:NAME" a FIFO there.
+    void refusedBeforeOpening_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("download of a name with a line break")
+            << QStringList {"files", "download", "template", "@two\nlines.lbl", "--printer", "usb:P1"}
+            << "cannot be used on a printer";
+        QTest::newRow("download of a name with a quotation mark")
+            << QStringList {"files", "download", "template", "@say\"hi\".lbl", "--printer", "usb:P1"}
+            << "cannot be used on a printer";
+        QTest::newRow("download of a FIFO")
+            << QStringList {"files", "download", "template", "@fifo:pipe.lbl", "--printer", "usb:P1"}
+            << "cannot read the file";
+        QTest::newRow("firmware from a FIFO")
+            << QStringList {"update", "firmware", "@fifo:main.bin", "--printer", "usb:P1"}
+            << "cannot read the file";
+        QTest::newRow("raw send of a FIFO")
+            << QStringList {"raw", "send", "--file", "@fifo:job.prn", "--printer", "usb:P1"}
+            << "cannot read the file";
+        QTest::newRow("hexadecimal address")
+            << QStringList {"files", "list", "labels", "--printer", "net:0x7f.1.1.1"} << "no IPv4 address";
+    }
+    void refusedBeforeOpening()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, reason);
+        for (QString &argument : arguments) {
+            if (!argument.startsWith(u'@'))
+                continue;
+            if (argument.startsWith(u"@fifo:"_s)) {
+                argument = m_fleet->base.filePath(argument.mid(6));
+                QVERIFY(::mkfifo(QFile::encodeName(argument).constData(), 0600) == 0);
+            } else {
+                argument = m_fleet->base.filePath(argument.mid(1));
+                QFile file(argument);
+                QVERIFY(file.open(QIODevice::WriteOnly));
+                file.write("^XA^XZ");
+            }
+        }
+        const Run run = cli(arguments);
+        QCOMPARE(run.exitCode, 2);
+        QCOMPARE(run.out, QString());
+        QVERIFY2(run.err.startsWith(u"vesmar-cli: "_s) && run.err.contains(reason), qPrintable(run.err));
+        QCOMPARE(m_fleet->sim->taskCount(u"P1"_s, u"PrinterOpen"_s), 0);
+        QCOMPARE(m_fleet->sim->printer(u"P1"_s).value("downloads").toArray().size(), 0);
+    }
+
+    // A damaged data file is named on standard error, as the console names it to its user,
+    // and the job still runs with what is left.
+    void damagedFileNamed_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("model file") << "configAll/broken.dll" << QByteArray("not a model")
+                                    << "model configuration file left out: broken.dll";
+        QTest::newRow("settings line")
+            << "config/vesmar.ini" << QByteArray("[printService]\nprogram vesmar-sim\n")
+            << "config/vesmar.ini line 2";
+        QTest::newRow("settings section")
+            << "config/vesmar.ini" << QByteArray("; ok\n\n[accounts\n") << "config/vesmar.ini line 3";
+    }
+    void damagedFileNamed()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, content);
+        QFETCH(QString, named);
+        // A first run lays out the base folder; the damage comes after it.
+        QCOMPARE(cli({"files", "list", "labels", "--printer", "usb:P1"}).exitCode, 0);
+        QVERIFY(QDir().mkpath(QFileInfo(m_fleet->base.filePath(file)).absolutePath()));
+        QFile damaged(m_fleet->base.filePath(file));
+        QVERIFY(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        damaged.write(content);
+        damaged.close();
+        const Run run = cli({"files", "list", "labels", "--printer", "usb:P1"});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, u"ship.lbl\nbox.lbl\n"_s);
+        QVERIFY2(run.err.contains(named), qPrintable(run.err));
     }
 
 private:

@@ -1,8 +1,10 @@
 #include "app/common/app_context.h"
+#include "core/base/app_settings.h"
 #include "core/base/log_utils.h"
 #include "core/i18n/translator.h"
 #include "core/modelconfig/system_config.h"
 #include "core/printservice/http_client.h"
+#include "core/startup/startup.h"
 #include "gui/login/login_page.h"
 #include "gui/logs/logs_page.h"
 #include "gui/shell/app_window.h"
@@ -18,6 +20,8 @@
 #include "support/temp_base.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QScrollArea>
@@ -255,6 +259,32 @@ private slots:
         QCOMPARE(toastText(&window),
                  trKey(QStringLiteral("modelFileDamaged"))
                      .replace(QStringLiteral("{name}"), QStringLiteral("lx_900.dll")));
+    }
+
+    // A damaged settings file is found at start-up and named to the person once, with its
+    // line; the defaults stand in for what it says.
+    void damagedSettingsFileIsToasted()
+    {
+        TempBase base;
+        QVERIFY(QDir().mkpath(base.filePath(QStringLiteral("config"))));
+        QFile ini(base.filePath(QStringLiteral("config/vesmar.ini")));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write("[accounts]\ninitialAdminPassword 123456\n");
+        ini.close();
+        AppSettings::reload();
+        SystemConfig models;
+        const StartupResult started
+            = Startup::runBeforeWindow(models, base.filePath(QStringLiteral("prefs.ini")));
+        QCOMPARE(started.damagedSettingsFiles.size(), 1);
+        QVERIFY2(started.damagedSettingsFiles.first().startsWith(QStringLiteral("config/vesmar.ini line 2")),
+                 qPrintable(started.damagedSettingsFiles.first()));
+        AppWindow window {SystemConfig()};
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.reportStartup(started);
+        QVERIFY2(toastText(&window).contains(QStringLiteral("config/vesmar.ini line 2")),
+                 qPrintable(toastText(&window)));
+        QCOMPARE(AppSettings::current().initialAdminPassword, QStringLiteral("580417"));
     }
 
     void unknownRouteShowsFallback()

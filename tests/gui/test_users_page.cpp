@@ -210,7 +210,8 @@ private slots:
         clickCentre(dialog->roleGroup()->buttons().last()); // "user"
         clickCentre(dialogButton(dialog, "confirm"));
         QTRY_VERIFY(!openDialog<AddUserDialog>(&f.window, "addUserWidgetDialog"));
-        QCOMPARE(page->table()->model()->rowCount(), 4);
+        // The table is read again once the database worker has answered: wait for that state.
+        QTRY_COMPARE(page->table()->model()->rowCount(), 4);
         QCOMPARE(f.user("dan").type, 2);
     }
 

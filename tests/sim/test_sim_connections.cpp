@@ -7,6 +7,9 @@
 #include <QTcpSocket>
 #include <QtTest>
 
+#include <memory>
+#include <vector>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -315,6 +318,37 @@ private slots:
         const QJsonObject counters = overview.json.value("service").toObject().value("counters").toObject();
         QVERIFY2(counters.size() < 30, qPrintable(QString::number(counters.size())));
         QVERIFY(overview.body.size() < 4096);
+    }
+
+    // A connection that never sends a byte is closed after the idle time from its accept,
+    // and connections beyond the cap are closed at their accept, so that silent clients
+    // cannot take every slot and descriptor; a freed slot serves tasks again.
+    void silentAndSurplusConnections()
+    {
+        vesmar::sim::SimulatorOptions options;
+        options.idleTimeoutMs = 300;
+        m_sim = std::make_unique<SimHarness>(fleet(), options);
+        QVERIFY2(m_sim->started(), qPrintable(m_sim->startError()));
+        QTcpSocket silent;
+        silent.connectToHost(QHostAddress::LocalHost, m_sim->port());
+        QVERIFY(silent.waitForConnected(5000));
+        QTRY_COMPARE_WITH_TIMEOUT(silent.state(), QAbstractSocket::UnconnectedState, 10000);
+
+        options.idleTimeoutMs = 60000;
+        options.maxConnectionsPerPeer = 3;
+        m_sim = std::make_unique<SimHarness>(fleet(), options);
+        QVERIFY2(m_sim->started(), qPrintable(m_sim->startError()));
+        std::vector<std::unique_ptr<QTcpSocket>> held;
+        for (int i = 0; i < 4; ++i) {
+            held.push_back(std::make_unique<QTcpSocket>());
+            held.back()->connectToHost(QHostAddress::LocalHost, m_sim->port());
+            QVERIFY(held.back()->waitForConnected(5000));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(held.back()->state(), QAbstractSocket::UnconnectedState, 10000);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(held.at(i)->state(), QAbstractSocket::ConnectedState);
+        held.clear();
+        QTRY_COMPARE(m_sim->task("GetUseablePrinterList", {}).value("code").toInt(-1), 0);
     }
 
     void onlyPostToTheRootAndOnlyLoopbackHosts()

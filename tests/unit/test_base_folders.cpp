@@ -1,6 +1,7 @@
 #include "core/base/app_preferences.h"
 #include "core/base/app_settings.h"
 #include "core/base/dir_provider.h"
+#include "core/base/regular_file.h"
 #include "support/console_capture.h"
 #include "support/temp_base.h"
 
@@ -8,6 +9,8 @@
 #include <QFile>
 #include <QSettings>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 static void writeFile(const QString &path, const QByteArray &content)
 {
@@ -35,6 +38,96 @@ private slots:
         QCOMPARE(DirProvider::stripDataDirArgument(
                      {QStringLiteral("x"), QStringLiteral("--data-dir"), a.path(), QStringLiteral("y")}),
                  QStringList({QStringLiteral("x"), QStringLiteral("y")}));
+    }
+
+    // A base folder named by --data-dir or VESMAR_DATA_DIR holds the same passwords and
+    // keys as the per-user folder: created for its owner only. One that exists keeps the
+    // permissions its user gave it.
+    void namedBaseFolderIsPrivate_data()
+    {
+        QTest::addColumn<bool>("fromEnvironment");
+        QTest::addColumn<bool>("exists");
+        QTest::newRow("--data-dir, new") << false << false;
+        QTest::newRow("VESMAR_DATA_DIR, new") << true << false;
+        QTest::newRow("--data-dir, existing") << false << true;
+    }
+    void namedBaseFolderIsPrivate()
+    {
+        QFETCH(bool, fromEnvironment);
+        QFETCH(bool, exists);
+        QTemporaryDir parent;
+        const QString folder = parent.filePath(QStringLiteral("data/base"));
+        const QFile::Permissions open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+            | QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+        if (exists) {
+            QVERIFY(QDir().mkpath(folder));
+            QVERIFY(QFile::setPermissions(folder, open));
+        }
+        if (fromEnvironment) {
+            qputenv("VESMAR_DATA_DIR", folder.toUtf8());
+            DirProvider::initFromArguments({QStringLiteral("prog")});
+            qunsetenv("VESMAR_DATA_DIR");
+        } else {
+            DirProvider::initFromArguments({QStringLiteral("prog"), QStringLiteral("--data-dir"), folder});
+        }
+        QCOMPARE(DirProvider::baseFolder(), folder);
+        QVERIFY(QFileInfo(folder).isDir());
+        const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
+            | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+        QCOMPARE(QFileInfo(folder).permissions() & others, exists ? (open & others) : QFile::Permissions());
+
+        // A database file is made for its owner only before SQLite writes to it.
+        const QString db = QDir(folder).filePath(QStringLiteral("x.db"));
+        DirProvider::createPrivateFile(db);
+        QCOMPARE(QFileInfo(db).permissions() & others, QFile::Permissions());
+        writeFile(db, "kept");
+        DirProvider::createPrivateFile(db);
+        QFile kept(db);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("kept"));
+    }
+
+    // A damaged settings file is named with its line; a FIFO in its place (or in the place
+    // of any data file) is refused at once instead of waiting for a writer forever.
+    void settingsFileProblems_data()
+    {
+        QTest::addColumn<QByteArray>("content"); // "@fifo": a FIFO
+        QTest::addColumn<QString>("problem"); // "" for none
+        QTest::newRow("missing") << QByteArray() << "";
+        QTest::newRow("well formed") << QByteArray(
+            "; comment\n# too\n\n[accounts]\ninitialAdminPassword=1\n  key = a, b\r\n")
+                                     << "";
+        QTest::newRow("byte order mark")
+            << QByteArray("\xEF\xBB\xBF[accounts]\ninitialAdminPassword=1\n") << "";
+        QTest::newRow("no equals sign")
+            << QByteArray("[printService]\nprogram /opt/ps\n") << "config/vesmar.ini line 2: ";
+        QTest::newRow("unfinished section")
+            << QByteArray("\n\n[updateServer\naddress=x\n") << "config/vesmar.ini line 3: ";
+        QTest::newRow("value without a key") << QByteArray("[a]\nb=1\n=2\n") << "config/vesmar.ini line 3: ";
+        QTest::newRow("FIFO") << QByteArray("@fifo")
+                              << "config/vesmar.ini: cannot be read (not a regular file)";
+    }
+    void settingsFileProblems()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, problem);
+        TempBase base;
+        if (content == "@fifo") {
+            QDir().mkpath(QFileInfo(AppSettings::filePath()).absolutePath());
+            QVERIFY(::mkfifo(QFile::encodeName(AppSettings::filePath()).constData(), 0600) == 0);
+        } else if (!content.isEmpty()) {
+            writeFile(AppSettings::filePath(), content);
+        }
+        const std::optional<QString> found = AppSettings::fileProblem();
+        if (problem.isEmpty())
+            QVERIFY2(!found, qPrintable(found.value_or(QString())));
+        else
+            QVERIFY2(found && found->startsWith(problem), qPrintable(found.value_or(QStringLiteral("none"))));
+        // The settings are read all the same: the defaults where the file says nothing usable.
+        AppSettings::reload();
+        QCOMPARE(AppSettings::current().configServerTest, QStringLiteral("http://127.0.0.1:18081"));
+        QFile file(AppSettings::filePath());
+        QCOMPARE(openRegularFile(file), !content.isEmpty() && content != "@fifo");
     }
 
     void foldersAreCreatedOnUse()

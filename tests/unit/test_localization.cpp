@@ -13,6 +13,8 @@
 #include <QSettings>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 static void writeFile(const QString &path, const QByteArray &content)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -159,6 +161,17 @@ private slots:
         TempBase base;
         QCOMPARE(readCurrentLan(), QStringLiteral("-100"));
         QVERIFY(!QFile::exists(base.filePath(QStringLiteral("languageConfig.txt"))));
+    }
+
+    // A FIFO named like the file is no choice, read at once: opening it would wait for a
+    // writer before the console's window is ever shown.
+    void languageFileThatIsAFifo()
+    {
+        TempBase base;
+        const QString path = base.filePath(QStringLiteral("languageConfig.txt"));
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+        QCOMPARE(readCurrentLan(), QStringLiteral("-100"));
+        QVERIFY(!QFileInfo(path).isFile());
     }
 
     void startupLanguageApplied()

@@ -1,6 +1,7 @@
 #include "core/base/app_settings.h"
 #include "core/base/log_utils.h"
 #include "core/storage/data_base_info.h"
+#include "core/storage/database_client.h"
 #include "core/storage/database_migration.h"
 #include "core/storage/password_hash.h"
 #include "support/temp_base.h"
@@ -13,6 +14,11 @@
 #include <QSqlRecord>
 #include <QUuid>
 #include <QtTest>
+
+#include <latch>
+#include <optional>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -176,6 +182,75 @@ private slots:
         QCOMPARE(PasswordHash::verifyPassword(QStringLiteral("580417"), stored), PasswordHash::Match::No);
     }
 
+    // Several first writers on one new file at once (two command-line runs and a console on
+    // one data folder): each waits for the write lock instead of failing, the schema is made
+    // once, and a unit of work that writes while another holds the lock waits as well.
+    void firstWritersAtOnce_data()
+    {
+        QTest::addColumn<bool>("holdLockFirst"); // another connection writes when they start
+        QTest::newRow("new file") << false;
+        QTest::newRow("file locked by a reader turned writer") << true;
+    }
+    void firstWritersAtOnce()
+    {
+        QFETCH(bool, holdLockFirst);
+        TempBase base;
+        const QString path = ormPath(base);
+        DatabaseClient::Options options;
+        options.sqliteBusyTimeoutMs = 60000; // waits for the lock, never for a fixed time
+        constexpr int kWriters = 4;
+        std::latch start(kWriters + 1);
+        QStringList errors[kWriters];
+        std::vector<std::thread> writers;
+        for (int i = 0; i < kWriters; ++i)
+            writers.emplace_back([&, i] {
+                auto client = DatabaseClient::forSqlite(path, options);
+                DbStatus status = client->connect();
+                start.arrive_and_wait();
+                if (status) {
+                    const auto migrated = databaseMigrateSqlite(*client, QStringLiteral("246810"));
+                    if (!migrated)
+                        status = DbStatus::failure(migrated.error());
+                }
+                // A unit of work that reads before it writes.
+                if (status)
+                    status = client->transaction();
+                if (status && !client->findManyUsers())
+                    status = DbStatus::failure(QStringLiteral("read failed"));
+                if (status)
+                    status = client->execute(
+                        QStringLiteral(
+                            "INSERT INTO tb_device (group_id, name, model, interface) VALUES (1, ?, "
+                            "'LX-203D', 0)"),
+                        {QStringLiteral("d%1").arg(i)});
+                if (status)
+                    status = client->commit();
+                if (!status)
+                    errors[i].append(status.error);
+                client->disconnect();
+            });
+        std::optional<Inspect> holder;
+        if (holdLockFirst) {
+            holder.emplace(path);
+            QVERIFY(holder->exec(QStringLiteral("BEGIN IMMEDIATE")));
+        }
+        start.arrive_and_wait();
+        if (holder) {
+            // The writers are on their way to the lock; the holder lets go once it is done.
+            QVERIFY(holder->exec(QStringLiteral("CREATE TABLE IF NOT EXISTS other (x)")));
+            QVERIFY(holder->exec(QStringLiteral("COMMIT")));
+        }
+        for (std::thread &writer : writers)
+            writer.join();
+        for (int i = 0; i < kWriters; ++i)
+            QVERIFY2(errors[i].isEmpty(), qPrintable(errors[i].join(u'\n')));
+        Inspect db(path);
+        QCOMPARE(db.rows(QStringLiteral("SELECT version FROM Migrate")), (QList<QVariantList> {{1}}));
+        QCOMPARE(db.rows(QStringLiteral("SELECT count(*) FROM User")), (QList<QVariantList> {{1}}));
+        QCOMPARE(db.rows(QStringLiteral("SELECT count(*) FROM tb_device")),
+                 (QList<QVariantList> {{kWriters}}));
+    }
+
     // A second login runs no version-1 statement and inserts nothing: changes made since stay.
     void secondLoginChangesNothing()
     {
@@ -252,7 +327,8 @@ private slots:
             Inspect db(ormPath(base));
             QCOMPARE(db.names(QStringLiteral("table")),
                      (QStringList {QStringLiteral("Migrate"), QStringLiteral("tb_group")}));
-            QCOMPARE(db.rows(QStringLiteral("SELECT version FROM Migrate")), (QList<QVariantList> {{0}}));
+            // The version row went with the rest of the failed step.
+            QCOMPARE(db.rows(QStringLiteral("SELECT version FROM Migrate")), QList<QVariantList>());
             QVERIFY(db.exec(QStringLiteral("DROP TABLE tb_group")));
         }
         DataBaseInfo info(DataBaseInfo::Threading::CallingThread);

@@ -14,6 +14,8 @@
 #include <QThread>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 namespace {
 
 PrintTask sampleTask()
@@ -76,7 +78,13 @@ private slots:
 private:
     void writePortFile(const QByteArray &text)
     {
-        QFile file(getSpecifiedFilePath(QStringLiteral("config"), QStringLiteral("port.config")));
+        const QString path = getSpecifiedFilePath(QStringLiteral("config"), QStringLiteral("port.config"));
+        // A FIFO has no writer: opening it to read would wait for one forever.
+        if (text == "@fifo") {
+            QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+            return;
+        }
+        QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(text);
     }
@@ -114,6 +122,8 @@ void TestTransport::portFile_data()
                                  << "holds no port number";
     QTest::newRow("not utf-8") << true << QByteArray("\xff\xfe") << "19999"
                                << "holds no port number";
+    QTest::newRow("a FIFO") << true << QByteArray("@fifo") << "19999"
+                            << "not a regular file";
     QTest::newRow("huge file") << true << QByteArray(4096, ' ') + "8080"
                                << "19999"
                                << "holds no port number";
@@ -130,6 +140,13 @@ void TestTransport::portFile()
     ConsoleCapture console;
     QCOMPARE(readSeverPort(), port);
     QVERIFY2(console.contains(logLine), qPrintable(console.lines().join('\n')));
+    // A file that holds no port is reported by its name and line, not only logged.
+    const std::optional<QString> problem = portFileProblem();
+    if (exists && port == QLatin1String("19999"))
+        QVERIFY2(problem && problem->startsWith(QStringLiteral("config/port.config")),
+                 qPrintable(problem.value_or(QStringLiteral("none"))));
+    else
+        QVERIFY2(!problem, qPrintable(problem.value_or(QString())));
 }
 
 void TestTransport::postShape()

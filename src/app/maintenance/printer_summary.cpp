@@ -4,6 +4,7 @@
 #include "core/base/log_utils.h"
 #include "core/codec/custom_instruction.h"
 #include "core/codec/device_info.h"
+#include "core/codec/hex_transfer.h"
 #include "core/codec/printer_status.h"
 #include "core/i18n/translator.h"
 #include "core/printservice/promise.h"
@@ -34,6 +35,12 @@ QCoro::Task<PrinterSummary> readPrinterSummary(QJsonObject modelConfiguration, Q
     // As the status check does: a busy printer still answers with its status.
     if (!reply || (code != 0 && !(code == 701 && !data.isEmpty()))) {
         summary.failure = maintenance::replyFailureText(reply);
+        co_return summary;
+    }
+    if (!isHexByteText(data)) {
+        LogUtils::d(QStringLiteral("unreadable status answer of ") + printerId + QStringLiteral(": ")
+                    + data.left(64));
+        summary.failure = trKey(QStringLiteral("answerUnreadable"));
         co_return summary;
     }
     const Expected<std::optional<QStringList>> conditions = printerStatusConditions(data);

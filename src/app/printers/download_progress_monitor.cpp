@@ -117,7 +117,11 @@ QCoro::Task<void> DownloadProgressMonitor::tick(std::shared_ptr<Tracker> tracker
 {
     QPointer<DownloadProgressMonitor> self(this);
     const QString printerId = tracker->file->printerId;
+    if (tracker->asking)
+        co_return;
+    tracker->asking = true;
     const ServiceReply reply = co_await getProcess(printerId);
+    tracker->asking = false;
     // The monitor may have gone while the question was out, and an earlier tick may have
     // finished the printer already: then this answer has nobody to tell.
     if (!self || tracker->finished)

@@ -111,6 +111,9 @@ private:
         int key = 0;
         QTimer *timer = nullptr;
         bool finished = false;
+        // A question is out: the timer's next turns wait for its answer rather than pile
+        // up more questions at a service that is slow or has stopped.
+        bool asking = false;
         int generation = 0;
         QString auditName; // the printer as the audit trail names it
         QString kind; // the download type, as the audit trail words it

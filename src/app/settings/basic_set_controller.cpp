@@ -6,6 +6,7 @@
 #include "app/settings/form_actions.h"
 #include "app/settings/settings_common.h"
 #include "core/base/log_utils.h"
+#include "core/base/regular_file.h"
 #include "core/forms/form_parser.h"
 #include "core/i18n/translator.h"
 #include "core/modelconfig/system_config.h"
@@ -167,7 +168,7 @@ QCoro::Task<> BasicSetController::load()
         co_return;
     }
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!openRegularFile(file)) {
         LogUtils::d(QStringLiteral("jsonContent error -> ") + file.errorString() + QStringLiteral(" , ")
                     + path);
         co_return;

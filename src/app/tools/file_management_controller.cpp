@@ -109,8 +109,16 @@ void FileManagementController::setFileType(std::optional<FileKind> kind)
 
 bool FileManagementController::setChosenFile(const QString &path)
 {
-    if (!isAscii(QFileInfo(path).fileName())) {
+    const QString name = QFileInfo(path).fileName();
+    if (!isAscii(name)) {
         m_context.feedback().toast(tr_("chooseFileNameError"));
+        return false;
+    }
+    // The printer lists and deletes its files by name inside commands: a name such a
+    // command cannot carry would leave a file nobody can remove.
+    if (const std::optional<QString> problem = commandOperandProblem(name)) {
+        LogUtils::d(QStringLiteral("chosen file refused: ") + *problem);
+        m_context.feedback().toast(tr_("fileNameUnusable"));
         return false;
     }
     m_chosenFile = path;

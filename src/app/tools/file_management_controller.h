@@ -70,7 +70,8 @@ public:
     void setFileType(std::optional<FileKind> kind);
     QString chosenFile() const { return m_chosenFile; }
     // The file to download; refused, with the toast "chooseFileNameError", when its name
-    // holds a character outside 7-bit ASCII. True when taken.
+    // holds a character outside 7-bit ASCII, and with "fileNameUnusable" when a printer
+    // command cannot carry it (a quotation mark, a control character). True when taken.
     bool setChosenFile(const QString &path);
     // Receipt images: ReceiptPosition::Left, Center or Right.
     int imagePosition() const { return m_imagePosition; }

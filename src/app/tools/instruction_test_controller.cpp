@@ -5,6 +5,7 @@
 #include "app/common/page_operation.h"
 #include "app/printers/reconnect.h"
 #include "core/base/log_utils.h"
+#include "core/base/regular_file.h"
 #include "core/batch/async_task_completer.h"
 #include "core/codec/error_text.h"
 #include "core/codec/hex_transfer.h"
@@ -40,6 +41,19 @@ QString disconnectedText(AppContext &context, qint64 id)
     return tr_("printerDis").replace(QStringLiteral("{name}"), printerNameOf(context, id));
 }
 
+// A success carries the printer's bytes as hex text; anything else there is a damaged
+// answer, which would otherwise be shown as bytes the printer never sent.
+void takeAnswer(RawExchangeResult &result, const QString &data)
+{
+    if (isHexByteText(data)) {
+        result.ok = true;
+        result.answer = data;
+    } else {
+        LogUtils::d(QStringLiteral("unreadable printer answer: ") + data.left(64));
+        result.message = tr_("answerUnreadable");
+    }
+}
+
 // sendAsyncTask: one printer's write (`writeParams`, made once for every printer), or write
 // and read of `data`. It touches only the context, which outlives every page, so a page that
 // goes while the printer answers leaves nothing behind.
@@ -64,8 +78,7 @@ QCoro::Task<RawExchangeResult> sendAsyncTask(AppContext &context, qint64 id, QSt
     if (!reply) {
         result.message = tr_("errorServiceText");
     } else if (codeIsZero(*reply)) {
-        result.ok = true;
-        result.answer = reply->value(QStringLiteral("data")).toString();
+        takeAnswer(result, reply->value(QStringLiteral("data")).toString());
     } else if (withAnswer) {
         result.message = errorCode(reply->value(QStringLiteral("code")));
     } else {
@@ -216,7 +229,7 @@ bool InstructionTestController::loadFile(const QString &path)
         m_context.feedback().toast(tr_("fileNotExist"));
         return false;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!openRegularFile(file)) {
         LogUtils::d(QStringLiteral("_importFile: cannot read ") + path + QStringLiteral(": ")
                     + file.errorString());
         m_context.feedback().toast(tr_("fileReadError"));
@@ -375,8 +388,7 @@ QCoro::Task<QList<RawExchangeResult>> InstructionTestController::readSelected()
         if (reply)
             result.code = reply->value(QStringLiteral("code")).toInt(-1);
         if (reply && codeIsZero(*reply)) {
-            result.ok = true;
-            result.answer = reply->value(QStringLiteral("data")).toString();
+            takeAnswer(result, reply->value(QStringLiteral("data")).toString());
         } else if (reply) {
             result.message = errorCode(reply->value(QStringLiteral("code")));
         } else {

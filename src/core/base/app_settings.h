@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // Deployment settings of an installation, read from "config/vesmar.ini" in the base
 // folder. This is the only reader of that file. A missing file or key gives the default
 // documented in README.md (and below).
@@ -14,6 +16,8 @@ struct AppSettings
     // [updateServer]
     QString updateServer = QStringLiteral("https://update.vesmar.example");
     QString updatePublisherKey; // Base64 Ed25519 public key; empty accepts no installer
+    // maxInstallerMB: the biggest installer downloaded (a bigger offer is refused unread)
+    qint64 updateMaxInstallerBytes = qint64(512) * 1024 * 1024;
     // [accounts]
     QString initialAdminPassword = QStringLiteral("580417");
     // [printService]
@@ -25,4 +29,7 @@ struct AppSettings
     // Reads the file again (after the base folder changed, or in tests).
     static void reload();
     static QString filePath();
+    // What is wrong with the file, naming it and the line ("config/vesmar.ini line 4: ...");
+    // none when it is missing or well formed. A damaged line is left out of the settings.
+    static std::optional<QString> fileProblem();
 };

@@ -3,6 +3,7 @@
 #include "core/base/dir_provider.h"
 #include "core/base/log_utils.h"
 #include "core/base/openssl_archive.h"
+#include "core/base/regular_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -284,7 +285,7 @@ QCoro::Task<CertificateSubFiles> convertCertificateFileToCertificateSubFile(QStr
 QString readCertificateFileData(const QString &path, const QString &beginLine, const QString &endLine)
 {
     QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly) || file.size() > kMaxPemFileBytes)
+    if (path.isEmpty() || !openRegularFile(file) || file.size() > kMaxPemFileBytes)
         return QString();
     const QString text = QString::fromUtf8(file.readAll());
     const qsizetype begin = text.indexOf(beginLine);

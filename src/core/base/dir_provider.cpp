@@ -2,6 +2,7 @@
 
 #include "core/base/build_info.h"
 #include "core/base/log_utils.h"
+#include "core/base/regular_file.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QSaveFile>
 
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -46,7 +48,7 @@ bool makePrivateFolder(const QString &folder)
 QString readMarker(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!openRegularFile(file))
         return QString();
     return QString::fromUtf8(file.readLine()).trimmed();
 }
@@ -56,7 +58,7 @@ QString readMarker(const QString &path)
 bool copyWhole(const QString &source, const QString &target, QString *error)
 {
     QFile in(source);
-    if (!in.open(QIODevice::ReadOnly)) {
+    if (!openRegularFile(in)) {
         *error = QStringLiteral("%1: %2").arg(source, in.errorString());
         return false;
     }
@@ -201,6 +203,11 @@ void initFromArguments(const QStringList &arguments, const QString &exeFolder)
         = chooseBaseFolder(arguments, exeFolder.isEmpty() ? executableFolder() : exeFolder);
     setBaseFolder(choice.folder);
     g_startupReport = QStringLiteral("base folder %1 (%2)").arg(g_baseFolder, choice.reason);
+    if (choice.source == BaseFolderSource::Argument || choice.source == BaseFolderSource::Environment) {
+        if (!makePrivateFolder(g_baseFolder))
+            g_startupReport += QStringLiteral("; cannot create it");
+        return;
+    }
     if (choice.source != BaseFolderSource::UserDataFolder)
         return;
     if (!makePrivateFolder(g_baseFolder)) {
@@ -234,6 +241,23 @@ QString baseFolder()
     if (g_baseFolder.isEmpty())
         setBaseFolder(executableFolder());
     return g_baseFolder;
+}
+
+bool createPrivateFolder(const QString &folder)
+{
+    return makePrivateFolder(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
+}
+
+void createPrivateFile(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    // O_EXCL: a file that is there (or appears meanwhile) keeps its permissions.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::close(fd);
+#else
+    Q_UNUSED(path);
+#endif
 }
 
 QStringList stripDataDirArgument(const QStringList &arguments)

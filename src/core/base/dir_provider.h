@@ -56,6 +56,14 @@ QString startupReport();
 
 void setBaseFolder(const QString &folder);
 QString baseFolder();
+// Creates a missing folder (with its parents) that only its owner may enter, as the
+// per-user folder is made: a base folder named on the command line or in the environment
+// holds the same secrets. An existing folder is left as the user has it. False when it
+// cannot be created.
+bool createPrivateFolder(const QString &folder);
+// Creates a missing file, empty, that only its owner may read and write (databases: SQLite
+// gives its journals the database's permissions). An existing file is left alone.
+void createPrivateFile(const QString &path);
 
 // Removes "--data-dir DIR" from an argument list (for programs that parse the rest).
 QStringList stripDataDirArgument(const QStringList &arguments);

@@ -19,7 +19,9 @@ QString quoted(const QString &operand)
     return QStringLiteral(" \"") + operand + QLatin1Char('"');
 }
 
-std::optional<QString> operandProblem(const QString &operand)
+} // namespace
+
+std::optional<QString> commandOperandProblem(const QString &operand)
 {
     const QString plain = htmlUnescape().convert(operand);
     for (QChar c : plain) {
@@ -33,11 +35,13 @@ std::optional<QString> operandProblem(const QString &operand)
     return std::nullopt;
 }
 
+namespace {
+
 Expected<QString> namedCommand(const QString &verb, const QStringList &operands)
 {
     QString text = kPrefix + verb;
     for (const QString &operand : operands) {
-        if (const auto problem = operandProblem(operand))
+        if (const auto problem = commandOperandProblem(operand))
             return fail(*problem);
         text += quoted(operand);
     }

@@ -21,6 +21,9 @@ QString dataProcess(const QString &text);
 // would end the operand or the command early and smuggle further commands to the printer,
 // so such operands are refused.
 Expected<QString> doCommand(const QString &name);
+// Why `operand` cannot be carried inside a command; none when it can. For names the user
+// chooses (a file to download) before anything is sent.
+std::optional<QString> commandOperandProblem(const QString &operand);
 Expected<QString> doSpecialCommand(const QString &name, const QString &argument1, const QString &argument2);
 Expected<QString> getVal(const QString &name);
 Expected<QString> setVal(const QString &name, const QString &value);

@@ -2,7 +2,9 @@
 
 #include "core/base/log_utils.h"
 #include "core/codec/custom_instruction.h"
+#include "core/codec/hex_transfer.h"
 #include "core/codec/read_data.h"
+#include "core/i18n/translator.h"
 #include "core/modelconfig/sort_print_dll.h"
 #include "core/printservice/promise.h"
 
@@ -60,6 +62,9 @@ Expected<QString> replyData(const QJsonObject &reply)
     const QJsonValue data = reply.value(QStringLiteral("data"));
     if (!data.isString())
         return fail(QStringLiteral("the reply holds no \"data\" text"));
+    // A damaged answer read as bytes would pass for a model or value the printer never sent.
+    if (!isHexByteText(data.toString()))
+        return fail(trKey(QStringLiteral("answerUnreadable")));
     return data.toString();
 }
 

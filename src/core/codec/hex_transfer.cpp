@@ -94,6 +94,24 @@ QString bytesToHexText(const QByteArray &bytes)
     return QString::fromLatin1(bytes.toHex(' '));
 }
 
+bool isHexByteText(QStringView text)
+{
+    qsizetype pieceLength = 0;
+    const auto pieceIsBytes = [&pieceLength] { return pieceLength <= 2 || pieceLength % 2 == 0; };
+    for (QChar c : text) {
+        if (c.isSpace()) {
+            if (!pieceIsBytes())
+                return false;
+            pieceLength = 0;
+        } else if (isHexDigit(c)) {
+            ++pieceLength;
+        } else {
+            return false;
+        }
+    }
+    return pieceIsBytes();
+}
+
 std::optional<quint64> parseHexDigits(QStringView text)
 {
     if (text.isEmpty())

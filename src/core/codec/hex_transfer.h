@@ -35,6 +35,10 @@ QString hexToString(const QString &hex);
 
 // Bytes as lower-case two-digit hexadecimal separated by single spaces.
 QString bytesToHexText(const QByteArray &bytes);
+// Whether a printer's answer is byte text at all: pieces of hexadecimal digits separated by
+// white space, each one byte or a run of whole bytes ("32 30 33 00", "1b40"); "" is no
+// bytes. A damaged answer ("zz 30") must fail instead of being read as other bytes.
+bool isHexByteText(QStringView text);
 // A non-empty run of hexadecimal digits and nothing else; none when it does not fit 64 bits.
 std::optional<quint64> parseHexDigits(QStringView text);
 // An optional sign and decimal digits, surrounding white space ignored; none otherwise or

@@ -2,6 +2,7 @@
 
 #include "core/base/dir_provider.h"
 #include "core/base/log_utils.h"
+#include "core/base/regular_file.h"
 #include "core/i18n/translator.h"
 
 #include <QDir>
@@ -45,7 +46,7 @@ QString readCurrentLan()
     LogUtils::d(QStringLiteral("Start read languageConfig address->") + path);
     QString result = kNoChoice;
     QFile file(path);
-    if (file.exists() && file.open(QIODevice::ReadOnly)) {
+    if (file.exists() && openRegularFile(file)) {
         const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
         file.close();
         const QJsonValue type = doc.object().value(QLatin1String("languageType"));

@@ -2,6 +2,7 @@
 
 #include "core/base/app_preferences.h"
 #include "core/base/log_utils.h"
+#include "core/base/regular_file.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -39,7 +40,7 @@ Translator &Translator::instance()
 bool Translator::loadFile(const QString &path, QHash<QString, QString> &texts, QString *error)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!openRegularFile(file)) {
         if (error)
             *error = file.errorString();
         return false;

@@ -2,6 +2,7 @@
 
 #include "core/base/dir_provider.h"
 #include "core/base/log_utils.h"
+#include "core/base/regular_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -79,7 +80,7 @@ ModelConfigLoad DataConverter::processDllFiles(const QString &folder)
             LogUtils::d(QStringLiteral("model configuration file left out: ") + damaged.last());
         };
         QFile file(child.absoluteFilePath());
-        if (!file.open(QIODevice::ReadOnly)) {
+        if (!openRegularFile(file)) {
             leaveOut(file.errorString());
             continue;
         }

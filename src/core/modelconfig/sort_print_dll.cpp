@@ -1,6 +1,7 @@
 #include "core/modelconfig/sort_print_dll.h"
 
 #include "core/base/log_utils.h"
+#include "core/base/regular_file.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -11,7 +12,7 @@ namespace {
 std::optional<QJsonObject> readJsonAsset(const QString &path, QString *error)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (!openRegularFile(file)) {
         *error = file.errorString();
         return std::nullopt;
     }
@@ -81,8 +82,7 @@ std::optional<QString> getCommonConfigName(const QString &model, QString *error)
     }
     // QJsonObject iterates in sorted key order; the first match counts in the file's order.
     QFile file(QStringLiteral(":/assets/commonConfig.ini"));
-    const QStringList order
-        = file.open(QIODevice::ReadOnly) ? topLevelKeysInOrder(file.readAll()) : object->keys();
+    const QStringList order = openRegularFile(file) ? topLevelKeysInOrder(file.readAll()) : object->keys();
     for (const QString &name : order) {
         const QJsonArray models = object->value(name).toArray();
         for (const QJsonValue &m : models) {

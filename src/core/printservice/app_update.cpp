@@ -3,6 +3,7 @@
 #include "core/base/app_settings.h"
 #include "core/base/build_info.h"
 #include "core/base/log_utils.h"
+#include "core/base/regular_file.h"
 #include "core/printservice/network_reply_ptr.h"
 #include "core/printservice/thread_network_manager.h"
 #include "core/storage/installer_signature.h"
@@ -60,7 +61,7 @@ QString installerFileName(const QUrl &url)
 bool isExecutableImage(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!openRegularFile(file))
         return false;
     const QByteArray head = file.read(4);
 #ifdef Q_OS_WIN
@@ -192,6 +193,77 @@ QCoro::Task<UpdateOffer> checkForUpdate(QString language, QString currentVersion
     co_return offer;
 }
 
+namespace {
+
+// How a capped download ended: `error` "" when every byte arrived and was taken.
+struct CappedFetch
+{
+    QString error;
+    bool sinkFailed = false; // `sink` refused a piece
+};
+
+// Streams `url` to `sink` in pieces. The reply holds at most AppUpdate::kDownloadBufferBytes:
+// the network waits until the pieces are taken, so memory stays flat however fast the server
+// sends. More than `cap` bytes is refused: unread when the server announces its size, else
+// at the first byte over.
+QCoro::Task<CappedFetch> fetchCapped(QUrl url, qint64 cap, std::function<bool(const QByteArray &)> sink,
+                                     DownloadProgress progress = {})
+{
+    struct State
+    {
+        qint64 received = 0;
+        bool tooBig = false;
+        bool sinkFailed = false;
+    };
+    auto state = std::make_shared<State>();
+    QNetworkRequest request(url);
+    request.setTransferTimeout(AppUpdate::kTransferTimeoutMs);
+    ReplyPtr reply(network()->get(request));
+    QNetworkReply *r = reply.get();
+    r->setReadBufferSize(AppUpdate::kDownloadBufferBytes);
+    // Aborted from the event loop, not from inside the reply's own signal.
+    const auto stop = [r] { QMetaObject::invokeMethod(r, &QNetworkReply::abort, Qt::QueuedConnection); };
+    const auto take = [r, state, cap, sink, stop] {
+        while (!state->tooBig && !state->sinkFailed && r->bytesAvailable() > 0) {
+            const QByteArray piece = r->read(AppUpdate::kDownloadBufferBytes);
+            state->received += piece.size();
+            if (state->received > cap) {
+                state->tooBig = true;
+                stop();
+            } else if (!sink(piece)) {
+                state->sinkFailed = true;
+                stop();
+            }
+        }
+    };
+    QObject::connect(r, &QNetworkReply::metaDataChanged, r, [r, state, cap, stop] {
+        bool known = false;
+        const qint64 announced = r->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (known && announced > cap && !state->tooBig) {
+            state->tooBig = true;
+            stop();
+        }
+    });
+    QObject::connect(r, &QNetworkReply::readyRead, r, take);
+    if (progress)
+        QObject::connect(r, &QNetworkReply::downloadProgress, r,
+                         [progress, state](qint64 received, qint64 total) {
+                             if (!state->tooBig)
+                                 progress(received, total);
+                         });
+    co_await r;
+    take();
+    CappedFetch fetched;
+    fetched.sinkFailed = state->sinkFailed;
+    if (state->tooBig)
+        fetched.error = QStringLiteral("too big (more than %1 bytes)").arg(cap);
+    else if (!state->sinkFailed)
+        fetched.error = replyError(r);
+    co_return fetched;
+}
+
+} // namespace
+
 void removeDownloadedInstaller(const QString &path)
 {
     if (path.isEmpty())
@@ -206,7 +278,7 @@ void removeDownloadedInstaller(const QString &path)
 }
 
 QCoro::Task<InstallerDownload> downloadInstaller(QString fileUrl, QString signatureUrl, QString publisherKey,
-                                                 DownloadProgress progress)
+                                                 DownloadProgress progress, qint64 maxInstallerBytes)
 {
     InstallerDownload result;
     const QUrl file(fileUrl);
@@ -235,32 +307,17 @@ QCoro::Task<InstallerDownload> downloadInstaller(QString fileUrl, QString signat
     }
     output->setPermissions(QFile::ReadOwner | QFile::WriteOwner);
 
-    QNetworkRequest request(file);
-    request.setTransferTimeout(AppUpdate::kTransferTimeoutMs);
-    ReplyPtr reply(network()->get(request));
-    bool writeFailed = false;
+    const qint64 cap
+        = maxInstallerBytes >= 0 ? maxInstallerBytes : AppSettings::current().updateMaxInstallerBytes;
     QFile *sink = output.get();
-    const QMetaObject::Connection reading = QObject::connect(
-        reply.get(), &QNetworkReply::readyRead, reply.get(), [&writeFailed, sink, r = reply.get()] {
-            const QByteArray chunk = r->readAll();
-            if (!writeFailed && sink->write(chunk) != chunk.size())
-                writeFailed = true;
-        });
-    QMetaObject::Connection reporting;
-    if (progress)
-        reporting
-            = QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
-                               [progress](qint64 received, qint64 total) { progress(received, total); });
-    co_await reply.get();
-    QObject::disconnect(reading);
-    QObject::disconnect(reporting);
-    const QByteArray rest = reply->readAll();
-    if (!writeFailed && sink->write(rest) != rest.size())
-        writeFailed = true;
+    // Named: g++ 12 mishandles temporaries inside a co_await expression.
+    const std::function<bool(const QByteArray &)> toFile
+        = [sink](const QByteArray &piece) { return sink->write(piece) == piece.size(); };
+    const CappedFetch fetched = co_await fetchCapped(file, cap, toFile, progress);
     const bool flushed = output->flush();
     output->close();
-    QString error = replyError(reply.get());
-    if (error.isEmpty() && (writeFailed || !flushed))
+    QString error = fetched.error;
+    if (error.isEmpty() && (fetched.sinkFailed || !flushed))
         error = QStringLiteral("cannot write %1: %2").arg(target, output->errorString());
     if (!error.isEmpty()) {
         result.failedStage = QStringLiteral("download");
@@ -268,16 +325,16 @@ QCoro::Task<InstallerDownload> downloadInstaller(QString fileUrl, QString signat
         co_return result;
     }
 
-    QNetworkRequest signatureRequest(signature);
-    signatureRequest.setTransferTimeout(AppUpdate::kTransferTimeoutMs);
-    ReplyPtr signatureReply(network()->get(signatureRequest));
-    co_await signatureReply.get();
-    error = replyError(signatureReply.get());
-    const QByteArray signatureBytes = signatureReply->read(AppUpdate::kMaxSignatureBytes + 1);
-    if (!error.isEmpty() || signatureBytes.size() > AppUpdate::kMaxSignatureBytes) {
+    QByteArray signatureBytes;
+    const std::function<bool(const QByteArray &)> toMemory = [&signatureBytes](const QByteArray &piece) {
+        signatureBytes += piece;
+        return true;
+    };
+    const CappedFetch signatureFetched
+        = co_await fetchCapped(signature, AppUpdate::kMaxSignatureBytes, toMemory);
+    if (!signatureFetched.error.isEmpty()) {
         result.failedStage = QStringLiteral("signature");
-        result.error
-            = QStringLiteral("signature download: ") + (error.isEmpty() ? QStringLiteral("too big") : error);
+        result.error = QStringLiteral("signature download: ") + signatureFetched.error;
         co_return result;
     }
     if (!InstallerSignature::verifyFile(target, signatureBytes, publisherKey, &error)) {

@@ -22,7 +22,10 @@ inline constexpr char kCheckPath[] = "/api/upgrade.download/appDownload";
 // How long a request may stall before it is given up.
 inline constexpr int kTransferTimeoutMs = 30000;
 // A detached signature is 64 bytes; anything much bigger is not one.
-inline constexpr qint64 kMaxSignatureBytes = 4096;
+inline constexpr qint64 kMaxSignatureBytes = 512;
+// What a download holds in memory at most: the network stops reading beyond it until the
+// bytes are on disk, so a fast server and a slow disk cannot fill the memory.
+inline constexpr qint64 kDownloadBufferBytes = 256 * 1024;
 
 // The package the server is asked about: "Vesmar_Windows", or "Vesmar_Linux" on Linux.
 QString packageName();
@@ -73,8 +76,12 @@ using DownloadProgress = std::function<void(qint64 received, qint64 total)>;
 // as complete when the server ends it without error, whether or not it announced the size.
 // `progress` hears every step (total -1 when unknown). On any failure the folder and what it
 // holds are deleted. The verified file is left read-only (and runnable when it is a program).
+// An installer bigger than `maxInstallerBytes` (-1: updateServer/maxInstallerMB of the
+// settings) is refused: unread when the server announces its size, else at the first byte
+// over; so is a signature bigger than AppUpdate::kMaxSignatureBytes.
 QCoro::Task<InstallerDownload> downloadInstaller(QString fileUrl, QString signatureUrl, QString publisherKey,
-                                                 DownloadProgress progress = {});
+                                                 DownloadProgress progress = {},
+                                                 qint64 maxInstallerBytes = -1);
 
 // Deletes a downloaded installer and its private folder.
 void removeDownloadedInstaller(const QString &path);

@@ -3,6 +3,7 @@
 #include "core/base/app_settings.h"
 #include "core/base/dir_provider.h"
 #include "core/base/log_utils.h"
+#include "core/base/regular_file.h"
 #include "core/i18n/translator.h"
 #include "core/modelconfig/system_config.h"
 #include "core/printservice/network_reply_ptr.h"
@@ -127,7 +128,7 @@ bool checkIsTest()
         const QString parent = QFileInfo(QDir::cleanPath(QDir(base).absolutePath())).absolutePath();
         QFile file(QDir(parent).filePath(QString::fromLatin1(ConfigDownload::kTestMarkerFile)));
         // The marker is a few bytes; read a little more so that a longer file never matches.
-        if (file.open(QIODevice::ReadOnly))
+        if (openRegularFile(file))
             test = file.read(64) == QByteArray(ConfigDownload::kTestMarker);
     }
     LogUtils::d(test ? QStringLiteral("current is test mode") : QStringLiteral("current is formal mode"));

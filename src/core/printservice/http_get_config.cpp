@@ -2,26 +2,29 @@
 
 #include "core/base/dir_provider.h"
 #include "core/base/log_utils.h"
+#include "core/base/regular_file.h"
 
 #include <QFile>
 
-QString readSeverPort()
+namespace {
+
+// The port the file holds, or why it holds none.
+struct PortFile
+{
+    QString port;
+    QString problem; // "" when the port is usable or the file is missing
+};
+
+PortFile readPortFile()
 {
     const QString path = getSpecifiedFilePath(QStringLiteral("config"), QStringLiteral("port.config"));
-    if (path.isEmpty()) {
-        LogUtils::d(QStringLiteral("readPort not port configFile return 19999(getPortFile.isNotEmpty)"));
-        return kDefaultServicePort;
-    }
+    if (path.isEmpty() || !QFile::exists(path))
+        return {};
+    const QString name = QStringLiteral("config/port.config");
     QFile file(path);
-    if (!file.exists()) {
-        LogUtils::d(QStringLiteral("readPort not port configFile return 19999"));
-        return kDefaultServicePort;
-    }
-    if (!file.open(QIODevice::ReadOnly)) {
-        LogUtils::d(
-            QStringLiteral("readPort cannot read port configFile (%1) return 19999").arg(file.errorString()));
-        return kDefaultServicePort;
-    }
+    QString error;
+    if (!openRegularFile(file, &error))
+        return {QString(), QStringLiteral("%1: cannot be read (%2)").arg(name, error)};
     // A port file is a few bytes; anything much longer is not one.
     const QByteArray raw = file.read(64);
     const QString text = QString::fromUtf8(raw).trimmed();
@@ -30,10 +33,41 @@ QString readSeverPort()
         digitsOnly = digitsOnly && c >= u'0' && c <= u'9';
     const uint port = digitsOnly && text.size() <= 5 ? text.toUInt() : 0;
     if (port < 1 || port > 65535 || !file.atEnd()) {
-        LogUtils::d(QStringLiteral("readPort port configFile holds no port number (%1) return 19999")
-                        .arg(QString::fromUtf8(raw.left(32))));
+        // The number belongs on the first line; name the first line that is not it.
+        const QList<QByteArray> lines = raw.split('\n');
+        int line = 1;
+        while (line < lines.size() && lines.at(line - 1).trimmed().isEmpty())
+            ++line;
+        return {QString(),
+                QStringLiteral("%1 line %2 holds no port number from 1 to 65535: \"%3\"")
+                    .arg(name)
+                    .arg(line)
+                    .arg(QString::fromUtf8(lines.value(line - 1).left(32)).trimmed())};
+    }
+    return {text, QString()};
+}
+
+} // namespace
+
+QString readSeverPort()
+{
+    const PortFile file = readPortFile();
+    if (!file.problem.isEmpty()) {
+        LogUtils::d(QStringLiteral("readPort: ") + file.problem + QStringLiteral(" return 19999"));
         return kDefaultServicePort;
     }
-    LogUtils::d(QStringLiteral("readPort read sever port is ") + text);
-    return text;
+    if (file.port.isEmpty()) {
+        LogUtils::d(QStringLiteral("readPort not port configFile return 19999"));
+        return kDefaultServicePort;
+    }
+    LogUtils::d(QStringLiteral("readPort read sever port is ") + file.port);
+    return file.port;
+}
+
+std::optional<QString> portFileProblem()
+{
+    const PortFile file = readPortFile();
+    if (file.problem.isEmpty())
+        return std::nullopt;
+    return file.problem;
 }

@@ -1,6 +1,7 @@
 #include "core/startup/startup.h"
 
 #include "core/base/app_preferences.h"
+#include "core/base/app_settings.h"
 #include "core/base/cache_utils.h"
 #include "core/base/dir_provider.h"
 #include "core/base/log_utils.h"
@@ -8,6 +9,7 @@
 #include "core/i18n/language_config.h"
 #include "core/i18n/translator.h"
 #include "core/modelconfig/system_config.h"
+#include "core/printservice/http_get_config.h"
 
 #include <exception>
 
@@ -74,6 +76,14 @@ StartupResult runBeforeWindow(SystemConfig &systemConfig, const QString &prefere
             ? QStringLiteral("init system config end")
             : QStringLiteral("init system config failed, starting with an empty model configuration: ")
                 + error);
+
+    // A damaged settings file leaves its defaults in force; the user learns which file and
+    // line, so that a typo does not silently point the console at another service.
+    for (const std::optional<QString> &problem : {AppSettings::fileProblem(), portFileProblem()})
+        if (problem) {
+            LogUtils::d(QStringLiteral("settings file damaged: ") + *problem);
+            result.damagedSettingsFiles.append(*problem);
+        }
 
     std::set_terminate(onTerminate);
     moveFolderIfNeeded();

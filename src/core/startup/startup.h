@@ -13,6 +13,8 @@ struct StartupResult
     bool modelConfigLoaded = true;
     QString modelConfigError; // why the model configuration is empty, when it is
     QStringList damagedModelFiles; // "<file name>: <reason>" of every file left out
+    // "<file> line <n>: <reason>" of each damaged settings file (vesmar.ini, port.config)
+    QStringList damagedSettingsFiles;
 };
 
 namespace Startup {

@@ -1,5 +1,7 @@
 #include "core/storage/database_client.h"
 
+#include "core/base/dir_provider.h"
+
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -217,6 +219,8 @@ std::unique_ptr<DatabaseClient> DatabaseClient::forSqlite(const QString &filePat
     std::unique_ptr<DatabaseClient> client(
         new DatabaseClient(DbProvider::Sqlite, nextConnectionName(), false));
     client->m_description = QStringLiteral("sqlite ") + filePath;
+    // The records hold password hashes and printer credentials: private from the start.
+    DirProvider::createPrivateFile(filePath);
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), client->m_connectionName);
     db.setDatabaseName(filePath);
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(qMax(0, options.sqliteBusyTimeoutMs)));
@@ -354,6 +358,15 @@ DbStatus DatabaseClient::transaction()
     if (!isConnected())
         return DbStatus::failure(QStringLiteral("transaction: not connected"));
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    if (m_provider == DbProvider::Sqlite) {
+        // The write lock up front: a plain BEGIN takes it only at the first write, and
+        // SQLite refuses ("database is locked") instead of waiting when another writer holds
+        // it then. BEGIN IMMEDIATE waits for it within the busy time-out.
+        QSqlQuery begin(db);
+        if (begin.exec(QStringLiteral("BEGIN IMMEDIATE")))
+            return DbStatus::success();
+        return DbStatus::failure(QStringLiteral("transaction: ") + errorText(begin.lastError()));
+    }
     if (db.transaction())
         return DbStatus::success();
     noteFailure(db.lastError());

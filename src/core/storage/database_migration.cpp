@@ -140,36 +140,54 @@ Expected<MigrationResult> migrate(DatabaseClient &client, const QString &initial
     if (!status)
         return fail(QStringLiteral("migration: ") + status.error);
 
-    auto found = client.findFirstMigrate();
-    if (!found)
-        return fail(QStringLiteral("migration: ") + found.error());
-    Migrate row;
-    if (found->has_value()) {
-        row = **found;
-    } else {
-        auto created = client.createMigrate();
-        if (!created)
-            return fail(QStringLiteral("migration: ") + created.error());
-        row = *created;
-    }
-
-    if (row.version == 1)
-        return MigrationResult {MigrationOutcome::UpToDate, 1};
-    if (row.version != 0) {
-        LogUtils::d(
-            QStringLiteral("migration: the database has schema version %1, which this console does not know; "
-                           "the schema is left as it is")
-                .arg(row.version));
-        return MigrationResult {MigrationOutcome::UnknownVersion, row.version};
-    }
-
-    LogUtils::d(QStringLiteral("migration: new database, creating schema version 1"));
+    // SQLite: the version is read and the schema made under one write lock, so that of two
+    // first starts on one folder the second waits and then finds the schema made, instead
+    // of creating the tables again.
     const bool atomic = provider == DbProvider::Sqlite;
     if (atomic) {
         status = client.transaction();
         if (!status)
             return fail(QStringLiteral("migration: ") + status.error);
     }
+    const auto leave = [&client, atomic](const MigrationResult &result) -> Expected<MigrationResult> {
+        if (atomic) {
+            if (const DbStatus committed = client.commit(); !committed) {
+                client.rollback();
+                return fail(QStringLiteral("migration: ") + committed.error);
+            }
+        }
+        return result;
+    };
+    const auto failed = [&client, atomic](const QString &error) -> Expected<MigrationResult> {
+        if (atomic)
+            client.rollback();
+        return fail(QStringLiteral("migration: ") + error);
+    };
+
+    auto found = client.findFirstMigrate();
+    if (!found)
+        return failed(found.error());
+    Migrate row;
+    if (found->has_value()) {
+        row = **found;
+    } else {
+        auto created = client.createMigrate();
+        if (!created)
+            return failed(created.error());
+        row = *created;
+    }
+
+    if (row.version == 1)
+        return leave(MigrationResult {MigrationOutcome::UpToDate, 1});
+    if (row.version != 0) {
+        LogUtils::d(
+            QStringLiteral("migration: the database has schema version %1, which this console does not know; "
+                           "the schema is left as it is")
+                .arg(row.version));
+        return leave(MigrationResult {MigrationOutcome::UnknownVersion, row.version});
+    }
+
+    LogUtils::d(QStringLiteral("migration: new database, creating schema version 1"));
     status = updateVersion(client, row, versionOneScript(provider), 1);
     if (status)
         status = insertBuiltInRows(client, initialAdminPassword);

@@ -1,6 +1,7 @@
 #include "core/storage/demo_fleet.h"
 
 #include "core/base/log_utils.h"
+#include "core/base/regular_file.h"
 
 #include <QFile>
 #include <QHash>
@@ -194,7 +195,7 @@ Expected<DemoFleetPrinters> readDemoFleet(const QString &fleetFile)
 {
     const QString &where = fleetFile;
     QFile file(fleetFile);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!openRegularFile(file))
         return fail(QStringLiteral("cannot read the fleet file %1: %2").arg(where, file.errorString()));
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);

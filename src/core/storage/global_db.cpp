@@ -2,6 +2,7 @@
 
 #include "core/base/dir_provider.h"
 #include "core/base/log_utils.h"
+#include "core/base/regular_file.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -68,7 +69,7 @@ template<typename Entity> QString seedTable(const QString &seedFolder, const QSt
 {
     const QString path = seedFolder + QLatin1Char('/') + Entity::table() + QStringLiteral(".json");
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!openRegularFile(file))
         return QStringLiteral("seed file %1: %2").arg(path, file.errorString());
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
@@ -224,7 +225,7 @@ DbStatus GlobalDB::openFile()
     m_filePath = getSpecifiedFilePath(QStringLiteral("vesmarDatabases"), QStringLiteral("app.db"));
     if (m_filePath.isEmpty())
         return DbStatus::failure(QStringLiteral("the database folder vesmarDatabases cannot be created"));
-    const bool existed = QFileInfo::exists(m_filePath);
+    DirProvider::createPrivateFile(m_filePath);
 
     QSqlDatabase db = QSqlDatabase::contains(m_connectionName)
         ? QSqlDatabase::database(m_connectionName, false)
@@ -233,14 +234,16 @@ DbStatus GlobalDB::openFile()
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=2000"));
     if (!db.open())
         return DbStatus::failure(QStringLiteral("%1: %2").arg(m_filePath, errorText(db.lastError())));
-    const DbStatus created = createTables();
+    bool madeHere = false;
+    const DbStatus created = createTables(&madeHere);
     if (!created) {
         db.close();
         return DbStatus::failure(QStringLiteral("%1: %2").arg(m_filePath, created.error));
     }
     m_open = true;
 
-    if (!existed) {
+    // Only the start that made the tables seeds them: two first starts seed once.
+    if (madeHere) {
         m_seedError = seed();
         if (!m_seedError.isEmpty()) {
             LogUtils::d(QStringLiteral("app.db seeding failed: ") + m_seedError);
@@ -253,23 +256,30 @@ DbStatus GlobalDB::openFile()
 
 // Version 1 is the only schema; a file whose user_version is still 0 is new (or was never
 // finished) and gets its tables, all in one transaction.
-DbStatus GlobalDB::createTables()
+DbStatus GlobalDB::createTables(bool *madeHere)
 {
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
     DbStatus status = exec(db, QStringLiteral("PRAGMA foreign_keys = ON"));
     if (!status)
         return status;
+    // The version is read under the write lock: of two first starts the second waits, then
+    // finds the tables made instead of making them again.
+    status = exec(db, QStringLiteral("BEGIN IMMEDIATE"));
+    if (!status)
+        return status;
     qint64 version = 0;
     {
         QSqlQuery query(db);
-        if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next())
-            return DbStatus::failure(errorText(query.lastError()));
+        if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next()) {
+            const DbStatus failed = DbStatus::failure(errorText(query.lastError()));
+            query.finish();
+            db.rollback();
+            return failed;
+        }
         version = query.value(0).toLongLong();
     }
     if (version != 0)
-        return DbStatus::success();
-    if (!db.transaction())
-        return DbStatus::failure(errorText(db.lastError()));
+        return db.commit() ? DbStatus::success() : DbStatus::failure(errorText(db.lastError()));
     for (const QString &statement : tableStatements()) {
         status = exec(db, statement);
         if (!status)
@@ -281,6 +291,7 @@ DbStatus GlobalDB::createTables()
         status = DbStatus::failure(errorText(db.lastError()));
     if (!status)
         db.rollback();
+    *madeHere = bool(status);
     return status;
 }
 
@@ -288,8 +299,8 @@ DbStatus GlobalDB::createTables()
 QString GlobalDB::seed()
 {
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-    if (!db.transaction())
-        return errorText(db.lastError());
+    if (const DbStatus begun = exec(db, QStringLiteral("BEGIN IMMEDIATE")); !begun)
+        return begun.error;
     QString error = seedTable<FunEntity>(m_seedFolder, m_connectionName);
     if (error.isEmpty())
         error = seedTable<PrinterEntity>(m_seedFolder, m_connectionName);

@@ -82,7 +82,8 @@ public:
 
 private:
     DbStatus openFile();
-    DbStatus createTables();
+    // `madeHere`: this call made the tables (the file was new).
+    DbStatus createTables(bool *madeHere);
     QString seed();
 
     QString m_seedFolder;

@@ -1,5 +1,6 @@
 #include "core/storage/installer_signature.h"
 
+#include "core/base/regular_file.h"
 #include "core/storage/sodium_support.h"
 
 #include <QFile>
@@ -32,7 +33,7 @@ bool verifyFile(const QString &path, const QByteArray &signature, const QString 
                         .arg(kSignatureBytes));
 
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!openRegularFile(file))
         return fail(QStringLiteral("cannot read the installer: ") + file.errorString());
     const qint64 size = file.size();
     // The bytes checked are those on disk, the very bytes that are started afterwards.

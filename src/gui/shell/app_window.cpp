@@ -104,6 +104,10 @@ QWidget *AppWindow::titledPage(const QString &key)
 
 void AppWindow::reportStartup(const StartupResult &started)
 {
+    if (!started.damagedSettingsFiles.isEmpty())
+        m_feedback->toast(trKey(QStringLiteral("settingsFileDamaged"))
+                              .replace(QStringLiteral("{problem}"),
+                                       started.damagedSettingsFiles.join(QStringLiteral("; "))));
     QStringList names;
     for (const QString &line : started.damagedModelFiles)
         names << line.section(QStringLiteral(": "), 0, 0);
