@@ -3,7 +3,9 @@
 QCoro::Task<bool> CliFeedback::confirm(const QString &, const QString &text)
 {
     confirmations.append(text);
-    co_return confirmAnswers.isEmpty() ? true : confirmAnswers.takeFirst();
+    if (!confirmAnswers.isEmpty())
+        co_return confirmAnswers.takeFirst();
+    co_return ask ? ask(text) : true;
 }
 
 QCoro::Task<QString> CliFeedback::pickOpenFile(const QString &, const QStringList &)

@@ -51,6 +51,9 @@ public:
 
     // Answers of the next questions and pickers; an empty queue answers yes / "" (cancel).
     QList<bool> confirmAnswers;
+    // When set, questions with no queued answer are put to the person instead (a job that
+    // runs on a terminal and was not told --yes).
+    std::function<bool(const QString &text)> ask;
     QStringList openFiles;
     QStringList saveFiles;
 

@@ -24,6 +24,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -203,7 +205,22 @@ QCoro::Task<> updateGroup(CliSession &session, QList<int> indexes, int kind, QSt
     }
 }
 
-QCoro::Task<int> runUpdate(CliSession &session, const QCommandLineParser &, QStringList arguments)
+const QString kYes = QStringLiteral("yes");
+
+// One question on the terminal: the text on standard error, the answer a line of standard
+// input; only "y" or "yes" agrees.
+bool askOnTerminal(const QString &text)
+{
+    std::fputs((text + QStringLiteral(" [y/N] ")).toUtf8().constData(), stderr);
+    std::fflush(stderr);
+    char line[64] = {};
+    if (!std::fgets(line, sizeof line, stdin))
+        return false;
+    const QString answer = QString::fromUtf8(line).trimmed().toLower();
+    return answer == QLatin1String("y") || answer == QLatin1String("yes");
+}
+
+QCoro::Task<int> runUpdate(CliSession &session, const QCommandLineParser &parser, QStringList arguments)
 {
     if (arguments.size() != 2 || !updateKind(arguments.at(0)))
         co_return cliUsageError(QStringLiteral("update takes firmware|wifi|font|web and a FILE"));
@@ -213,6 +230,14 @@ QCoro::Task<int> runUpdate(CliSession &session, const QCommandLineParser &, QStr
     // alike, which is bad input, not a printer's failure.
     if (!isReadableRegularFile(file))
         co_return cliUsageError(QStringLiteral("cannot read the file %1").arg(arguments.at(1)));
+    // An update can leave a printer that no longer starts: it is sent only when someone said
+    // so, on the command line or at the terminal. A script that did not say so gets nothing sent.
+    if (!parser.isSet(kYes)) {
+        if (::isatty(STDIN_FILENO) != 1)
+            co_return cliUsageError(
+                QStringLiteral("update asks before it sends; without a terminal, confirm with --yes"));
+        session.feedback().ask = askOnTerminal;
+    }
     // Named: GCC 12 mishandles temporaries of a co_await expression.
     const GroupTask group = [kind, file](CliSession &s, QList<int> indexes) {
         return updateGroup(s, std::move(indexes), kind, file);
@@ -355,13 +380,15 @@ QList<CliJob> maintenanceJobs()
                 CliSession::Printers::Many,
                 {},
                 runStatus});
-    jobs.append(
-        CliJob {QStringLiteral("update"),
-                QStringLiteral("  vesmar-cli update firmware|wifi|font|web FILE --printer PRINTER...\n"
-                               "      progress as \"PRINTER NN%\" lines on standard error\n"),
-                CliSession::Printers::Many,
-                {},
-                runUpdate});
+    jobs.append(CliJob {
+        QStringLiteral("update"),
+        QStringLiteral("  vesmar-cli update firmware|wifi|font|web FILE [--yes] --printer PRINTER...\n"
+                       "      progress as \"PRINTER NN%\" lines on standard error\n"),
+        CliSession::Printers::Many,
+        [](QCommandLineParser &parser) {
+            parser.addOption({kYes, QStringLiteral("send without asking (required without a terminal)")});
+        },
+        runUpdate});
     jobs.append(CliJob {
         QStringLiteral("print-test"),
         QStringLiteral("  vesmar-cli print-test TEXT [--language zh-cn|en-us|ru-ru] --printer PRINTER...\n"),

@@ -1,12 +1,18 @@
 // The advanced settings page against a real vesmar-sim: the panels and buttons of each
 // sample model, the transfer parameters of every method row (the simulator records them),
 // the messages of a start that goes no further, a printer refusing while others transfer,
-// the restart after a font transfer, and the guard against a second start.
+// the restart after a font transfer, and the guard against a second start; the question before
+// anything is sent (and the second one for firmware of another model family), the operation log
+// of every transfer, failed rows, a page that goes during a start, and an account without the
+// right to change printer settings.
 
 #include "app/advanced/advanced_set_controller.h"
+#include "app/advanced/update_confirmation.h"
 #include "app/printers/download_progress_monitor.h"
+#include "app/shell/shell_controller.h"
 #include "core/codec/error_text.h"
 #include "core/i18n/translator.h"
+#include "core/storage/audit_trail.h"
 #include "support/settings_fixture.h"
 
 using namespace settingstest;
@@ -41,6 +47,25 @@ int actionCount(SettingsConsole &c, const QString &sn, const QString &action)
 QJsonArray downloads(SettingsConsole &c, const QString &sn)
 {
     return c.sim->printer(sn).value("downloads").toArray();
+}
+
+QStringList questions(const SettingsConsole &c)
+{
+    QStringList asked;
+    for (const auto &event : c.feedback.events)
+        if (event.kind == QLatin1String("confirm"))
+            asked << event.text;
+    return asked;
+}
+
+// The operation log's entries that mention `text`.
+QStringList logged(SettingsConsole &c, const QString &text)
+{
+    QStringList found;
+    for (const LogsEntity &entry : c.logEntries())
+        if (entry.content.contains(text))
+            found << entry.content.trimmed();
+    return found;
 }
 
 } // namespace
@@ -266,13 +291,21 @@ private slots:
         QCOMPARE(c.toasts().count(trKey("downSuccess")), 2);
         QVERIFY(!QFileInfo::exists(copy));
         QCOMPARE(c.sim->printer("R1").value("fw").toString(), QStringLiteral("main"));
-        // The operation log names the chosen file for each printer that took it.
-        QStringList sent;
-        for (const LogsEntity &entry : c.context.logsCode().findAll().value_or({}))
-            if (entry.content.contains(QStringLiteral("main.bin")))
-                sent << entry.content;
-        QCOMPARE(sent.filter("R1 name").size(), 1);
-        QCOMPARE(sent.filter("R3 name").size(), 1);
+        // The operation log names the chosen file for each printer: when its transfer started
+        // and how it ended, and the refusal of the busy one.
+        const QStringList sent = logged(c, QStringLiteral("main.bin"));
+        for (const char *sn : {"R1", "R3"}) {
+            const QString printer = QStringLiteral("%1 name (SN %1)").arg(QLatin1String(sn));
+            const QString what = AuditTrail::transferKind("firmware") + " \"main.bin\"";
+            QCOMPARE(sent.filter(printer),
+                     (QStringList {AuditTrail::entryText("auditTransferStarted", printer, what),
+                                   AuditTrail::entryText("auditTransferDone", printer, what)}));
+        }
+        QCOMPARE(sent.filter("R2 name").size(), 1);
+        QVERIFY(sent.filter("R2 name").first().startsWith(
+            AuditTrail::entryText("auditTransferFailed", "R2 name (SN R2)",
+                                  AuditTrail::transferKind("firmware") + " \"main.bin\"")));
+        QVERIFY(sent.filter("R2 name").first().endsWith(errorCode(701)));
     }
 
     // A font transfer that reaches 100 restarts the printer when the model says
@@ -306,6 +339,204 @@ private slots:
         // The printer whose transfer failed is not restarted.
         QCOMPARE(actionCount(c, "F2", "reset_printer"), 0);
         QVERIFY(c.toasts().contains(errorCode(706)));
+    }
+
+    // Nothing is sent before the person agreed: the question names the file, the version its name
+    // carries and every printer; firmware whose name names another model family is asked about
+    // once more, naming the printers that are not of it.
+    void updateAsksFirst_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QList<bool>>("answers");
+        QTest::addColumn<QStringList>("asked"); // parts of each question, in order ("|" between)
+        QTest::addColumn<bool>("sent");
+        const QString both = "P1 name (SN P1), P2 name (SN P2)";
+        QTest::newRow("firmware with version, agreed")
+            << int(Kind::PrinterFirmware) << "LX-203D_fw_V2.7.bin" << QList<bool> {true}
+            << QStringList {"\"LX-203D_fw_V2.7.bin\"|V2.7|" + both} << true;
+        QTest::newRow("firmware, declined") << int(Kind::PrinterFirmware) << "fw.bin" << QList<bool> {false}
+                                            << QStringList {"\"fw.bin\"|" + both} << false;
+        QTest::newRow("font without version") << int(Kind::Font) << "arial.ttf" << QList<bool> {true}
+                                              << QStringList {"\"arial.ttf\"|" + both} << true;
+        QTest::newRow("web file declined") << int(Kind::WebFile) << "index.html" << QList<bool> {false}
+                                           << QStringList {"\"index.html\"|" + both} << false;
+        QTest::newRow("other family, declined the second time")
+            << int(Kind::PrinterFirmware) << "RX-80E_fw_V1.0.bin" << QList<bool> {true, false}
+            << QStringList {"\"RX-80E_fw_V1.0.bin\"|V1.0", "RX|" + both} << false;
+        QTest::newRow("other family, agreed twice")
+            << int(Kind::PrinterFirmware) << "rx80e-main.bin" << QList<bool> {true, true}
+            << QStringList {"\"rx80e-main.bin\"", "RX|" + both} << true;
+        QTest::newRow("Wi-Fi firmware of another family")
+            << int(Kind::WifiFirmware) << "RX-80E_wifi.bin" << QList<bool> {true, false}
+            << QStringList {"\"RX-80E_wifi.bin\"", "RX|" + both} << false;
+        QTest::newRow("own family: one question")
+            << int(Kind::PrinterFirmware) << "lx203d_V3.1.bin" << QList<bool> {true}
+            << QStringList {"V3.1|" + both} << true;
+        QTest::newRow("a font is no firmware") << int(Kind::Font) << "RX-80E_font.bin" << QList<bool> {true}
+                                               << QStringList {"\"RX-80E_font.bin\""} << true;
+    }
+    void updateAsksFirst()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, file);
+        QFETCH(QList<bool>, answers);
+        QFETCH(QStringList, asked);
+        QFETCH(bool, sent);
+        SettingsConsole c;
+        QVERIFY(c.startFleet({fastPrinter("P1", "LX-203D"), fastPrinter("P2", "LX-203D")}));
+        QVERIFY(c.open({"P1", "P2"}));
+        AdvancedSetController page(c.context);
+        page.monitor().interval = std::chrono::milliseconds(100);
+        page.setPath(kind, writeFile(c.base, file));
+        c.feedback.clear();
+        for (bool answer : answers)
+            c.feedback.confirmAnswers.enqueue(answer);
+        const AdvancedSetController::Outcome outcome = await(page.upgrade(kind));
+        const QStringList questionTexts = questions(c);
+        QCOMPARE(questionTexts.size(), asked.size());
+        for (qsizetype i = 0; i < asked.size(); ++i)
+            for (const QString &part : asked.at(i).split('|'))
+                QVERIFY2(questionTexts.at(i).contains(part),
+                         qPrintable(questionTexts.at(i) + " lacks " + part));
+        QCOMPARE(outcome.reachedPrinters, sent);
+        QCOMPARE(c.sim->taskCount("P1", "FileDownLoad"), sent ? 1 : 0);
+        QCOMPARE(c.sim->taskCount("P2", "FileDownLoad"), sent ? 1 : 0);
+        QVERIFY(!page.busy());
+        if (!sent) {
+            QCOMPARE(outcome.message, trKey("updateCancelled"));
+            QVERIFY(logged(c, file).isEmpty());
+            return;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(page.monitor().pendingCount(), 0, 10000);
+    }
+
+    // What a file name says about itself.
+    void fileNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QStringList>("families");
+        QTest::newRow("model and version") << "LX-203D_fw_V2.7.1.bin"
+                                           << "V2.7.1" << QStringList {"LX"};
+        QTest::newRow("lower case, no dash") << "rx80e_v1.0.bin"
+                                             << "V1.0" << QStringList {"RX"};
+        QTest::newRow("a word is no family") << "relx-2_fw.bin"
+                                             << "" << QStringList {};
+        QTest::newRow("a bare V is no version") << "V2_lx.bin"
+                                                << "" << QStringList {};
+        QTest::newRow("folder names nothing") << "/tmp/LX-1/fw V3.0.bin"
+                                              << "V3.0" << QStringList {};
+    }
+    void fileNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, version);
+        QFETCH(QStringList, families);
+        QCOMPARE(updateconfirmation::versionInFileName(name), version);
+        QCOMPARE(updateconfirmation::familiesNamedIn(name, {"LX", "RX"}), families);
+    }
+
+    // A printer whose transfer fails keeps its row at the percent where it stopped, marked failed
+    // with the reason; the monitor counts it as ended.
+    void failedRowsSayWhy()
+    {
+        SettingsConsole c;
+        QVERIFY(c.startFleet({fastPrinter("G1", "LX-203D"), fastPrinter("G2", "LX-203D")}));
+        QVERIFY(c.open({"G1", "G2"}));
+        c.sim->changePrinter("G2", {{"faults", QJsonObject {{"downloadFailAt", 40}}}});
+        AdvancedSetController page(c.context);
+        page.monitor().interval = std::chrono::milliseconds(100);
+        page.setPath(Kind::PrinterFirmware, writeFile(c.base, "fw_V5.0.bin", 20000));
+        QVERIFY(await(page.upgrade(Kind::PrinterFirmware)).start.allStarted());
+        QCOMPARE(page.monitor().fileName(), QStringLiteral("fw_V5.0.bin"));
+        QTRY_COMPARE_WITH_TIMEOUT(page.monitor().pendingCount(), 0, 10000);
+        QCOMPARE(page.monitor().rowCount(), 2);
+        QCOMPARE(page.monitor().endedCount(), 2);
+        QCOMPARE(page.monitor().failedCount(), 1);
+        const ProgressFile &ok = page.monitor().progressFile(0);
+        const ProgressFile &failed = page.monitor().progressFile(1);
+        QVERIFY(!ok.failed);
+        QCOMPARE(ok.progressValue, 100.0);
+        QVERIFY(failed.failed);
+        QCOMPARE(failed.failReason, errorCode(706));
+        QCOMPARE(failed.progressValue, 40.0); // where the printer stopped, not the last tick
+    }
+
+    // The page goes (logout, a language switch) while its start waits for the print service:
+    // the transfer the printer took is still followed to its end, with its cache copy, and the
+    // font restart is sent.
+    void pageGoesDuringTheStart()
+    {
+        SettingsConsole c;
+        QVERIFY(c.startFleet({fastPrinter("S1", "LX-203D", {{"faults", QJsonObject {{"latencyMs", 300}}}})}));
+        QVERIFY(c.open({"S1"}));
+        auto page = std::make_unique<AdvancedSetController>(c.context);
+        page->monitor().interval = std::chrono::milliseconds(100);
+        page->setPath(Kind::Font, writeFile(c.base, "song.ttf", 20000));
+        QCoro::Task<AdvancedSetController::Outcome> start = page->upgrade(Kind::Font);
+        QTRY_COMPARE_WITH_TIMEOUT(c.sim->taskCount("S1", "FileDownLoad"), 1, 10000);
+        page.reset();
+        const AdvancedSetController::Outcome outcome = await(std::move(start));
+        QCOMPARE(outcome.start.started, QList<qint64> {c.ids.value("S1")});
+        QTRY_VERIFY_WITH_TIMEOUT(c.toasts().contains(trKey("downSuccess")), 10000);
+        QCOMPARE(downloads(c, "S1").last().toObject().value("result").toString(), QStringLiteral("done"));
+        QTRY_COMPARE_WITH_TIMEOUT(actionCount(c, "S1", "reset_printer"), 1, 10000);
+        QCOMPARE(logged(c, "song.ttf").size(), 2); // started, sent
+    }
+
+    // An account without the right to change printer settings is refused at the controller,
+    // whatever the view offers.
+    void accountWithoutTheRight()
+    {
+        SettingsConsole c;
+        QVERIFY(c.startFleet({fastPrinter("E1", "LX-203D")}));
+        QVERIFY(c.open({"E1"}));
+        c.context.setLoggedInUser(User {7, "viewer", {}, {}, 1, 0, 0, "1"});
+        AdvancedSetController page(c.context);
+        page.setPath(Kind::PrinterFirmware, writeFile(c.base, "fw.bin"));
+        c.feedback.clear();
+        QCOMPARE(await(page.upgrade(Kind::PrinterFirmware)).message, trKey("needEditRight"));
+        QVERIFY(questions(c).isEmpty());
+        QCOMPARE(c.sim->taskCount("E1", "FileDownLoad"), 0);
+    }
+
+    // Closing the console while transfers run: the person is asked, naming how many run; a "no"
+    // leaves them running, a "yes" stops them and records each as stopped. Nothing running: no
+    // question.
+    void closingWhileTransfersRun()
+    {
+        SettingsConsole c;
+        QVERIFY(c.startFleet({usbPrinter("C1", "LX-203D", {{"downloadRate", 2000}}),
+                              usbPrinter("C2", "LX-203D", {{"downloadRate", 2000}})}));
+        QVERIFY(c.open({"C1", "C2"}));
+        c.feedback.clear();
+        QVERIFY(await(ShellController::mayCloseWithTransfers(c.context)));
+        QVERIFY(questions(c).isEmpty());
+
+        AdvancedSetController page(c.context);
+        page.monitor().interval = std::chrono::milliseconds(100);
+        page.setPath(Kind::PrinterFirmware, writeFile(c.base, "slow.bin", 200000));
+        QVERIFY(await(page.upgrade(Kind::PrinterFirmware)).start.allStarted());
+        c.feedback.clear();
+        c.feedback.confirmAnswers.enqueue(false);
+        QVERIFY(!await(ShellController::mayCloseWithTransfers(c.context)));
+        QCOMPARE(questions(c).size(), 1);
+        QVERIFY(questions(c).first().contains(
+            trKey("confirmCloseTransfers").replace("{count}", QStringLiteral("2"))));
+        QCOMPARE(page.monitor().pendingCount(), 2);
+
+        c.feedback.confirmAnswers.enqueue(true);
+        QVERIFY(await(ShellController::mayCloseWithTransfers(c.context)));
+        QCOMPARE(page.monitor().pendingCount(), 0);
+        QCOMPARE(page.monitor().failedCount(), 2);
+        const QString what = AuditTrail::transferKind("firmware") + " \"slow.bin\"";
+        for (const char *sn : {"C1", "C2"}) {
+            const QString printer = QStringLiteral("%1 name (SN %1)").arg(QLatin1String(sn));
+            QCOMPARE(logged(c, "slow.bin").filter(printer),
+                     (QStringList {AuditTrail::entryText("auditTransferStarted", printer, what),
+                                   AuditTrail::entryText("auditTransferAborted", printer, what)}));
+        }
     }
 
     // A second press while a start runs does nothing; once it has returned, the next start

@@ -172,14 +172,17 @@ private slots:
         expected.sort();
         QCOMPARE(restarted, expected);
         QCOMPARE(f.toastCount("downSuccess"), 2);
-        // Each printer's transfer is in the audit trail, with the file and the printer.
+        // Each printer's transfer is in the audit trail, with the file and the printer: when it
+        // started and how it ended.
         QStringList entries;
         for (const LogsEntity &e : f.context.logsCode().findAll().value_or({}))
             entries << e.content;
         entries.sort();
         QCOMPARE(entries,
                  (QStringList {" sent font \"Vector.ttf\" to Printer A (SN A)",
-                               " sent font \"Vector.ttf\" to Printer B (SN B)"}));
+                               " sent font \"Vector.ttf\" to Printer B (SN B)",
+                               " started sending font \"Vector.ttf\" to Printer A (SN A)",
+                               " started sending font \"Vector.ttf\" to Printer B (SN B)"}));
     }
 
     // A transfer that fails shows its code's message; a printer the service no longer knows
@@ -208,7 +211,8 @@ private slots:
         for (const LogsEntity &e : *entries)
             contents << e.content;
         contents.sort();
-        QStringList logged {trKey("downFailed"),
+        QStringList logged {trKey("downFailed"), " started sending file to Printer A (SN A)",
+                            " started sending file to Printer B (SN B)",
                             " could not send file to Printer A (SN A): " + errorCode(706),
                             " could not send file to Printer B (SN B): " + trKey("downFailed")};
         logged.sort();
@@ -216,7 +220,7 @@ private slots:
     }
 
     // Answers the simulator never gives: 0 with a value below 100 ends the transfer with the
-    // message for code 0; a value that is not a number only skips that tick.
+    // message for code 0, at that value; a value that is not a number only skips that tick.
     void scriptedAnswers()
     {
         TempBase base;
@@ -246,7 +250,8 @@ private slots:
         monitor.start();
         rows.attach(monitor);
         QTRY_COMPARE_WITH_TIMEOUT(monitor.runningCount(), 0, 5000);
-        QCOMPARE(rows.values.value(monitor.keyOf(0)), (QList<double> {40, 55.5, 55.5}));
+        // The row ends where the last answer says the transfer stopped.
+        QCOMPARE(rows.values.value(monitor.keyOf(0)), (QList<double> {40, 55.5, 60}));
         QCOMPARE(feedback.toasts(), QStringList {errorCode(0)});
         // The last printer finished: the dialog was asked to close and the progress records
         // went with it.

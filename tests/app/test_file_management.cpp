@@ -1,12 +1,14 @@
 // The file management panel of the administrator tools page against a real vesmar-sim: the
 // kinds each sample model offers, the lists of each kind, print / delete / delete all and
 // the list that follows them, a receipt printer's stored images by their listed key codes,
-// automatic label mode, and what is refused before anything is sent.
+// automatic label mode, and what is refused before anything is sent; deletions ask first, naming
+// the files and the printer, and go to the operation log.
 
 #include "app/printers/download_progress_monitor.h"
 #include "app/tools/file_management_controller.h"
 #include "core/codec/error_text.h"
 #include "core/i18n/translator.h"
+#include "core/storage/audit_trail.h"
 #include "support/settings_fixture.h"
 
 #include <QFile>
@@ -215,6 +217,63 @@ private slots:
         QCOMPARE(files.names(kind), QStringList());
         QVERIFY(c.loadingClosed());
         QVERIFY(!files.busy());
+    }
+
+    // A delete (one file or all of a kind) asks first, naming the files and the printer; a
+    // declined question sends nothing, an agreed one deletes and is written to the operation log.
+    void deletionsAskAndAreRecorded_data()
+    {
+        QTest::addColumn<bool>("all");
+        QTest::addColumn<bool>("agreed");
+        QTest::addColumn<QStringList>("named");
+        QTest::addColumn<QStringList>("left");
+        QTest::newRow("one, declined") << false << false << QStringList {"pallet.lbl"}
+                                       << QStringList {"ship.lbl", "pallet.lbl", "box.lbl"};
+        QTest::newRow("one, agreed") << false << true << QStringList {"pallet.lbl"}
+                                     << QStringList {"ship.lbl", "box.lbl"};
+        QTest::newRow("all, declined") << true << false << QStringList {"ship.lbl", "pallet.lbl", "box.lbl"}
+                                       << QStringList {"ship.lbl", "pallet.lbl", "box.lbl"};
+        QTest::newRow("all, agreed") << true << true << QStringList {"ship.lbl", "pallet.lbl", "box.lbl"}
+                                     << QStringList {};
+    }
+    void deletionsAskAndAreRecorded()
+    {
+        QFETCH(bool, all);
+        QFETCH(bool, agreed);
+        QFETCH(QStringList, named);
+        QFETCH(QStringList, left);
+        const QStringList stored {"ship.lbl", "pallet.lbl", "box.lbl"};
+        SettingsConsole c;
+        QVERIFY(c.startFleet({usbPrinter(
+            "W1", "LX-203D", {{"files", QJsonObject {{"labels", QJsonArray::fromStringList(stored)}}}})}));
+        QVERIFY(c.open({"W1"}));
+        FileManagementController files(c.context);
+        QVERIFY(await(files.getListAll(FileKind::Templates)).ok);
+        files.setSelectedIndex(FileKind::Templates, 1);
+        const int deletesBefore = commands(c, "W1", "delete");
+        c.feedback.clear();
+        c.feedback.confirmAnswers.enqueue(agreed);
+        await(all ? files.deleteAll(FileKind::Templates) : files.deleteSelect(FileKind::Templates));
+        QStringList asked;
+        for (const auto &event : c.feedback.events)
+            if (event.kind == QLatin1String("confirm"))
+                asked << event.text;
+        QCOMPARE(asked.size(), 1);
+        QVERIFY2(asked.first().contains("W1 name (SN W1)"), qPrintable(asked.first()));
+        for (const QString &name : named)
+            QVERIFY2(asked.first().contains(name), qPrintable(asked.first()));
+        QCOMPARE(simFiles(c, "W1", "labels"), left);
+        QCOMPARE(commands(c, "W1", "delete") - deletesBefore, agreed ? named.size() : 0);
+        QStringList deleted;
+        for (const LogsEntity &entry : c.logEntries())
+            if (entry.content.contains(named.first()))
+                deleted << entry.content.trimmed();
+        QCOMPARE(deleted,
+                 agreed ? QStringList {AuditTrail::entryText("auditFilesDeleted", "W1 name (SN W1)",
+                                                             named.join(", "))}
+                        : QStringList {});
+        QVERIFY(!files.busy());
+        QVERIFY(c.loadingClosed());
     }
 
     // A file that the printer no longer holds: the delete goes out, the printer says

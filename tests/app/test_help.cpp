@@ -1,6 +1,7 @@
 // The help page's logic against vesmar-sim's update server: versions compared as versions,
 // what the check sends and shows, the download (with and without its size) verified with the
-// publisher key before the injected starter runs exactly those bytes, refused installers, and
+// publisher key before PackageKit (a stand-in on a private bus) installs exactly those bytes, a
+// package PackageKit did not install, refused installers, and
 // the language switch with its log entry and repeated check. Signatures are made here with the
 // system's openssl (Ed25519), independently of the console's verifier.
 
@@ -10,10 +11,12 @@
 #include "core/modelconfig/sort_print_dll.h"
 #include "core/printservice/app_update.h"
 #include "support/device_list_fixture.h"
+#include "support/packagekit/fake_package_kit.h"
 
 #include <QDirIterator>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 using namespace devicetest;
@@ -282,16 +285,14 @@ private slots:
                   sendLength);
         HelpController help(c.context);
         help.setAppVersion("2.0.0");
-        QList<InstallerCommand> started;
-        QByteArray startedBytes;
-        QStringList logAtStart;
+        // A package is installed through PackageKit (here a stand-in on a private bus); nothing
+        // is started for it.
+        FakePackageKit packageKit;
+        QVERIFY(packageKit.start());
+        help.setPackageKitBus(packageKit.address());
+        int starts = 0;
+        help.setInstallerStarter([&](const InstallerCommand &) { return ++starts > 0; });
         int closes = 0;
-        help.setInstallerStarter([&](const InstallerCommand &command) {
-            started << command;
-            startedBytes = readAll(command.arguments.value(0, command.program));
-            logAtStart = c.logEntries();
-            return true;
-        });
         help.setConsoleCloser([&] { ++closes; });
         QList<double> progress;
         connect(&help, &HelpController::changed, this, [&] {
@@ -302,19 +303,17 @@ private slots:
         QVERIFY(help.state().hasNewVersion);
         await(help.update());
 
-        QCOMPARE(started.size(), 1);
-        const InstallerCommand command = started.first();
-        QCOMPARE(command.program, QStringLiteral("xdg-open"));
-        QCOMPARE(command.arguments.size(), 1);
-        const QString path = command.arguments.first();
-        QCOMPARE(startedBytes, readAll(m_keys.filePath("vesmar_2.0.1_amd64.deb")));
+        QCOMPARE(starts, 0);
+        QCOMPARE(packageKit.paths.size(), 1);
+        QCOMPARE(packageKit.flags, QList<qulonglong> {0});
+        const QString path = packageKit.paths.first();
+        QCOMPARE(packageKit.bytes.first(), readAll(m_keys.filePath("vesmar_2.0.1_amd64.deb")));
         QCOMPARE(QFileInfo(path).fileName(), QStringLiteral("vesmar_2.0.1_amd64.deb"));
         QVERIFY(path.startsWith(c.tmp.path()));
         const QFile::Permissions permissions = QFileInfo(path).permissions();
         QVERIFY(!permissions.testFlag(QFile::WriteOwner));
         QCOMPARE(permissions & 0x0077, QFile::Permissions());
         QCOMPARE(QFileInfo(QFileInfo(path).absolutePath()).permissions() & 0x0077, QFile::Permissions());
-        QVERIFY(!logAtStart.contains(HelpController::updateLogEntry()));
         QCOMPARE(c.logEntries(), QStringList {HelpController::updateLogEntry()});
         QCOMPARE(closes, 1);
         QCOMPARE(help.state().progress, 1.0);
@@ -387,6 +386,58 @@ private slots:
         }
         QVERIFY(mostReceived <= cap);
         QCOMPARE(c.downloadFolders(), QStringList());
+    }
+
+    // PackageKit did not install the package (the person declined to authenticate, the
+    // transaction was cancelled, or there is no PackageKit): nothing is logged as an update, the
+    // console stays open, and the person is told where the package is to install it themselves.
+    void packageNotInstalledKeepsTheConsole_data()
+    {
+        QTest::addColumn<bool>("service");
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("authentication declined")
+            << true << int(FakePackageKit::Outcome::Failed) << "Authentication declined";
+        QTest::newRow("cancelled") << true << int(FakePackageKit::Outcome::Cancelled) << "exit code 3";
+        QTest::newRow("no PackageKit")
+            << false << int(FakePackageKit::Outcome::Installed) << "org.freedesktop.PackageKit";
+    }
+    void packageNotInstalledKeepsTheConsole()
+    {
+        QFETCH(bool, service);
+        QFETCH(int, outcome);
+        QFETCH(QString, reason);
+        UpdateConsole c;
+        QVERIFY(c.startWith(m_publisherKey));
+        c.publish("V2.0.1", "New", m_keys.filePath("vesmar_2.0.1_amd64.deb"), m_keys.filePath("good.sig"),
+                  true);
+        HelpController help(c.context);
+        help.setAppVersion("2.0.0");
+        FakePackageKit packageKit;
+        packageKit.outcome = FakePackageKit::Outcome(outcome);
+        packageKit.errorDetails = reason;
+        QVERIFY(packageKit.start(service));
+        help.setPackageKitBus(packageKit.address());
+        int closes = 0;
+        help.setConsoleCloser([&] { ++closes; });
+        QSignalSpy installed(&help, &HelpController::installerStarted);
+        await(help.open());
+        await(help.update());
+        QCOMPARE(closes, 0);
+        QCOMPARE(installed.count(), 0);
+        QVERIFY(!c.logEntries().contains(HelpController::updateLogEntry()));
+        QCOMPARE(c.toasts(), QStringList {trKey("updateNotInstalled")});
+        const QList<InfoItem> told = c.lastInfoList();
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told.first().msg.contains(reason), qPrintable(told.first().msg));
+        // The package stays where the text says, for the person to install.
+        QCOMPARE(c.downloadFolders().size(), 1);
+        const QString kept
+            = QDir(c.tmp.path()).filePath(c.downloadFolders().first() + "/vesmar_2.0.1_amd64.deb");
+        QVERIFY2(told.first().msg.contains(kept), qPrintable(told.first().msg));
+        QCOMPARE(readAll(kept), readAll(m_keys.filePath("vesmar_2.0.1_amd64.deb")));
+        QCOMPARE(packageKit.paths, service ? QStringList {kept} : QStringList {});
+        removeDownloadedInstaller(kept);
     }
 
     // Nothing unverified starts: the file goes, the person is told, nothing is logged as an

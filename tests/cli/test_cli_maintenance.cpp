@@ -156,7 +156,8 @@ private slots:
             QVERIFY(out.open(QIODevice::WriteOnly));
             out.write(QByteArray(40000, 'u'));
         }
-        const Run run = f.cli(QStringList {"update", "firmware", file} + printers({"usb:U1", "usb:U2"}));
+        const Run run
+            = f.cli(QStringList {"update", "firmware", file, "--yes"} + printers({"usb:U1", "usb:U2"}));
         QCOMPARE(run.exitCode, 1);
         QCOMPARE(run.lines(), (QStringList {"usb:U1\tok", "usb:U2\tfailed\t" + errorCode(701)}));
         QVERIFY2(run.err.contains("usb:U1 100%\n"), qPrintable(run.err));
@@ -165,10 +166,42 @@ private slots:
         // The start's copy is gone with the transfer.
         QVERIFY(QDir(f.base.filePath("cache")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
 
-        const Run wrong = f.cli(QStringList {"update", "bios", file} + printers({"usb:U1"}));
+        const Run wrong = f.cli(QStringList {"update", "bios", file, "--yes"} + printers({"usb:U1"}));
         QCOMPARE(wrong.exitCode, 2);
         QVERIFY(wrong.out.isEmpty());
         QCOMPARE(wrong.err.count('\n'), 1);
+    }
+
+    // An update replaces what a printer runs: a script (no terminal) that did not say --yes gets
+    // nothing sent, whatever the file, and is told how to confirm.
+    void updateWithoutYesSendsNothing_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("fileName");
+        QTest::newRow("firmware") << "firmware"
+                                  << "main_V2.8.bin";
+        QTest::newRow("font") << "font"
+                              << "song.ttf";
+        QTest::newRow("web") << "web"
+                             << "index.html";
+    }
+    void updateWithoutYesSendsNothing()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, fileName);
+        Fleet f({usb("Y1", "LX-203D", {{"downloadRate", 40000}})});
+        const QString file = f.base.filePath(fileName);
+        {
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(QByteArray(1000, 'y'));
+        }
+        const Run run = f.cli(QStringList {"update", kind, file} + printers({"usb:Y1"}));
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY(run.out.isEmpty());
+        QVERIFY2(run.err.contains("--yes"), qPrintable(run.err));
+        QVERIFY(f.printer("Y1").value("downloads").toArray().isEmpty());
+        QCOMPARE(f.printer("Y1").value("fw").toString(), QStringLiteral("V1.0"));
     }
 
     // The text print test in Russian on a ZPL printer beside one that answers an unknown

@@ -31,6 +31,7 @@
 #include "gui/widgets/select_box.h"
 #include "gui/widgets/select_widget.h"
 #include "gui/widgets/widget_dialog.h"
+#include "support/packagekit/fake_package_kit.h"
 #include "support/second_connection.h"
 #include "support/settings_fixture.h"
 
@@ -361,23 +362,22 @@ private slots:
                  int(Qt::Checked));
         screenshot(&window, "device-list-fa");
 
-        // "update": downloaded, verified and handed to the starter; the console then closes.
+        // "update": downloaded, verified and installed through PackageKit (a stand-in on a private
+        // bus); the console then closes.
         clickCentre(shell->menuRow("help"));
         help = qobject_cast<HelpPage *>(shell->pageArea()->currentWidget());
         QVERIFY(help);
         QTRY_VERIFY_WITH_TIMEOUT(help->updateButton(), kWaitMs);
-        QStringList started;
+        FakePackageKit packageKit;
+        QVERIFY(packageKit.start());
+        help->controller().setPackageKitBus(packageKit.address());
         int closes = 0;
-        help->controller().setInstallerStarter([&](const InstallerCommand &command) {
-            started << command.arguments.value(0, command.program);
-            return true;
-        });
         help->controller().setConsoleCloser([&] { ++closes; });
         clickCentre(help->updateButton());
         QTRY_COMPARE_WITH_TIMEOUT(closes, 1, kWaitMs);
-        QCOMPARE(started.size(), 1);
-        QCOMPARE(readAll(started.first()), readAll(m_files.filePath("vesmar_9.9.9_amd64.deb")));
-        removeDownloadedInstaller(started.first());
+        QCOMPARE(packageKit.paths.size(), 1);
+        QCOMPARE(packageKit.bytes.first(), readAll(m_files.filePath("vesmar_9.9.9_amd64.deb")));
+        removeDownloadedInstaller(packageKit.paths.first());
 
         // Back to English for the tests after this one.
         QVERIFY(choose(help->languageSelect(), farsi.value("english")));

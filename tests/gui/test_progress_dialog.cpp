@@ -4,10 +4,12 @@
 // with the monitor that owns it.
 
 #include "app/printers/download_progress_monitor.h"
+#include "core/codec/error_text.h"
 #include "core/i18n/translator.h"
 #include "core/printservice/http_client.h"
 #include "core/printservice/promise.h"
 #include "gui/progress/progress_monitor_dialog.h"
+#include "gui/theme/app_colors.h"
 #include "gui/theme/scale.h"
 #include "gui/widgets/ins_progress.h"
 #include "gui/widgets/widget_dialog.h"
@@ -18,6 +20,7 @@
 #include <QFile>
 #include <QFrame>
 #include <QJsonArray>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QToolButton>
 #include <QtTest>
@@ -216,6 +219,42 @@ private slots:
         QVERIFY(view->dialog() && view->dialog()->isVisible());
         click(view->dialog()->closeButton(), view->dialog()->closeButton()->rect().center());
         QVERIFY(!view->dialog());
+    }
+
+    // A printer whose transfer fails: its row keeps the percent where it stopped and says why, in
+    // the warning colour; the title names the file, and once both have ended a line says how
+    // many were sent and how many failed.
+    void failedRowsSayWhy()
+    {
+        Console c({usb("A", 20000), usb("B", 20000, 40)});
+        QCOMPARE(c.startTransfer(1, 20000), 0);
+        QCOMPARE(c.startTransfer(2, 20000), 0);
+        DownloadProgressMonitor monitor(c.context, DownloadProgressMonitor::Mode::AdvancedSettings);
+        monitor.interval = std::chrono::milliseconds(150);
+        auto *view = new ProgressMonitorDialog(monitor, &c.window);
+        monitor.start("firmware", "main_V2.bin");
+        QVERIFY(view->dialog());
+        QCOMPARE(view->dialog()->titleLabel()->text(),
+                 trKey("transferTitle").replace("{file}", QStringLiteral("main_V2.bin")));
+        auto *state = view->dialog()->findChild<QLabel *>("progressState");
+        QVERIFY(state);
+        QVERIFY(!state->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(view->rows().at(1)->failed(), 15000);
+        InsProgress *failed = view->rows().at(1);
+        QCOMPARE(failed->percentText(),
+                 trKey("transferRowFailed")
+                     .replace("{percent}", QStringLiteral("40.0"))
+                     .replace("{reason}", errorCode(706)));
+        QCOMPARE(failed->findChild<QLabel *>("progressValue")->palette().color(QPalette::WindowText),
+                 AppColors::warning());
+        QTRY_COMPARE_WITH_TIMEOUT(view->rows().at(0)->percentText(), QStringLiteral("100.0%"), 15000);
+        QVERIFY(!view->rows().at(0)->failed());
+        QTRY_VERIFY(state->isVisible());
+        QCOMPARE(state->text(),
+                 trKey("transferFinishedState")
+                     .replace("{done}", QStringLiteral("1"))
+                     .replace("{failed}", QStringLiteral("1")));
+        click(view->dialog()->closeButton(), view->dialog()->closeButton()->rect().center());
     }
 
     // The page that owns the monitor goes while a transfer runs: the dialog goes with it and

@@ -98,13 +98,54 @@ private slots:
         QVERIFY(p.readAllStandardOutput().startsWith("OpenSSL"));
     }
 
-    // An existing target is not looked into and the asset is not opened.
-    void existingFolderIsEnough()
+    // A tool that is there is enough: the asset is not opened.
+    void existingToolIsEnough()
     {
         TempBase base;
         QVERIFY(QDir().mkpath(base.filePath(QStringLiteral("openssl_v1"))));
+        QFile tool(opensslExecutablePath());
+        QVERIFY(tool.open(QIODevice::WriteOnly));
+        tool.write("#!/bin/sh\n");
+        tool.close();
+        QVERIFY(tool.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         QVERIFY(archiveOpenssl(QStringLiteral(":/no/such/asset.zip")));
-        QVERIFY(QDir(base.filePath(QStringLiteral("openssl_v1"))).isEmpty());
+        QCOMPARE(QDir(base.filePath(QStringLiteral("openssl_v1"))).entryList(QDir::Files),
+                 QStringList {QStringLiteral("openssl")});
+    }
+
+    // A tool folder without the tool (made for certificate output after an unpacking that
+    // failed, or left half-filled) does not count as unpacked: the tool is unpacked into it and
+    // what else it holds stays. A stale unpacking folder is no part of the new one.
+    void folderWithoutToolIsFilled_data()
+    {
+        QTest::addColumn<QStringList>("present"); // files below the base folder before
+        QTest::newRow("empty folder") << QStringList {"openssl_v1/"};
+        QTest::newRow("certificate output kept") << QStringList {"openssl_v1/clientCert.pem"};
+        QTest::newRow("a stale unpacking") << QStringList {"openssl_v1/", "openssl_v1@temp/junk"};
+        QTest::newRow("a tool that does not run") << QStringList {"openssl_v1/openssl"};
+    }
+    void folderWithoutToolIsFilled()
+    {
+        QFETCH(QStringList, present);
+        TempBase base;
+        for (const QString &path : present) {
+            QVERIFY(QDir().mkpath(QFileInfo(base.filePath(path)).path()));
+            if (path.endsWith('/'))
+                continue;
+            QFile file(base.filePath(path));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("left");
+        }
+        QVERIFY(archiveOpenssl());
+        QVERIFY(QFileInfo(opensslExecutablePath()).isExecutable());
+        QVERIFY(!QDir(base.filePath(QStringLiteral("openssl_v1@temp"))).exists());
+        for (const QString &path : present)
+            if (path.endsWith(".pem"))
+                QVERIFY(QFileInfo::exists(base.filePath(path)));
+        QProcess p;
+        p.start(opensslExecutablePath(), {QStringLiteral("version")});
+        QVERIFY(p.waitForFinished(10000));
+        QCOMPARE(p.exitCode(), 0);
     }
 
     void damagedArchiveFails()

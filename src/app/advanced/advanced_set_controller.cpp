@@ -1,8 +1,11 @@
 #include "app/advanced/advanced_set_controller.h"
 
+#include "app/advanced/update_confirmation.h"
+
 #include "app/common/app_context.h"
 #include "app/common/feedback.h"
 #include "app/common/page_operation.h"
+#include "app/common/rights.h"
 #include "app/maintenance/printer_replies.h"
 #include "app/printers/download_progress_monitor.h"
 #include "app/printers/reconnect.h"
@@ -222,12 +225,31 @@ QCoro::Task<AdvancedSetController::Outcome> AdvancedSetController::upgrade(int k
     if (m_busy)
         co_return outcome;
 
+    AppContext &context = m_context;
+    if (!rights::mayChangePrinterSettings(context))
+        co_return stop(tr_("needEditRight"));
+
+    // The start holds the monitor: a page that goes while the start awaits the print service
+    // (logout, a language switch) must not take the monitor, and with it the start's cache
+    // copy and the font restart, away from transfers that the printers already run.
     QPointer<DownloadProgressMonitor> monitor(m_monitor);
+    const DownloadProgressMonitor::StartHold hold = m_monitor->holdForStart();
     PageOperation operation(this, feedback, &AdvancedSetController::setBusy);
     const FileDownloadRequest request = downloadRequest(p.type, p.method);
-    HttpApi &printers = m_context.printers();
+    HttpApi &printers = context.printers();
     const QList<qint64> selected = printers.batchIdsList;
-    co_await reconnect(m_context);
+    // Nothing selected: nothing would be sent, so nothing is asked.
+    bool confirmed = true;
+    if (!selected.isEmpty())
+        confirmed = co_await updateconfirmation::confirmUpdate(context, p.type, trKey(p.titleKey), source,
+                                                               selected);
+    if (operation.pageGone())
+        co_return outcome;
+    if (!confirmed) {
+        outcome.message = tr_("updateCancelled");
+        co_return outcome;
+    }
+    co_await reconnect(context);
     if (operation.pageGone())
         co_return outcome;
     // Printers that reconnecting could not open again get nothing; they are listed with
@@ -238,12 +260,13 @@ QCoro::Task<AdvancedSetController::Outcome> AdvancedSetController::upgrade(int k
         dropped.refusals.append(
             InfoItem {maintenance::printerLabel(printers, id), maintenance::droppedText(printers, id)});
     }
+    auditRefusals(context, dropped, p.type, source);
     if (printers.batchIdsList.isEmpty()) {
         reportRefusals(feedback, dropped);
         outcome.start = dropped;
         co_return outcome;
     }
-    TransferStart start = co_await startFileTransfer(m_context, source, request, printers.batchIdsList);
+    TransferStart start = co_await startFileTransfer(context, source, request, printers.batchIdsList);
     start.refused = dropped.refused + start.refused;
     start.refusals = dropped.refusals + start.refusals;
     if (!start.copied()) {
@@ -253,6 +276,7 @@ QCoro::Task<AdvancedSetController::Outcome> AdvancedSetController::upgrade(int k
         co_return stop(tr_("chooseFile"));
     }
     outcome.reachedPrinters = true;
+    // The transfers run on the printers now, whether or not the page is still there.
     if (monitor)
         followTransfers(*monitor, start, p.type);
     reportRefusals(feedback, start);

@@ -3,6 +3,7 @@
 #include "app/common/app_context.h"
 #include "app/common/feedback.h"
 #include "app/common/page_operation.h"
+#include "app/common/rights.h"
 #include "core/base/log_utils.h"
 #include "core/codec/hex_transfer.h"
 #include "core/i18n/translator.h"
@@ -188,12 +189,21 @@ void BroadcastSetController::setBusy(bool busy)
     emit changed();
 }
 
+bool BroadcastSetController::maySave() const
+{
+    return rights::mayChangePrinterSettings(m_context);
+}
+
 QCoro::Task<BroadcastSaveResult> BroadcastSetController::setIPByBroadcast(QString ip, QString sn,
                                                                           QString mask, QString gateway,
                                                                           bool dhcp, int type)
 {
     if (m_state.busy)
         co_return BroadcastSaveResult {};
+    if (!maySave()) {
+        m_context.feedback().toast(tr_("needEditRight"));
+        co_return BroadcastSaveResult {false, QStringLiteral("needEditRight")};
+    }
     PageOperation operation(this, m_context.feedback(), &BroadcastSetController::setBusy, tr_("writing"));
     m_state.packetNumber = 1;
 

@@ -65,11 +65,15 @@ public:
     void setGateway(const QString &gateway);
     void setDhcp(bool dhcp);
 
+    // Whether the logged-in account may save network settings (edit_flag); the search and the
+    // self-test page are open to every account.
+    bool maySave() const;
     // "save": setIPByBroadcast for the selected printer with its current values; nothing when
     // the search found none or while busy.
     QCoro::Task<> save();
     // The whole configuration sequence for one printer (`type` 1 wired, 2 wireless). Shows the
-    // loading overlay throughout and one toast at the end.
+    // loading overlay throughout and one toast at the end. Refused ("needEditRight") without
+    // the right to change printer settings.
     QCoro::Task<BroadcastSaveResult> setIPByBroadcast(QString ip, QString sn, QString mask, QString gateway,
                                                       bool dhcp, int type);
     // Sends one packet, up to three times when an answer is awaited; true when the printer

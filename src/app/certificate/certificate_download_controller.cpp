@@ -4,6 +4,7 @@
 #include "app/common/app_context.h"
 #include "app/common/feedback.h"
 #include "app/common/page_operation.h"
+#include "app/common/rights.h"
 #include "app/printers/reconnect.h"
 #include "core/base/certificate_files.h"
 #include "core/base/log_utils.h"
@@ -230,6 +231,10 @@ QCoro::Task<> CertificateDownloadController::writeCertificate()
     if (m_state.busy)
         co_return;
     Feedback &feedback = m_context.feedback();
+    if (!rights::mayChangePrinterSettings(m_context)) {
+        feedback.toast(tr_("needEditRight"));
+        co_return;
+    }
     struct Wanted
     {
         CertificateFiles::Part part;
@@ -289,6 +294,10 @@ QCoro::Task<> CertificateDownloadController::writeServerSetup()
     if (m_state.busy || !isVisible())
         co_return;
     Feedback &feedback = m_context.feedback();
+    if (!rights::mayChangePrinterSettings(m_context)) {
+        feedback.toast(tr_("needEditRight"));
+        co_return;
+    }
     if (m_encryptionType == kTls) {
         if (m_state.userName.isEmpty()) {
             feedback.toast(trKey(QStringLiteral("errorUserText")));

@@ -3,6 +3,7 @@
 #include "app/common/app_context.h"
 #include "app/common/feedback.h"
 #include "app/common/page_operation.h"
+#include "app/common/rights.h"
 #include "app/printers/reconnect.h"
 #include "app/printers/service_check.h"
 #include "core/base/log_utils.h"
@@ -821,6 +822,11 @@ QCoro::Task<> DynamicFormController::writeData(QList<WriteItem> items)
 {
     HttpApi &api = m_context.printers();
     Feedback &feedback = m_context.feedback();
+    if (!rights::mayChangePrinterSettings(m_context)) {
+        feedback.hideLoading();
+        feedback.toast(tr_("needEditRight"));
+        co_return;
+    }
     LogUtils::console(QStringLiteral("下载个数") + QString::number(items.size()));
     if (items.isEmpty() || api.batchIdsList.isEmpty()) {
         feedback.hideLoading();

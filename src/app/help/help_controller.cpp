@@ -6,9 +6,11 @@
 #include "core/base/log_utils.h"
 #include "core/i18n/translator.h"
 #include "core/modelconfig/sort_print_dll.h"
+#include "core/packagekit/package_kit_install.h"
 #include "core/printservice/config_download.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QPointer>
 #include <QProcess>
 #include <QTimer>
@@ -132,6 +134,33 @@ QCoro::Task<> HelpController::setting()
         m_switching = false;
 }
 
+QCoro::Task<> HelpController::installPackage(QString path)
+{
+    const QPointer<HelpController> self(this);
+    AppContext &context = m_context;
+    const QString bus = m_packageKitBus;
+    const PackageInstallResult result = co_await installLocalPackage(path, bus);
+    if (!result.installed) {
+        const QString text = trKey(QStringLiteral("updateInstallYourself"))
+                                 .replace(QStringLiteral("{reason}"), result.error)
+                                 .replace(QStringLiteral("{path}"), QDir::toNativeSeparators(path));
+        debugLog(QStringLiteral("update: not installed: ") + result.error);
+        const QString title = trKey(QStringLiteral("updateNotInstalled"));
+        context.feedback().toast(title);
+        context.feedback().showInfoList(title, {InfoItem {QString(), text}});
+        co_return;
+    }
+    context.logsCode().successLog(updateLogEntry());
+    if (!self)
+        co_return;
+    emit installerStarted(path);
+    // The new version is installed: this one closes.
+    if (m_closer)
+        m_closer();
+    else
+        QTimer::singleShot(1000, QCoreApplication::instance(), [] { QCoreApplication::quit(); });
+}
+
 void HelpController::fail(const QString &key, const QString &logLine)
 {
     LogUtils::d(logLine);
@@ -186,6 +215,14 @@ QCoro::Task<> HelpController::update()
     emit changed();
 
     const InstallerCommand command = installerCommand(download.path);
+#ifdef Q_OS_LINUX
+    // A package rather than a program (which would be started as it is): opening it with the
+    // desktop's default application says nothing about whether anything was installed.
+    if (command.program != download.path) {
+        co_await installPackage(download.path);
+        co_return;
+    }
+#endif
     LogUtils::d(QStringLiteral("update: starting %1 %2")
                     .arg(command.program, command.arguments.join(QLatin1Char(' '))));
     const bool started

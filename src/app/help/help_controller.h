@@ -64,7 +64,10 @@ public:
     // The drop-down's choice; "setting" applies it.
     void setLanguage(const QString &tag);
     QCoro::Task<> setting();
-    // Downloads, verifies and starts the offered installer, then closes the console.
+    // Downloads, verifies and starts the offered installer, then closes the console. On Linux a
+    // package is installed through PackageKit, and only an installed package closes the console
+    // (and is logged as an update); otherwise the person is told to install it, and the console
+    // stays open with the package kept.
     QCoro::Task<> update();
 
     // The console is shown in the new language by whoever sets this hook (the window rebuilds
@@ -77,6 +80,8 @@ public:
     // For tests and the platform: how the installer starts and how the console closes.
     void setInstallerStarter(InstallerStarter starter) { m_starter = std::move(starter); }
     void setConsoleCloser(std::function<void()> closer) { m_closer = std::move(closer); }
+    // The bus where PackageKit installs a downloaded package (Linux); empty: the system bus.
+    void setPackageKitBus(const QString &address) { m_packageKitBus = address; }
     // The version the application calls its own (tests pretend to be another one).
     void setAppVersion(const QString &version) { m_appVersion = version; }
     QString appVersion() const { return m_appVersion; }
@@ -91,6 +96,8 @@ signals:
 
 private:
     void fail(const QString &key, const QString &logLine);
+    // Installs the verified package `path` through PackageKit (see update()).
+    QCoro::Task<> installPackage(QString path);
 
     AppContext &m_context;
     State m_state;
@@ -98,5 +105,6 @@ private:
     std::function<void(const QString &)> m_languageSwitched;
     InstallerStarter m_starter;
     std::function<void()> m_closer;
+    QString m_packageKitBus;
     bool m_switching = false;
 };

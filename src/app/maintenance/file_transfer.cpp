@@ -8,6 +8,7 @@
 #include "core/batch/async_task_completer.h"
 #include "core/i18n/translator.h"
 #include "core/printservice/promise.h"
+#include "core/storage/audit_trail.h"
 
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -83,6 +84,7 @@ QCoro::Task<TransferStart> startFileTransfer(AppContext &context, QString source
             start.refusals.append(InfoItem {maintenance::printerLabel(printers, id), reason});
         }
     }
+    auditRefusals(context, start, request.type, source);
     co_return start;
 }
 
@@ -93,6 +95,20 @@ void followTransfers(DownloadProgressMonitor &monitor, const TransferStart &star
     // The copy keeps the chosen file's name: the audit trail names the file with it.
     const QString fileName = start.copy ? QFileInfo(start.copy->path()).fileName() : QString();
     monitor.start(rowType, start.started, start.copy, fileName);
+}
+
+void auditRefusals(AppContext &context, const TransferStart &start, const QString &type,
+                   const QString &source)
+{
+    AuditTrail audit(context.logsCode());
+    const QString fileName = QFileInfo(source).fileName();
+    for (qsizetype i = 0; i < start.refused.size() && i < start.refusals.size(); ++i) {
+        const std::optional<Item> item = context.printers().getPrinterInfoById(start.refused.at(i));
+        const QString printer = item
+            ? AuditTrail::printerName(item->deviceRecord.name, item->deviceRecord.sn.value_or(QString()))
+            : start.refusals.at(i).sn;
+        audit.transfer(printer, AuditTrail::transferKind(type), fileName, false, start.refusals.at(i).msg);
+    }
 }
 
 void reportRefusals(Feedback &feedback, const TransferStart &start)

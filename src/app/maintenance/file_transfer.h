@@ -78,6 +78,12 @@ QCoro::Task<QString> postFileTransfer(QString printerId, QString path, FileDownl
 // the start's copy until each of them has finished. Does nothing when none started.
 void followTransfers(DownloadProgressMonitor &monitor, const TransferStart &start, const QString &rowType);
 
+// Writes a failed transfer of the file `source` (download type `type`) to the operation log for
+// every refusing printer of `start`. startFileTransfer() does so for the printers it asked;
+// a caller that leaves printers out before (not reconnected) records those with it.
+void auditRefusals(AppContext &context, const TransferStart &start, const QString &type,
+                   const QString &source);
+
 // The usual words for a start that not every printer took: the toast "downFailed" and the
 // information list titled "downFailed" with one line per refusing printer. Nothing when
 // every printer started.

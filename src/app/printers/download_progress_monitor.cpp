@@ -16,6 +16,9 @@ DownloadProgressMonitor::DownloadProgressMonitor(AppContext &context, Mode mode,
     , m_context(context)
     , m_mode(mode)
 {
+    // Closing the console finds the monitors among the context's children.
+    if (!parent)
+        setParent(&context);
 }
 
 DownloadProgressMonitor::~DownloadProgressMonitor() = default;
@@ -61,7 +64,9 @@ void DownloadProgressMonitor::start(const QString &type, const QList<qint64> &id
         tracker->hold = hold;
         m_entries.append(Entry {file, tracker->key});
         started.append(tracker);
+        AuditTrail(m_context.logsCode()).transferStarted(tracker->auditName, tracker->kind, fileName);
     }
+    m_fileName = fileName;
     if (m_mode == Mode::AdvancedSettings)
         for (qsizetype i = 0; i < m_entries.size(); ++i)
             m_context.feedback().toast(trKey(QStringLiteral("AdvancedWaitTips")));
@@ -135,6 +140,7 @@ QCoro::Task<void> DownloadProgressMonitor::tick(std::shared_ptr<Tracker> tracker
         stopTimer(*tracker);
         file.isDownloading = false;
         message = trKey(QStringLiteral("downFailed"));
+        markFailed(*tracker, message);
         feedback.toast(message);
         m_context.logsCode().insertItem(message);
         audit(*tracker, false, message);
@@ -170,9 +176,13 @@ QCoro::Task<void> DownloadProgressMonitor::tick(std::shared_ptr<Tracker> tracker
             file.progressValue = percent;
         } else {
             file.isDownloading = false;
+            // Where it stopped, as the printer reports it: the row keeps that, not the last tick.
+            if (numeric)
+                file.progressValue = percent;
             finished = true;
             stopTimer(*tracker);
             message = errorCode(code);
+            markFailed(*tracker, message);
             feedback.toast(message);
             audit(*tracker, false, message);
         }
@@ -188,8 +198,80 @@ QCoro::Task<void> DownloadProgressMonitor::tick(std::shared_ptr<Tracker> tracker
 void DownloadProgressMonitor::deleteWhenIdle()
 {
     m_deleteWhenIdle = true;
-    if (m_trackers.isEmpty())
+    if (m_trackers.isEmpty() && m_startsHeld == 0)
         deleteLater();
+}
+
+DownloadProgressMonitor::StartHold DownloadProgressMonitor::holdForStart()
+{
+    ++m_startsHeld;
+    return StartHold(nullptr, [self = QPointer<DownloadProgressMonitor>(this)](void *) {
+        if (self)
+            self->releaseStart();
+    });
+}
+
+void DownloadProgressMonitor::releaseStart()
+{
+    --m_startsHeld;
+    if (m_deleteWhenIdle && m_trackers.isEmpty() && m_startsHeld == 0)
+        deleteLater();
+}
+
+int DownloadProgressMonitor::endedCount() const
+{
+    int ended = 0;
+    for (const Entry &entry : m_entries)
+        if (entry.file->failed || (!entry.file->isDownloading && entry.file->progressValue >= 100))
+            ++ended;
+    return ended;
+}
+
+int DownloadProgressMonitor::failedCount() const
+{
+    int failed = 0;
+    for (const Entry &entry : m_entries)
+        if (entry.file->failed)
+            ++failed;
+    return failed;
+}
+
+void DownloadProgressMonitor::markFailed(Tracker &tracker, const QString &reason)
+{
+    tracker.file->failed = true;
+    tracker.file->failReason = reason;
+}
+
+void DownloadProgressMonitor::abortAll()
+{
+    const QList<std::shared_ptr<Tracker>> running = m_trackers;
+    for (const std::shared_ptr<Tracker> &tracker : running) {
+        if (tracker->finished)
+            continue;
+        stopTimer(*tracker);
+        tracker->file->isDownloading = false;
+        markFailed(*tracker, trKey(QStringLiteral("downFailed")));
+        AuditTrail(m_context.logsCode())
+            .transferAborted(tracker->auditName, tracker->kind, tracker->fileName);
+        m_rows.update(tracker->key, tracker->file->progressValue);
+    }
+    m_trackers.clear();
+    if (m_deleteWhenIdle && m_startsHeld == 0)
+        deleteLater();
+}
+
+int DownloadProgressMonitor::runningIn(QObject &context)
+{
+    int running = 0;
+    for (const DownloadProgressMonitor *monitor : context.findChildren<DownloadProgressMonitor *>())
+        running += monitor->pendingCount();
+    return running;
+}
+
+void DownloadProgressMonitor::abortAllIn(QObject &context)
+{
+    for (DownloadProgressMonitor *monitor : context.findChildren<DownloadProgressMonitor *>())
+        monitor->abortAll();
 }
 
 void DownloadProgressMonitor::audit(const Tracker &tracker, bool ok, const QString &reason)
@@ -214,7 +296,7 @@ void DownloadProgressMonitor::finish(const std::shared_ptr<Tracker> &tracker)
     stopTimer(*tracker);
     emit printerFinished(tracker->file->printerId);
     m_trackers.removeOne(tracker);
-    if (m_deleteWhenIdle && m_trackers.isEmpty())
+    if (m_deleteWhenIdle && m_trackers.isEmpty() && m_startsHeld == 0)
         deleteLater();
     if (m_mode != Mode::Tools || tracker->generation != m_generation || runningCount() > 0)
         return;

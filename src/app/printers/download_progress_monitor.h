@@ -25,8 +25,10 @@ class QTimer;
 //     advanced-settings mode a font transfer then runs `restartPrinter`);
 //   - custom code 702 or -7102: still running, the row shows custom "value";
 //   - anything else: the toast with the code's message; finished.
-// A "value" that is not a number abandons that tick. A finished printer's timer stops, and
-// answers to ticks that were still on their way are ignored, so nothing is reported twice.
+// A printer that ended without reaching 100 keeps its row at the last percent, marked failed
+// with the reason (ProgressFile::failed). Every start, end and stop of a printer's transfer is
+// written to the operation log. A "value" that is not a number abandons that tick. A finished printer's timer
+// stops, and answers to ticks that were still on their way are ignored, so nothing is reported twice.
 //
 // The view shows the modal dialog when `dialogRequested` comes, with one row per progress
 // record registered in rows() under keyOf(row), closes it on `dialogCloseRequested`, and
@@ -80,10 +82,28 @@ public:
     // order in which they finished. A follow-up acts on these only.
     QStringList completedPrinterIds() const { return m_completed; }
 
-    // Lets the monitor go once no printer of any start is followed any more (at once when
-    // none is). A page that goes while transfers run calls this instead of deleting it,
-    // so that the transfers are still followed to their end.
+    // Lets the monitor go once no printer of any start is followed any more and no start holds
+    // it (at once when none is). A page that goes while transfers run calls this instead of
+    // deleting it, so that the transfers are still followed to their end.
     void deleteWhenIdle();
+    // Held by a transfer start from before its first request until it has handed its printers
+    // over: the monitor stays while the start runs, even when its page goes meanwhile.
+    using StartHold = std::shared_ptr<void>;
+    StartHold holdForStart();
+
+    // The file of the last start ("" when not known), for the dialog's title.
+    QString fileName() const { return m_fileName; }
+    // Rows of the last start that have ended, and those of them that failed.
+    int endedCount() const;
+    int failedCount() const;
+
+    // The console closes: every transfer still followed is stopped, its row marked failed and
+    // recorded in the operation log as stopped.
+    void abortAll();
+    // The monitors of `context` (every monitor is the context's child): transfers not ended
+    // yet, and abortAll() on each.
+    static int runningIn(QObject &context);
+    static void abortAllIn(QObject &context);
 
     // Font transfers in advanced-settings mode: the restart check of the updated printer.
     std::function<void(const QString &printerId)> restartPrinter;
@@ -130,6 +150,8 @@ private:
     void stopTimer(Tracker &tracker);
     void finish(const std::shared_ptr<Tracker> &tracker);
     void audit(const Tracker &tracker, bool ok, const QString &reason = QString());
+    void markFailed(Tracker &tracker, const QString &reason);
+    void releaseStart();
 
     AppContext &m_context;
     Mode m_mode;
@@ -139,5 +161,7 @@ private:
     int m_generation = 0;
     bool m_dialogShown = false;
     bool m_deleteWhenIdle = false;
+    int m_startsHeld = 0;
+    QString m_fileName;
     QStringList m_completed;
 };

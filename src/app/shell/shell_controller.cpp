@@ -3,6 +3,7 @@
 #include "app/common/app_context.h"
 #include "app/common/feedback.h"
 #include "app/common/page_operation.h"
+#include "app/printers/download_progress_monitor.h"
 #include "core/base/app_preferences.h"
 #include "core/base/dir_provider.h"
 #include "core/base/log_utils.h"
@@ -147,6 +148,20 @@ QCoro::Task<> ShellController::pickAvatar()
             LogUtils::console(QStringLiteral("avatar copy failed: ") + chosen);
         }
     }
+}
+
+QCoro::Task<bool> ShellController::mayCloseWithTransfers(AppContext &context)
+{
+    const int running = DownloadProgressMonitor::runningIn(context);
+    if (running == 0)
+        co_return true;
+    const QString question = trKey(QStringLiteral("confirmCloseTransfers"))
+                                 .replace(QStringLiteral("{count}"), QString::number(running));
+    if (!co_await context.feedback().confirm(trKey(QStringLiteral("closeConsole")), question))
+        co_return false;
+    LogUtils::d(QStringLiteral("window close: stopping %1 running transfer(s)").arg(running));
+    DownloadProgressMonitor::abortAllIn(context);
+    co_return true;
 }
 
 QCoro::Task<> ShellController::closePrinters(std::chrono::milliseconds grace)

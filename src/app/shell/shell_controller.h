@@ -46,6 +46,11 @@ public:
     QCoro::Task<> pickAvatar();
     static QString avatarPath(); // "" when none
 
+    // Before the console closes: while printer transfers run, asks whether to stop them
+    // ("confirmCloseTransfers" with their number); when the person agrees, each is stopped
+    // and recorded in the operation log as stopped. True when the console may close.
+    static QCoro::Task<bool> mayCloseWithTransfers(AppContext &context);
+
     // Closes the printers the print service holds, before the console ends: the task ends when
     // every close has been answered, or at the latest `grace` after it began (a service that
     // accepts connections but never answers must not hold the console). Needs no shell: the

@@ -2,6 +2,7 @@
 
 #include "app/common/app_context.h"
 #include "app/common/feedback.h"
+#include "app/common/rights.h"
 #include "app/maintenance/file_transfer.h"
 #include "app/maintenance/printer_replies.h"
 #include "app/printers/download_progress_monitor.h"
@@ -15,6 +16,7 @@
 #include "core/modelconfig/system_config.h"
 #include "core/printservice/promise.h"
 #include "core/printservice/reply_rules.h"
+#include "core/storage/audit_trail.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -39,6 +41,27 @@ bool isAscii(const QString &text)
     return true;
 }
 
+// The one selected printer as the questions and the operation log name it.
+QString selectedPrinterName(AppContext &context)
+{
+    const QList<qint64> &ids = context.printers().batchIdsList;
+    if (ids.isEmpty())
+        return QString();
+    const std::optional<Item> item = context.printers().getPrinterInfoById(ids.first());
+    return item ? AuditTrail::printerName(item->deviceRecord.name, item->deviceRecord.sn.value_or(QString()))
+                : QString();
+}
+
+// A deletion cannot be undone: the person sees which files of which printer go first.
+QCoro::Task<bool> confirmFileDeletion(AppContext &context, QStringList names)
+{
+    const QString question = trKey(QStringLiteral("confirmDeleteFiles"))
+                                 .replace(QStringLiteral("{printer}"), selectedPrinterName(context))
+                                 .replace(QStringLiteral("{count}"), QString::number(names.size()))
+                                 .replace(QStringLiteral("{names}"), names.join(QStringLiteral(", ")));
+    co_return co_await context.feedback().confirm(trKey(QStringLiteral("delete")), question);
+}
+
 } // namespace
 
 FileManagementController::FileManagementController(AppContext &context, std::shared_ptr<bool> sharedBusy,
@@ -48,7 +71,7 @@ FileManagementController::FileManagementController(AppContext &context, std::sha
     , m_busy(sharedBusy ? std::move(sharedBusy) : std::make_shared<bool>(false))
 {
     m_previousCount = selectedCount();
-    m_monitor = new DownloadProgressMonitor(context, DownloadProgressMonitor::Mode::Tools, this);
+    m_monitor = new DownloadProgressMonitor(context, DownloadProgressMonitor::Mode::Tools, &context);
     m_monitor->followUp = [this] {
         if (m_downloadKind)
             getALlAndRestart(*m_downloadKind);
@@ -62,9 +85,15 @@ FileManagementController::~FileManagementController()
 {
     // Transfers that still run are followed to their end (their cache copies go then), but
     // nothing of this panel runs after them.
+    if (!m_monitor)
+        return;
     m_monitor->followUp = {};
-    m_monitor->setParent(nullptr);
     m_monitor->deleteWhenIdle();
+}
+
+DownloadProgressMonitor &FileManagementController::monitor()
+{
+    return *m_monitor;
 }
 
 void FileManagementController::draw()
@@ -387,21 +416,30 @@ QCoro::Task<FileActionResult> FileManagementController::deleteNames(FileKind kin
 
 QCoro::Task<FileActionResult> FileManagementController::deleteSelect(FileKind kind)
 {
-    return onSelectedFile(kind, &FileManagementController::deleteOn);
+    if (!busy() && !rights::mayChangePrinterSettings(m_context))
+        co_return failure(tr_("needEditRight"));
+    co_return co_await onSelectedFile(kind, &FileManagementController::deleteOn);
 }
 
 QCoro::Task<FileActionResult> FileManagementController::deleteOn(PageOperation &operation, FileKind kind,
                                                                  QString printerId, int index)
 {
+    const QStringList names {checkPrintIsPos(kind) ? m_receiptImages.at(index).name
+                                                   : m_names.value(kind).at(index)};
+    AppContext &context = m_context;
+    const bool confirmed = co_await confirmFileDeletion(context, names);
+    if (operation.pageGone() || !confirmed)
+        co_return FileActionResult {};
+    const QString printer = selectedPrinterName(context);
     FileActionResult result;
     if (checkPrintIsPos(kind)) {
         result = co_await writeCommand(printerId, receiptDeleteImageCommand(m_receiptImages.at(index).code));
     } else {
         operation.showLoading(tr_("deleting"));
-        const QStringList names {m_names.value(kind).at(index)};
         result = co_await deleteNames(kind, printerId, names);
         operation.hideLoading();
     }
+    AuditTrail(context.logsCode()).filesDeleted(printer, names, result.ok, result.message);
     if (operation.pageGone())
         co_return result;
     co_return co_await listAfterDelete(operation, kind, printerId, result);
@@ -411,19 +449,33 @@ QCoro::Task<FileActionResult> FileManagementController::deleteAll(FileKind kind)
 {
     if (busy() || selectedCount() != 1)
         co_return FileActionResult {};
+    if (!rights::mayChangePrinterSettings(m_context))
+        co_return failure(tr_("needEditRight"));
     co_return co_await actOnOnePrinter(kind, -1, &FileManagementController::deleteAllOn);
 }
 
 QCoro::Task<FileActionResult> FileManagementController::deleteAllOn(PageOperation &operation, FileKind kind,
                                                                     QString printerId, int)
 {
+    QStringList names;
+    if (checkPrintIsPos(kind))
+        for (const ReceiptImage &image : std::as_const(m_receiptImages))
+            names.append(image.name);
+    else
+        names = m_names.value(kind);
+    AppContext &context = m_context;
+    const bool confirmed = co_await confirmFileDeletion(context, names);
+    if (operation.pageGone() || !confirmed)
+        co_return FileActionResult {};
+    const QString printer = selectedPrinterName(context);
     operation.showLoading(tr_("deleting"));
     FileActionResult result;
     if (checkPrintIsPos(kind))
         result = co_await writeCommand(printerId, receiptDeleteAllImagesCommand());
     else
-        result = co_await deleteNames(kind, printerId, m_names.value(kind));
+        result = co_await deleteNames(kind, printerId, names);
     operation.hideLoading();
+    AuditTrail(context.logsCode()).filesDeleted(printer, names, result.ok, result.message);
     if (operation.pageGone())
         co_return result;
     co_return co_await listAfterDelete(operation, kind, printerId, result);
@@ -451,6 +503,8 @@ QCoro::Task<FileActionResult> FileManagementController::autoLabel()
 {
     if (busy() || selectedCount() != 1)
         co_return FileActionResult {};
+    if (!rights::mayChangePrinterSettings(m_context))
+        co_return failure(tr_("needEditRight"));
     // The switch is no file of a kind: the kind is not read.
     co_return co_await actOnOnePrinter(FileKind::Images, -1, &FileManagementController::autoLabelOn);
 }
@@ -473,6 +527,8 @@ QCoro::Task<FileActionResult> FileManagementController::downFileManage()
     if (busy())
         co_return FileActionResult {};
     Feedback &feedback = m_context.feedback();
+    if (!rights::mayChangePrinterSettings(m_context))
+        co_return failure(tr_("needEditRight"));
     if (!m_fileType)
         co_return failure(tr_("chooseFileType"));
     if (m_chosenFile.isEmpty())

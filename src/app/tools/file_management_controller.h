@@ -8,6 +8,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -92,7 +93,7 @@ public:
 
     bool busy() const { return *m_busy; }
     // Follows the transfers of "down" (tools mode); its dialog shows them.
-    DownloadProgressMonitor &monitor() { return *m_monitor; }
+    DownloadProgressMonitor &monitor();
     // The kind of the last download; none before the first.
     std::optional<FileKind> downloadKind() const { return m_downloadKind; }
 
@@ -167,7 +168,9 @@ private:
 
     AppContext &m_context;
     std::shared_ptr<bool> m_busy;
-    DownloadProgressMonitor *m_monitor = nullptr;
+    // The context's child, so that it outlives the panel while transfers run and closing the
+    // console finds it.
+    QPointer<DownloadProgressMonitor> m_monitor;
     std::optional<FileKind> m_downloadKind;
     QJsonObject m_fileParam;
     QList<FileKind> m_kinds;

@@ -3,6 +3,7 @@
 #include "app/common/app_context.h"
 #include "app/common/feedback.h"
 #include "app/common/page_operation.h"
+#include "app/common/rights.h"
 #include "app/printers/reconnect.h"
 #include "core/base/log_utils.h"
 #include "core/base/regular_file.h"
@@ -287,6 +288,11 @@ QCoro::Task<> InstructionTestController::sendCommand()
     }
     if (busy() || looping())
         co_return;
+    // Raw commands can change any setting of the printer.
+    if (!rights::mayChangePrinterSettings(m_context)) {
+        feedback.toast(tr_("needEditRight"));
+        co_return;
+    }
     QString problem;
     const std::optional<QString> data = dataToSend(&problem);
     if (!data) {

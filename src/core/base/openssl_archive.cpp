@@ -125,6 +125,28 @@ void unpack(const QByteArray &archive, const QString &temp)
     }
 }
 
+// The folder is there without the tool: each unpacked entry takes the place of the one of its
+// name, the rest of the folder stays. The unpacked folder goes in every case.
+void moveEntriesInto(const QString &from, const QString &into)
+{
+    const QDir source(from);
+    const QStringList names
+        = source.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        const QString destination = QDir(into).filePath(name);
+        const QFileInfo existing(destination);
+        if (existing.isDir() && !existing.isSymLink())
+            QDir(destination).removeRecursively();
+        else if (existing.exists() || existing.isSymLink())
+            QFile::remove(destination);
+        if (!QDir().rename(source.filePath(name), destination)) {
+            QDir(from).removeRecursively();
+            throw std::runtime_error("cannot move " + name.toStdString() + " into " + into.toStdString());
+        }
+    }
+    QDir(from).removeRecursively();
+}
+
 } // namespace
 
 QString opensslExecutablePath()
@@ -140,7 +162,9 @@ QString opensslExecutablePath()
 bool archiveOpenssl(const QString &assetPath)
 {
     const QString target = QDir(DirProvider::baseFolder()).filePath(QStringLiteral("openssl_v1"));
-    if (QFileInfo::exists(target))
+    // The tool, not its folder, says whether it was unpacked: the certificate steps make the
+    // folder for their output, also after an unpacking that failed.
+    if (QFileInfo(opensslExecutablePath()).isExecutable())
         return true;
     try {
         QFile asset(assetPath);
@@ -148,6 +172,8 @@ bool archiveOpenssl(const QString &assetPath)
             throw std::runtime_error(asset.errorString().toStdString());
         const QByteArray archive = asset.readAll();
         const QString temp = target + QStringLiteral("@temp");
+        // What an interrupted run left there is no part of this one.
+        QDir(temp).removeRecursively();
         try {
             unpack(archive, temp);
         } catch (...) {
@@ -155,8 +181,12 @@ bool archiveOpenssl(const QString &assetPath)
             QDir(temp).removeRecursively();
             throw;
         }
-        if (!QDir().rename(temp, target))
-            throw std::runtime_error("cannot rename " + temp.toStdString());
+        if (!QFileInfo::exists(target)) {
+            if (!QDir().rename(temp, target))
+                throw std::runtime_error("cannot rename " + temp.toStdString());
+            return true;
+        }
+        moveEntriesInto(temp, target);
         return true;
     } catch (const std::exception &e) {
         LogUtils::console(QStringLiteral("archiveOpenssl error ->") + QString::fromUtf8(e.what()));

@@ -12,6 +12,8 @@ struct ProgressFile
     bool isDownloading = false; // the print service still reports the transfer as running
     QString printerId; // polled with "GetProcess"; "" when not known
     QString type; // "firmware", "wifi firmware", "font", "webfile" or ""
+    bool failed = false; // ended without reaching 100
+    QString failReason; // why, ready to show; "" unless failed
 };
 
 Q_DECLARE_METATYPE(ProgressFile)

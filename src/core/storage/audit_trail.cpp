@@ -86,10 +86,8 @@ void AuditTrail::settingsWritten(const QString &printer, const QList<Change> &ch
 void AuditTrail::transfer(const QString &printer, const QString &kind, const QString &fileName, bool ok,
                           const QString &reason)
 {
-    const QString what
-        = fileName.isEmpty() ? kind : kind + QStringLiteral(" \"") + fileName + QLatin1Char('"');
     QString text = entryText(ok ? QStringLiteral("auditTransferDone") : QStringLiteral("auditTransferFailed"),
-                             printer, what);
+                             printer, transferWhat(kind, fileName));
     if (!ok && !reason.isEmpty())
         text += QStringLiteral(": ") + reason;
     write(text);
@@ -116,4 +114,30 @@ void AuditTrail::printersDeleted(const QStringList &printers)
 void AuditTrail::record(const QString &key, const QString &printer, const QString &detail)
 {
     write(entryText(key, printer, detail));
+}
+
+QString AuditTrail::transferWhat(const QString &kind, const QString &fileName)
+{
+    return fileName.isEmpty() ? kind : kind + QStringLiteral(" \"") + fileName + QLatin1Char('"');
+}
+
+void AuditTrail::transferStarted(const QString &printer, const QString &kind, const QString &fileName)
+{
+    write(entryText(QStringLiteral("auditTransferStarted"), printer, transferWhat(kind, fileName)));
+}
+
+void AuditTrail::transferAborted(const QString &printer, const QString &kind, const QString &fileName)
+{
+    write(entryText(QStringLiteral("auditTransferAborted"), printer, transferWhat(kind, fileName)));
+}
+
+void AuditTrail::filesDeleted(const QString &printer, const QStringList &names, bool ok,
+                              const QString &reason)
+{
+    QString text
+        = entryText(ok ? QStringLiteral("auditFilesDeleted") : QStringLiteral("auditFilesDeleteFailed"),
+                    printer, names.join(QStringLiteral(", ")));
+    if (!ok && !reason.isEmpty())
+        text += QStringLiteral(" (") + reason + QLatin1Char(')');
+    write(text);
 }

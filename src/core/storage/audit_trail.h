@@ -60,6 +60,13 @@ public:
     // name may be "" when the caller does not know it; `reason` only when it failed.
     void transfer(const QString &printer, const QString &kind, const QString &fileName, bool ok,
                   const QString &reason = QString());
+    // The print service took a transfer and runs it; and a running transfer that was stopped
+    // because the console closed.
+    void transferStarted(const QString &printer, const QString &kind, const QString &fileName);
+    void transferAborted(const QString &printer, const QString &kind, const QString &fileName);
+    // Files deleted from a printer's storage (`names`); `reason` only when the printer refused.
+    void filesDeleted(const QString &printer, const QStringList &names, bool ok,
+                      const QString &reason = QString());
     // Network settings changed outside the parameter forms (broadcast setup, certificates).
     void networkChanged(const QString &printer, const QList<Change> &changes, bool ok = true,
                         const QString &reason = QString());
@@ -72,6 +79,8 @@ public:
 
 private:
     void write(const QString &text);
+    // "firmware \"fw.bin\"", or the kind alone without a file name.
+    static QString transferWhat(const QString &kind, const QString &fileName);
 
     LogsCode &m_logs;
 };

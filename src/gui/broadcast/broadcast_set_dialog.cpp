@@ -123,6 +123,13 @@ BroadcastSetDialog::BroadcastSetDialog(AppContext &context, QWidget *parent)
     saveRow->addWidget(m_save);
     saveRow->addStretch(1);
     right->addLayout(saveRow);
+    if (!m_controller.maySave()) {
+        auto *why = new QLabel(tr_("needEditRight"), this);
+        why->setObjectName(QStringLiteral("saveRefusedReason"));
+        why->setWordWrap(true);
+        AppTextStyle::label().applyTo(why);
+        right->addWidget(why);
+    }
     layout->addLayout(right, 1);
 
     connect(m_search, &QPushButton::clicked, this, [this] { m_controller.search(); });
@@ -172,7 +179,11 @@ void BroadcastSetDialog::render()
         address->setEnabled(device && !d.dhcp);
     m_port->setEnabled(device != nullptr);
     m_dhcp->setEnabled(device != nullptr);
-    m_save->setEnabled(device != nullptr);
+    // An account without the right to change printer settings may search, but not save; the
+    // button says why.
+    const bool maySave = m_controller.maySave();
+    m_save->setEnabled(device != nullptr && maySave);
+    m_save->setToolTip(maySave ? QString() : tr_("needEditRight"));
 }
 
 WidgetDialog *BroadcastSetDialog::open(QWidget *window, AppContext &context)

@@ -1,5 +1,7 @@
 #include "gui/progress/progress_monitor_dialog.h"
 
+#include "core/i18n/translator.h"
+#include "gui/theme/app_text_style.h"
 #include "gui/theme/scale.h"
 
 #include <QLabel>
@@ -14,6 +16,8 @@ ProgressMonitorDialog::ProgressMonitorDialog(DownloadProgressMonitor &monitor, Q
     connect(&monitor, &DownloadProgressMonitor::dialogRequested, this, &ProgressMonitorDialog::showDialog);
     connect(&monitor, &DownloadProgressMonitor::dialogCloseRequested, this,
             &ProgressMonitorDialog::closeDialog);
+    // A printer's transfer ended: a failed row says so, and the dialog says when all have.
+    connect(&monitor, &DownloadProgressMonitor::transferEnded, this, &ProgressMonitorDialog::showEnds);
     // Attached after the monitor started: show what it has now.
     if (monitor.dialogShown())
         showDialog();
@@ -60,7 +64,16 @@ void ProgressMonitorDialog::showDialog()
             if (self)
                 self->closeClicked();
         };
-        WidgetDialog *dialog = WidgetDialog::open(m_window, QString(), body, {}, options);
+        m_state = new QLabel(body);
+        m_state->setObjectName(QStringLiteral("progressState"));
+        AppTextStyle::label().applyTo(m_state);
+        m_state->hide();
+        m_column->addWidget(m_state);
+        const QString file = m_monitor->fileName();
+        const QString title = file.isEmpty()
+            ? QString()
+            : trKey(QStringLiteral("transferTitle")).replace(QStringLiteral("{file}"), file);
+        WidgetDialog *dialog = WidgetDialog::open(m_window, title, body, {}, options);
         dialog->setObjectName(QStringLiteral("progressMonitorDialog"));
         m_dialog = dialog;
         // However the dialog ends (closed here, or gone with its window), its rows stop
@@ -87,7 +100,10 @@ void ProgressMonitorDialog::showDialog()
         const ProgressFile &file = m_monitor->progressFile(row);
         auto *bar = new InsProgress(file.name, file.progressValue, m_column->parentWidget());
         bar->setObjectName(QStringLiteral("progressRow"));
-        m_column->addWidget(bar);
+        if (file.failed)
+            bar->setFailed(file.failReason);
+        // The rows stay above the line that says how the transfers ended.
+        m_column->insertWidget(m_column->count() - 1, bar);
         m_rows.insert(key, bar);
         m_order.append(key);
         // After the row's own fonts follow a new scale, the column is measured again.
@@ -110,6 +126,28 @@ void ProgressMonitorDialog::showDialog()
         it = m_order.erase(it);
     }
     alignLabels();
+    showEnds();
+}
+
+void ProgressMonitorDialog::showEnds()
+{
+    if (!m_monitor || !m_dialog)
+        return;
+    for (int row = 0; row < m_monitor->rowCount(); ++row) {
+        const ProgressFile &file = m_monitor->progressFile(row);
+        InsProgress *bar = rowOf(row);
+        if (bar && file.failed && !bar->failed())
+            bar->setFailed(file.failReason);
+    }
+    const int rows = m_monitor->rowCount();
+    const bool allEnded = rows > 0 && m_monitor->endedCount() == rows;
+    if (m_state) {
+        const int failed = m_monitor->failedCount();
+        m_state->setText(trKey(QStringLiteral("transferFinishedState"))
+                             .replace(QStringLiteral("{done}"), QString::number(rows - failed))
+                             .replace(QStringLiteral("{failed}"), QString::number(failed)));
+        m_state->setVisible(allEnded);
+    }
 }
 
 void ProgressMonitorDialog::alignLabels()

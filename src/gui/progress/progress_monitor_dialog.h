@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPointer>
 
+class QLabel;
 class QVBoxLayout;
 class QWidget;
 
@@ -17,7 +18,9 @@ class QWidget;
 // monitor asks for it, moves each row from the monitor's timers, closes when the monitor says
 // so (tools mode, every printer finished) and hands its close icon to the monitor, which
 // decides whether the dialog may go (advanced-settings mode always, tools mode only when no
-// printer is still downloading).
+// printer is still downloading). The title names the file of the start; a row whose transfer
+// failed shows the percent where it stopped and why, in the warning colour, and once every row
+// has ended a line below them says how many were sent and how many failed.
 //
 // A page that starts transfers only has to attach one to its monitor:
 //   auto *monitor = new DownloadProgressMonitor(context, DownloadProgressMonitor::Mode::Tools, this);
@@ -46,6 +49,8 @@ private:
     void showDialog();
     void closeDialog();
     void closeClicked();
+    // Marks the rows whose transfer failed and, once every row has ended, shows how they did.
+    void showEnds();
     void alignLabels();
     // Takes the rows of this view out of the monitor's registry.
     void forgetRows();
@@ -54,6 +59,7 @@ private:
     QPointer<QWidget> m_window;
     QPointer<WidgetDialog> m_dialog;
     QVBoxLayout *m_column = nullptr;
+    QPointer<QLabel> m_state; // "Finished: 1 sent, 1 failed", shown once every row has ended
     // Key of the progress record -> its row, in the order the rows were made.
     QMap<int, QPointer<InsProgress>> m_rows;
     QList<int> m_order;

@@ -166,6 +166,17 @@ void AppWindow::closeEvent(QCloseEvent *event)
     if (m_closing)
         return;
     m_closing = true;
+    // Running transfers stop with the console: the person is asked first, and may stay.
+    QCoro::connect(ShellController::mayCloseWithTransfers(*m_context), this, [this](bool mayClose) {
+        if (mayClose)
+            closePrintersAndClose();
+        else
+            m_closing = false;
+    });
+}
+
+void AppWindow::closePrintersAndClose()
+{
     LogUtils::d(QStringLiteral("window close requested: closing the printers of the print service"));
     const auto finish = [this] {
         if (m_mayClose)

@@ -51,6 +51,8 @@ protected:
 
 private:
     void placeNavigator();
+    // The close once nothing holds it: the print service's printers are closed first.
+    void closePrintersAndClose();
 
     std::unique_ptr<WindowFeedback> m_feedback;
     std::unique_ptr<AppContext> m_context;

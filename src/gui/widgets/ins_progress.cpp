@@ -1,5 +1,6 @@
 #include "gui/widgets/ins_progress.h"
 
+#include "core/i18n/translator.h"
 #include "gui/theme/app_colors.h"
 #include "gui/theme/app_text_style.h"
 #include "gui/theme/scale.h"
@@ -34,7 +35,7 @@ protected:
         p.drawRoundedRect(rect(), radius, radius);
         const double fill = m_owner->fill();
         if (fill > 0) {
-            p.setBrush(AppColors::theme());
+            p.setBrush(m_owner->failed() ? AppColors::warning() : AppColors::theme());
             p.drawRoundedRect(QRectF(0, 0, width() * fill, height()), radius, radius);
         }
     }
@@ -83,7 +84,19 @@ QString InsProgress::label() const
 
 QString InsProgress::percentText() const
 {
-    return formatPercent(m_percent);
+    if (!m_failed)
+        return formatPercent(m_percent);
+    return trKey(QStringLiteral("transferRowFailed"))
+        .replace(QStringLiteral("{percent}"), formatPercent(m_percent).chopped(1))
+        .replace(QStringLiteral("{reason}"), m_reason);
+}
+
+void InsProgress::setFailed(const QString &reason)
+{
+    m_failed = true;
+    m_reason = reason;
+    applyScale();
+    update(m_percent);
 }
 
 double InsProgress::fill() const
@@ -106,5 +119,10 @@ void InsProgress::applyScale()
     layout()->setSpacing(Scale::px(12));
     AppTextStyle::label().applyTo(m_label);
     AppTextStyle::label().applyTo(m_value);
+    if (m_failed) {
+        QPalette palette = m_value->palette();
+        palette.setColor(QPalette::WindowText, AppColors::warning());
+        m_value->setPalette(palette);
+    }
     m_bar->setFixedSize(qMax(1, Scale::windowWidth() / 5), Scale::px(20));
 }

@@ -22,6 +22,10 @@ public:
     QString percentText() const;
     // The fraction of the bar that is filled, within 0..1.
     double fill() const;
+    // A transfer that ended without reaching 100: the bar and the text in the warning colour,
+    // the text "Failed at 40.0%: reason".
+    void setFailed(const QString &reason);
+    bool failed() const { return m_failed; }
 
     // "42.5%", "50.0%", "0.0%": the shortest text that reads back as the same number, always with
     // a decimal part.
@@ -31,6 +35,8 @@ private:
     void applyScale();
 
     double m_percent = 0;
+    bool m_failed = false;
+    QString m_reason;
     QLabel *m_label = nullptr;
     QWidget *m_bar = nullptr;
     QLabel *m_value = nullptr;
