@@ -310,6 +310,8 @@ QCoro::Task<FileActionResult> FileManagementController::listReceiptImages(QStrin
 QCoro::Task<FileActionResult> FileManagementController::listFiles(FileKind kind, QString printerId)
 {
     const QPointer<FileManagementController> self(this);
+    // The window, with its context and its feedback, may go while the printer answers.
+    const QPointer<AppContext> context(&m_context);
     Feedback &feedback = m_context.feedback();
     const QString category = fileKindInfo(kind).category;
     const Expected<QString> command = getVal(category);
@@ -321,7 +323,8 @@ QCoro::Task<FileActionResult> FileManagementController::listFiles(FileKind kind,
     const ServiceReply drained = co_await getReadData(printerId, 1);
     Q_UNUSED(drained);
     const ServiceReply reply = co_await getResponseData(printerId, *command, true, 1);
-    feedback.hideLoading();
+    if (context)
+        feedback.hideLoading();
     if (!self)
         co_return FileActionResult {};
     if (!reply || !codeIsZero(*reply)) {
