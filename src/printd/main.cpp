@@ -26,12 +26,17 @@ bool parseNumber(const QString &text, int low, int high, int *out)
 
 int main(int argc, char *argv[])
 {
+    // Qt's own event loop instead of GLib's: this service has nothing else on GLib's loop,
+    // and GLib wakes itself (a write to its event fd) whenever a socket's notifier is turned
+    // on or off, which a task does several times, while Qt's loop wakes at most once per turn.
+    qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vesmar-printd"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VESMAR_VERSION));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Print service for network printers, on 127.0.0.1."));
+    parser.setApplicationDescription(
+        QStringLiteral("Print service for network, serial and USB printers, on 127.0.0.1."));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption port({QStringLiteral("p"), QStringLiteral("port")},
@@ -51,7 +56,23 @@ int main(int argc, char *argv[])
     const QCommandLineOption idleGap(QStringLiteral("idle-gap-ms"),
                                      QStringLiteral("Silence that ends an answer of unknown length."),
                                      QStringLiteral("ms"), QStringLiteral("150"));
-    parser.addOptions({port, targets, connectTimeout, answerTimeout, idleGap});
+    const QCommandLineOption serialAlias(QStringLiteral("serial-alias"),
+                                         QStringLiteral("A serial port name and the device it means, "
+                                                        "e.g. COM3=/dev/serial/by-id/usb-... (repeatable)."),
+                                         QStringLiteral("name=path"));
+    const QCommandLineOption usbSysfsRoot(QStringLiteral("usb-sysfs-root"),
+                                          QStringLiteral("Where sysfs lists the USB printers."),
+                                          QStringLiteral("dir"), QStringLiteral("/sys"));
+    const QCommandLineOption usbDevRoot(QStringLiteral("usb-dev-root"),
+                                        QStringLiteral("Where the USB printers' device nodes are (usb/lpN)."),
+                                        QStringLiteral("dir"), QStringLiteral("/dev"));
+    const QCommandLineOption deviceRoots(
+        QStringLiteral("device-roots"),
+        QStringLiteral("Take serial aliases and USB printer trees from DIR/endpoints.json, as "
+                       "vesmar-sim --device-endpoints writes it, instead of this machine's USB printers."),
+        QStringLiteral("dir"));
+    parser.addOptions({port, targets, connectTimeout, answerTimeout, idleGap, serialAlias, usbSysfsRoot,
+                       usbDevRoot, deviceRoots});
     parser.process(app);
 
     const auto usageError = [](const QString &message) {
@@ -70,6 +91,17 @@ int main(int argc, char *argv[])
         return usageError(QStringLiteral("--answer-timeout-ms needs 1 to 40000"));
     if (!parseNumber(parser.value(idleGap), 1, 10000, &options.timings.idleGapMs))
         return usageError(QStringLiteral("--idle-gap-ms needs 1 to 10000"));
+
+    options.devices.usbRoots = {{parser.value(usbSysfsRoot), parser.value(usbDevRoot)}};
+    if (parser.isSet(deviceRoots)) {
+        options.devices.usbRoots.clear();
+        QString why;
+        if (!options.devices.loadEndpoints(parser.value(deviceRoots), &why))
+            return usageError(why);
+    }
+    for (const QString &alias : parser.values(serialAlias))
+        if (!options.devices.addAlias(alias))
+            return usageError(QStringLiteral("--serial-alias needs NAME=PATH"));
 
     vesmar::printd::PrintDaemon daemon(options);
     QString error;

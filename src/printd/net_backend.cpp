@@ -2,10 +2,12 @@
 
 #include <QTcpSocket>
 
+#include <cerrno>
 #include <utility>
 
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 
 namespace vesmar::printd {
 
@@ -83,7 +85,23 @@ bool NetBackend::write(const QByteArray &bytes)
 {
     if (!isOpen())
         return false;
-    if (m_socket->write(bytes) != bytes.size())
+    qsizetype sent = 0;
+    // Straight to the kernel while nothing waits in the socket's own buffer, which keeps the
+    // bytes in order: QTcpSocket would first copy them into a 16 KiB buffer of its own, set
+    // up on each connection's first write. What the kernel cannot take yet is left to it.
+    if (m_socket->bytesToWrite() == 0) {
+        ssize_t written;
+        do
+            written = ::send(int(m_socket->socketDescriptor()), bytes.constData(), size_t(bytes.size()),
+                             MSG_DONTWAIT | MSG_NOSIGNAL);
+        while (written < 0 && errno == EINTR);
+        if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            return false; // the connection broke; the socket reports it as it reads
+        sent = qMax<qsizetype>(0, written);
+    }
+    if (sent == bytes.size())
+        return true;
+    if (m_socket->write(bytes.constData() + sent, bytes.size() - sent) != bytes.size() - sent)
         return false;
     // Out now: the printer's answer, which the task waits for, cannot start before.
     m_socket->flush();
@@ -92,7 +110,11 @@ bool NetBackend::write(const QByteArray &bytes)
 
 QByteArray NetBackend::readAll()
 {
-    return m_socket ? m_socket->readAll() : QByteArray();
+    // Exactly what arrived: QIODevice::readAll() sizes its result for a whole read chunk
+    // (16 KiB) however few bytes came, which costs an allocation per answer and stays
+    // behind in the session's receive buffer.
+    const qint64 available = m_socket ? m_socket->bytesAvailable() : 0;
+    return available > 0 ? m_socket->read(available) : QByteArray();
 }
 
 qint64 NetBackend::pendingOutput() const

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include <arpa/inet.h>
 #include <linux/inet_diag.h>
@@ -52,6 +53,24 @@ QByteArray readTable(const char *path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+int g_diagSocket = -1;
+
+// One netlink socket for every lookup: opening and closing one per connection cost more than
+// the question itself. The service asks from its one thread only.
+int diagSocket()
+{
+    if (g_diagSocket < 0)
+        g_diagSocket = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    return g_diagSocket;
+}
+
+// After a failure the next lookup starts on a fresh socket.
+void dropDiagSocket()
+{
+    if (g_diagSocket >= 0)
+        ::close(std::exchange(g_diagSocket, -1));
+}
+
 } // namespace
 
 QByteArray readSocketTables()
@@ -81,7 +100,7 @@ std::optional<uint> loopbackPeerUid(quint16 localPort, quint16 peerPort, const Q
 PeerLookup tcpPeerUid(quint32 peer, quint16 peerPort, quint32 local, quint16 localPort)
 {
     PeerLookup lookup;
-    const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    const int fd = diagSocket();
     if (fd < 0)
         return lookup;
     struct Request
@@ -94,6 +113,8 @@ PeerLookup tcpPeerUid(quint32 peer, quint16 peerPort, quint32 local, quint16 loc
     request.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
     // No dump: the kernel looks up this one connection by its addresses and ports.
     request.header.nlmsg_flags = NLM_F_REQUEST;
+    static quint32 sequence = 0;
+    request.header.nlmsg_seq = ++sequence;
     request.body.sdiag_family = AF_INET;
     request.body.sdiag_protocol = IPPROTO_TCP;
     request.body.idiag_states = 1u << TCP_ESTABLISHED;
@@ -112,17 +133,25 @@ PeerLookup tcpPeerUid(quint32 peer, quint16 peerPort, quint32 local, quint16 loc
             = ::sendto(fd, &request, sizeof request, 0, reinterpret_cast<sockaddr *>(&kernel), sizeof kernel);
     while (sent < 0 && errno == EINTR);
     if (sent != ssize_t(sizeof request)) {
-        ::close(fd);
+        dropDiagSocket();
         return lookup;
     }
     alignas(nlmsghdr) char buffer[8192];
     ssize_t got;
-    do
-        got = ::recv(fd, buffer, sizeof buffer, 0);
-    while (got < 0 && errno == EINTR);
-    ::close(fd);
-    if (got < 0)
+    // The kernel answers each question before sendto() returns and every answer is read, so
+    // none should be left over; one that were would speak of another caller and is skipped.
+    for (;;) {
+        do
+            got = ::recv(fd, buffer, sizeof buffer, 0);
+        while (got < 0 && errno == EINTR);
+        if (got < 0 || got < ssize_t(sizeof(nlmsghdr))
+            || reinterpret_cast<const nlmsghdr *>(buffer)->nlmsg_seq == request.header.nlmsg_seq)
+            break;
+    }
+    if (got < 0) {
+        dropDiagSocket();
         return lookup;
+    }
     unsigned int length = unsigned(got);
     for (auto *message = reinterpret_cast<nlmsghdr *>(buffer); NLMSG_OK(message, length);
          message = NLMSG_NEXT(message, length)) {

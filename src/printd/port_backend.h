@@ -27,6 +27,8 @@ public:
     // answers a plain write once this reaches 0.
     virtual qint64 pendingOutput() const = 0;
     virtual void close() = 0;
+    // False for a port with no channel back from the printer: tasks that read are refused.
+    virtual bool canRead() const { return true; }
     // For logs and error messages: "NET 192.168.1.20:9100".
     virtual QString describe() const = 0;
 

@@ -3,7 +3,11 @@
 #include "printd/net_backend.h"
 #include "printd/peer_uid.h"
 #include "printd/printer_session.h"
+#include "printd/serial_backend.h"
+#include "printd/serial_settings.h"
 #include "printd/session_task.h"
+#include "printd/usb_lp_backend.h"
+#include "printd/usb_lp_tree.h"
 #include "taskfront/hex_text.h"
 
 #include <QHostAddress>
@@ -29,6 +33,8 @@ constexpr int kUnknownOperation = 604;
 constexpr int kBusy = 701;
 constexpr int kLengthError = 731;
 constexpr int kOpenFail = -311;
+constexpr int kUsbNotFound = -372;
+constexpr int kNoBackChannel = -332;
 constexpr int kMaxTries = 100;
 constexpr int kMaxWaitMs = 10000;
 
@@ -98,7 +104,7 @@ PrintDaemon::PrintDaemon(const PrintdOptions &options, QObject *parent)
         {QStringLiteral("WriteAndReadDataEOF"), &PrintDaemon::writeAndReadEof},
         {QStringLiteral("ReadDataExist"), &PrintDaemon::readExisting},
         {QStringLiteral("SetDelayTime"), &PrintDaemon::setDelayTime},
-        {QStringLiteral("GetPrinterList"), &PrintDaemon::notSupported},
+        {QStringLiteral("GetPrinterList"), &PrintDaemon::printerList},
         {QStringLiteral("GetProcess"), &PrintDaemon::notSupported},
         {QStringLiteral("FileDownLoad"), &PrintDaemon::notSupported},
         {QStringLiteral("BroadcastSend"), &PrintDaemon::notSupported},
@@ -158,7 +164,9 @@ void PrintDaemon::handleRequest(const QHttpServerRequest &request, QTcpSocket *s
         if (uid)
             socket->setProperty(kUidProperty, *uid);
     }
-    if (!uid || *uid != ::getuid()) {
+    // The service never changes its account; asked once instead of once per task.
+    static const uint ownUid = ::getuid();
+    if (!uid || *uid != ownUid) {
         qCWarning(lcTasks) << "refused a task from another account, uid" << (uid ? int(*uid) : -1);
         refuse(responder, Status::Forbidden,
                QStringLiteral("only the account that runs the service is served"));
@@ -195,6 +203,17 @@ void PrintDaemon::answer(const std::shared_ptr<Call> &call)
         // Sent now rather than on the next turn of the event loop: the console waits for it.
         call->socket->flush();
     }
+}
+
+bool PrintDaemon::readable(const std::shared_ptr<Call> &call, PrinterSession *session)
+{
+    if (session->canRead())
+        return true;
+    call->reply.fail(
+        kNoBackChannel,
+        QStringLiteral("%1: the printer's interface sends nothing back").arg(session->describe()));
+    answer(call);
+    return false;
 }
 
 PrinterSession *PrintDaemon::sessionOf(const std::shared_ptr<Call> &call)
@@ -251,15 +270,23 @@ void PrintDaemon::submit(const std::shared_ptr<Call> &call, PrinterSession *sess
 
 void PrintDaemon::printerOpen(const std::shared_ptr<Call> &call)
 {
-    const QJsonObject &params = call->task.params;
-    const QString type = textParam(params, "type");
-    if (type.compare(QLatin1String("NET"), Qt::CaseInsensitive) != 0) {
-        call->reply.fail(kNotSupported,
-                         type.isEmpty() ? QStringLiteral("\"type\" names no port")
-                                        : QStringLiteral("only network printers (\"NET\") are served yet"));
+    const QString type = textParam(call->task.params, "type");
+    if (type.isEmpty()) {
+        call->reply.fail(kParameterError, QStringLiteral("\"type\" names no port"));
         answer(call);
-        return;
+    } else if (type.compare(QLatin1String("NET"), Qt::CaseInsensitive) == 0) {
+        openNet(call);
+    } else if (type.compare(QLatin1String("USB"), Qt::CaseInsensitive) == 0) {
+        openUsb(call);
+    } else {
+        // Anything else names a serial port: "ttyUSB0", "COM3" or a path.
+        openSerial(call, type);
     }
+}
+
+void PrintDaemon::openNet(const std::shared_ptr<Call> &call)
+{
+    const QJsonObject &params = call->task.params;
     const QHostAddress address(textParam(params, "ip"));
     int port = 0;
     if (address.isNull() || address.protocol() != QAbstractSocket::IPv4Protocol
@@ -276,6 +303,54 @@ void PrintDaemon::printerOpen(const std::shared_ptr<Call> &call)
         return;
     }
     const QString target = QStringLiteral("NET %1:%2").arg(address.toString()).arg(port);
+    openSession(call, target, [&] {
+        return std::make_unique<NetBackend>(address, quint16(port), m_options.timings.connectTimeoutMs);
+    });
+}
+
+void PrintDaemon::openUsb(const std::shared_ptr<Call> &call)
+{
+    const QString sn = textParam(call->task.params, "sn");
+    const QList<UsbLpPrinter> printers = UsbLpTree::scan(m_options.devices.usbRoots);
+    const UsbLpPrinter *printer = UsbLpTree::find(printers, sn);
+    if (!printer) {
+        call->reply.fail(kUsbNotFound,
+                         QStringLiteral("no USB printer with serial number \"%1\"").arg(sn.left(64)));
+        answer(call);
+        return;
+    }
+    const UsbLpPrinter found = *printer;
+    openSession(call, QStringLiteral("USB ") + found.devicePath, [&] {
+        return std::make_unique<UsbLpBackend>(found.devicePath, found.id, found.bidirectional);
+    });
+}
+
+void PrintDaemon::openSerial(const std::shared_ptr<Call> &call, const QString &name)
+{
+    SerialSettings::Error error;
+    const std::optional<SerialSettings> settings = SerialSettings::parse(call->task.params, &error);
+    if (!settings) {
+        call->reply.fail(error.code, error.message);
+        answer(call);
+        return;
+    }
+    const QString path = m_options.devices.resolveSerial(name);
+    if (path.isEmpty()) {
+        call->reply.fail(kOpenFail, QStringLiteral("\"%1\" names no serial port").arg(name.left(64)));
+        answer(call);
+        return;
+    }
+    SessionTimings timings = m_options.timings;
+    timings.idleGapMs = settings->idleGapMs(timings.idleGapMs);
+    openSession(
+        call, QStringLiteral("COM ") + path, [&] { return std::make_unique<SerialBackend>(path, *settings); },
+        timings);
+}
+
+void PrintDaemon::openSession(const std::shared_ptr<Call> &call, const QString &target,
+                              const std::function<std::unique_ptr<PortBackend>()> &makeBackend,
+                              std::optional<SessionTimings> timings)
+{
     if (PrinterSession *existing = m_sessions.value(target)) {
         if (m_pendingOpens.contains(existing)) {
             m_pendingOpens[existing].append(call);
@@ -286,9 +361,7 @@ void PrintDaemon::printerOpen(const std::shared_ptr<Call> &call)
         }
         return;
     }
-    auto *session = new PrinterSession(
-        std::make_unique<NetBackend>(address, quint16(port), m_options.timings.connectTimeoutMs),
-        m_options.timings, this);
+    auto *session = new PrinterSession(makeBackend(), timings.value_or(m_options.timings), this);
     m_sessions.insert(target, session);
     m_targetOf.insert(session, target);
     m_pendingOpens.insert(session, {call});
@@ -347,6 +420,42 @@ void PrintDaemon::usablePrinterList(const std::shared_ptr<Call> &call)
     answer(call);
 }
 
+void PrintDaemon::printerList(const std::shared_ptr<Call> &call)
+{
+    bool usb = false, net = false;
+    for (const QString &part :
+         textParam(call->task.params, "type").toLower().split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QString kind = part.trimmed();
+        if (kind == QLatin1String("usb")) {
+            usb = true;
+        } else if (kind == QLatin1String("net(label)") || kind == QLatin1String("net(pos)")) {
+            net = true;
+        } else {
+            call->reply.fail(kParameterError,
+                             QStringLiteral("unknown printer list type \"%1\"").arg(kind.left(64)));
+            answer(call);
+            return;
+        }
+    }
+    if (net) {
+        call->reply.fail(kNotSupported,
+                         QStringLiteral("the network printer search is not supported by this service yet"));
+        answer(call);
+        return;
+    }
+    if (!usb) {
+        call->reply.fail(kParameterError, QStringLiteral("\"type\" names no printer list"));
+        answer(call);
+        return;
+    }
+    // Read from sysfs, not from the devices: a printer that another program holds is listed too.
+    QJsonArray list;
+    for (const UsbLpPrinter &printer : UsbLpTree::scan(m_options.devices.usbRoots))
+        list.append(QJsonObject {{QStringLiteral("sn"), printer.id}, {QStringLiteral("name"), printer.name}});
+    call->reply.custom.insert(QStringLiteral("printerlist"), list);
+    answer(call);
+}
+
 void PrintDaemon::setDelayTime(const std::shared_ptr<Call> &call)
 {
     // Kept, not applied: what unit the console means is not known.
@@ -397,7 +506,7 @@ void PrintDaemon::writeAndReadValueKey(const std::shared_ptr<Call> &call)
 {
     PrinterSession *session = sessionOf(call);
     QByteArray bytes;
-    if (!session || !takeData(call, &bytes))
+    if (!session || !readable(call, session) || !takeData(call, &bytes))
         return;
     const QString type = call->task.params.value(QLatin1String("type")).toString();
     int clear = 0;
@@ -419,7 +528,7 @@ void PrintDaemon::writeAndReadExisting(const std::shared_ptr<Call> &call)
 {
     PrinterSession *session = sessionOf(call);
     QByteArray bytes;
-    if (!session || !takeData(call, &bytes))
+    if (!session || !readable(call, session) || !takeData(call, &bytes))
         return;
     const QJsonObject &params = call->task.params;
     SessionTask task;
@@ -451,7 +560,7 @@ void PrintDaemon::writeAndReadEof(const std::shared_ptr<Call> &call)
 void PrintDaemon::readExisting(const std::shared_ptr<Call> &call)
 {
     PrinterSession *session = sessionOf(call);
-    if (!session)
+    if (!session || !readable(call, session))
         return;
     SessionTask task;
     task.kind = SessionTask::Kind::ReadExisting;

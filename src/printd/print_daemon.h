@@ -11,11 +11,13 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace vesmar::printd {
 
+class PortBackend;
 class PrinterSession;
 struct SessionTask;
 
@@ -43,6 +45,14 @@ private:
     void answer(const std::shared_ptr<Call> &call);
 
     void printerOpen(const std::shared_ptr<Call> &call);
+    void openNet(const std::shared_ptr<Call> &call);
+    void openUsb(const std::shared_ptr<Call> &call);
+    void openSerial(const std::shared_ptr<Call> &call, const QString &name);
+    // One session per target: a second open of it answers 715 with the first one's id.
+    void openSession(const std::shared_ptr<Call> &call, const QString &target,
+                     const std::function<std::unique_ptr<PortBackend>()> &makeBackend,
+                     std::optional<SessionTimings> timings = std::nullopt);
+    void printerList(const std::shared_ptr<Call> &call);
     void printerClose(const std::shared_ptr<Call> &call);
     void usablePrinterList(const std::shared_ptr<Call> &call);
     void writeData(const std::shared_ptr<Call> &call);
@@ -55,6 +65,8 @@ private:
 
     PrinterSession *sessionOf(const std::shared_ptr<Call> &call);
     bool takeData(const std::shared_ptr<Call> &call, QByteArray *bytes);
+    // False, with -332 answered, when the printer's port has no channel back.
+    bool readable(const std::shared_ptr<Call> &call, PrinterSession *session);
     void submit(const std::shared_ptr<Call> &call, PrinterSession *session, SessionTask task);
     void closeSession(PrinterSession *session);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "printd/device_roots.h"
 #include "printd/session_timings.h"
 #include "printd/target_rule.h"
 #include "taskfront/loopback_http_server.h"
@@ -13,6 +14,8 @@ struct PrintdOptions
     quint16 port = 19999; // 0: any free port
     QString targets = QString::fromLatin1(TargetRule::kDefault);
     SessionTimings timings;
+    // Serial aliases and printer-class roots; the machine's own /sys and /dev by default.
+    DeviceRoots devices {{}, {UsbRoots {}}};
     taskfront::LoopbackHttpServer::Limits limits = defaultLimits();
 
     static taskfront::LoopbackHttpServer::Limits defaultLimits()

@@ -2,6 +2,8 @@
 
 #include <QLoggingCategory>
 
+#include <utility>
+
 namespace vesmar::printd {
 
 namespace {
@@ -60,8 +62,10 @@ PrinterSession::PrinterSession(std::unique_ptr<PortBackend> backend, const Sessi
     connect(m_backend.get(), &PortBackend::readyRead, this, [this] {
         if (m_phase == Phase::Reading) {
             absorb();
-            m_idle.start(m_timings.idleGapMs);
             check(false);
+            // Still reading: the answer may end by falling silent.
+            if (m_phase == Phase::Reading)
+                m_idle.start(m_timings.idleGapMs);
         } else if (m_phase == Phase::Idle || m_phase == Phase::Draining) {
             // Unasked bytes wait in the buffer for the next read (or its clearbuffer).
             absorb();
@@ -83,8 +87,10 @@ bool PrinterSession::enqueue(SessionTask task)
     if (queueLength() >= m_timings.maxQueue)
         return false;
     m_queue.push_back(std::move(task));
+    // An idle printer gets its bytes now, not one turn of the event loop later: that turn
+    // would poll every open socket once more before the printer hears anything.
     if (!m_running)
-        QMetaObject::invokeMethod(this, &PrinterSession::runNext, Qt::QueuedConnection);
+        runNext();
     return true;
 }
 
@@ -174,7 +180,9 @@ void PrinterSession::begin()
 
 void PrinterSession::absorb()
 {
-    m_received += m_backend->readAll();
+    const QByteArray more = m_backend->readAll();
+    if (!more.isEmpty())
+        m_received += more;
 }
 
 void PrinterSession::check(bool idle)
@@ -191,8 +199,14 @@ void PrinterSession::check(bool idle)
         const qsizetype end = m_framer->complete(m_received, idle);
         if (end < 0)
             return;
-        const QByteArray answer = m_received.left(end);
-        m_received.remove(0, end);
+        // The usual case takes the whole buffer without a copy and leaves none behind.
+        QByteArray answer;
+        if (end == m_received.size()) {
+            answer = std::exchange(m_received, {});
+        } else {
+            answer = m_received.left(end);
+            m_received.remove(0, end);
+        }
         if (m_framer->shape() == AnswerFramer::Shape::Status)
             m_statusLength = int(end);
         finish(0, QStringLiteral("success"), answer);
@@ -275,7 +289,10 @@ void PrinterSession::finish(int code, const QString &msg, const QByteArray &answ
     SessionTask task = std::move(*m_running);
     m_running.reset();
     task.done(code, msg, answer);
-    QMetaObject::invokeMethod(this, &PrinterSession::runNext, Qt::QueuedConnection);
+    // The next task starts on a fresh turn of the event loop, so that a queue of tasks failing
+    // at once does not nest one inside the other; an empty queue needs no turn at all.
+    if (!m_queue.empty())
+        QMetaObject::invokeMethod(this, &PrinterSession::runNext, Qt::QueuedConnection);
 }
 
 } // namespace vesmar::printd

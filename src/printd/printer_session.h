@@ -30,7 +30,8 @@ public:
 
     // The first open of the port; `done` gets 0 or the open's failure code.
     void open(std::function<void(int code, const QString &msg)> done);
-    // False when the queue is full (the task is not taken).
+    // False when the queue is full (the task is not taken). An idle session starts the task
+    // at once, so its `done` may run before this returns.
     bool enqueue(SessionTask task);
     // Queued and running tasks are answered 704 and the port is closed.
     void shutdown();
@@ -38,6 +39,7 @@ public:
     bool isBroken() const { return m_broken; }
     qsizetype queueLength() const { return m_queue.size() + (m_running ? 1 : 0); }
     QString describe() const { return m_backend->describe(); }
+    bool canRead() const { return m_backend->canRead(); }
 
 private:
     enum class Phase { Idle, Reconnecting, Draining, Reading };

@@ -42,8 +42,10 @@ public:
     bool listening() const { return m_server.isListening(); }
     int connectionCount() const { return int(m_connections.size()); }
 
-    // Binds the address; false with `error` when this host does not have it.
+    // Binds the address; false with `error` when this host does not have it or another
+    // program listens there (addressInUse()).
     bool listen(QString *error);
+    bool addressInUse() const { return m_server.serverError() == QAbstractSocket::AddressInUseError; }
     // Follows the printer's state after a control call: listening only while it is
     // reachable, connections dropped when it was switched off and on or left the fleet.
     // Returns a warning when listening again failed, "" otherwise.

@@ -111,8 +111,6 @@ private slots:
     void readsTheFirstSelectedPrinter()
     {
         QFETCH(bool, unplugged);
-        if (unplugged)
-            SKIP_UNLESS_SERVICE_HAS(UsbPrinters);
         SettingsConsole c;
         QVERIFY(c.startFleet({usbPrinter("R1", "LX-203D", {{"keys", QJsonObject {{"201", "27"}}}})}));
         BasicSetController page(c.context);

@@ -156,9 +156,12 @@ private slots:
         const QJsonObject plain = usbPrinter("P1", "LX-203D");
         QTest::newRow("715 already open") << plain << true << false << true << "P1 name"
                                           << trKey("connectSuccess") << true << QStringList {};
+        // A USB printer without power is refused by the simulator's service (-311); behind
+        // printd it has left the bus (-372).
+        const int offlineCode = ServiceTraits::has(ServiceTraits::OfflineUsbStaysListed) ? -311 : -372;
         QTest::newRow("refused: offline")
             << usbPrinter("P1", "LX-203D", {{"faults", QJsonObject {{"offline", true}}}}) << false << false
-            << false << "P1 name" << errorCodeText(-311) << false << QStringList {};
+            << false << "P1 name" << errorCodeText(offlineCode) << false << QStringList {};
         QTest::newRow("empty version") << usbPrinter("P1", "LX-203D", {{"fw", ""}}) << false << false << false
                                        << "P1 name" << trKey("获取版本号失败") << false << QStringList {};
         // A busy printer answers the status read with 701: the open completes, shown as connected.

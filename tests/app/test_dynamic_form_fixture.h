@@ -58,11 +58,10 @@ inline const QString name
     = QStringLiteral("CD44EE95-4A32-5782-91A1-D64683710A5C"); // device_name, not IsAllowAll
 } // namespace lx203
 
-// A USB printer of the fleet; under printd, which serves network printers only so far, the
-// same printer on a network address of its own (ServiceTraits::reachable).
+// A USB printer of the fleet.
 inline QJsonObject usbPrinter(const QString &sn, const QString &model, const QJsonObject &more = {})
 {
-    return ServiceTraits::reachable(simUsbPrinter(sn, model, more));
+    return simUsbPrinter(sn, model, more);
 }
 
 struct FormConsole : ConsoleFixture

@@ -24,12 +24,9 @@ template<typename T> T await(QCoro::Task<T> &&task)
     return QCoro::waitFor(std::move(task));
 }
 
-// Under printd, which serves network printers only so far, the same printer on a network
-// address (ServiceTraits::reachable).
 QJsonObject usb(const QString &sn)
 {
-    return ServiceTraits::reachable(
-        {{"sn", sn}, {"name", "Printer " + sn}, {"model", "LX-203D"}, {"interface", "USB"}});
+    return {{"sn", sn}, {"name", "Printer " + sn}, {"model", "LX-203D"}, {"interface", "USB"}};
 }
 
 QJsonObject net(const QString &sn, const QString &ip, const QJsonArray &status = {})
@@ -199,8 +196,6 @@ private slots:
     {
         QFETCH(QString, fault);
         QFETCH(int, opens);
-        if (fault == "unplugged")
-            SKIP_UNLESS_SERVICE_HAS(UsbPrinters);
         Fixture f({usb("U1"), usb("U2")});
         QVERIFY(f.openAll());
         f.api().setStatusText(1, QStringLiteral("connected"));
@@ -226,7 +221,6 @@ private slots:
     // reconnect1 leaves printers on serial ports (COM…, ttyUSB…) alone.
     void reconnect1SkipsSerialPrinters()
     {
-        SKIP_UNLESS_SERVICE_HAS(ComPrinters);
         Fixture f({com("C1", "COM3"), usb("U1"), com("T1", "ttyUSB0"), net("N1", "10.0.0.7")});
         QVERIFY(f.openAll());
         const QHash<qint64, QString> before = f.api().printerIdMap;

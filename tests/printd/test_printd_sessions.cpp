@@ -1,6 +1,6 @@
-// printd's printers: tasks of one printer in order, printers independent of each other,
-// opening (errors, a second open, stale ids) and a new connection after the printer closed
-// the old one.
+// printd's printers: tasks of one printer in order, printers independent of each other, a
+// write larger than a socket takes at once, opening (errors, a second open, stale ids) and a
+// new connection after the printer closed the old one.
 
 #include "fake_printer.h"
 #include "printd_harness.h"
@@ -21,6 +21,8 @@ class TestPrintdSessions : public QObject
 private slots:
     void slowPrinterDelaysNoOther();
     void tasksOfOnePrinterKeepTheirOrder();
+    void largeWriteArrivesWholeAndInOrder_data();
+    void largeWriteArrivesWholeAndInOrder();
     void openErrors_data();
     void openErrors();
     void secondOpenAndStaleId();
@@ -128,6 +130,46 @@ void TestPrintdSessions::tasksOfOnePrinterKeepTheirOrder()
     QCOMPARE(printer.received(), commands.join());
 }
 
+void TestPrintdSessions::largeWriteArrivesWholeAndInOrder_data()
+{
+    QTest::addColumn<int>("drainLimitMs");
+    // The write is answered once the printer has every byte, then the next command goes out.
+    QTest::newRow("answered after the drain") << 10000;
+    // The write is answered while bytes still wait, and the next command is written behind them.
+    QTest::newRow("answered while sending") << 1;
+}
+
+void TestPrintdSessions::largeWriteArrivesWholeAndInOrder()
+{
+    QFETCH(int, drainLimitMs);
+    FakePrinter printer;
+    const QByteArray command = PrintdHarness::getKey(9, 1);
+    printer.answer(command, "z");
+    // Far more than a socket takes at once, in a pattern that shows lost or swapped pieces.
+    QByteArray payload(5 * 1024 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < payload.size(); ++i)
+        payload[i] = char((i * 31 + i / 251) & 0xff);
+    vesmar::printd::PrintdOptions options = PrintdHarness::testOptions();
+    options.timings.drainLimitMs = drainLimitMs;
+    PrintdHarness printd(options);
+    QVERIFY(printd.started());
+    const QString id = printd.openNet(printer.ip(), printer.port());
+    QVERIFY(!id.isEmpty());
+
+    QJsonObject written;
+    printd.post(QStringLiteral("WriteData"),
+                {{"data", PrintdHarness::hex(payload)}, {"num", int(payload.size())}}, id,
+                [&written](const QJsonObject &reply) { written = reply; });
+    QTRY_VERIFY_WITH_TIMEOUT(!written.isEmpty(), 60000);
+    QCOMPARE(written.value("code").toInt(-1), 0);
+    const QJsonObject answered
+        = printd.task(QStringLiteral("WriteAndReadData_Value_Key"), valueKey(command), id);
+    QCOMPARE(answered.value("code").toInt(-1), 0);
+    QCOMPARE(answered.value("data").toString(), QStringLiteral("7a"));
+    QCOMPARE(printer.received().size(), payload.size() + command.size());
+    QVERIFY(printer.received() == payload + command);
+}
+
 void TestPrintdSessions::openErrors_data()
 {
     QTest::addColumn<QString>("kind");
@@ -136,7 +178,7 @@ void TestPrintdSessions::openErrors_data()
     QTest::newRow("silent: no answer to the connect") << "silent" << -311;
     QTest::newRow("outside the target rule") << "outside" << -311;
     QTest::newRow("not an address") << "bad address" << 607;
-    QTest::newRow("USB not served yet") << "usb" << 608;
+    QTest::newRow("no port type named") << "no type" << 607;
 }
 
 void TestPrintdSessions::openErrors()
@@ -164,7 +206,7 @@ void TestPrintdSessions::openErrors()
         params.insert("ip", "printer.example");
         params.insert("port", 9100);
     } else {
-        params = {{"type", "USB"}, {"sn", "A1"}};
+        params = {{"ip", "127.0.0.1"}, {"port", 9100}};
     }
     const QJsonObject reply = printd.task(QStringLiteral("PrinterOpen"), params);
     QCOMPARE(reply.value("code").toInt(), code);

@@ -4,13 +4,22 @@
 #include "sim/command_decoder.h"
 #include "sim_harness.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QtTest>
+
+// termios2 sets any baud rate and keeps the C library from refusing the parity bit a pty clears.
+#include <asm/termbits.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using vesmar::sim::CommandDecoder;
@@ -203,11 +212,16 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QJsonArray listed
             = QJsonDocument::fromJson(file.readAll()).object().value("printers").toArray();
-        QCOMPARE(
-            listed,
-            (QJsonArray {
-                QJsonObject {{"sn", "N1"}, {"interface", "NET"}, {"ip", "127.0.0.21"}, {"port", 9100}},
-                QJsonObject {{"sn", "N2"}, {"interface", "NET"}, {"ip", "127.0.0.22"}, {"port", 9101}}}));
+        QCOMPARE(listed.size(), 3);
+        QCOMPARE(listed.at(0).toObject(),
+                 (QJsonObject {{"sn", "N1"}, {"interface", "NET"}, {"ip", "127.0.0.21"}, {"port", 9100}}));
+        QCOMPARE(listed.at(1).toObject(),
+                 (QJsonObject {{"sn", "N2"}, {"interface", "NET"}, {"ip", "127.0.0.22"}, {"port", 9101}}));
+        const QJsonObject usb = listed.at(2).toObject();
+        QCOMPARE(usb.value("sn").toString(), "U1");
+        QCOMPARE(usb.value("interface").toString(), "USB");
+        QVERIFY(QFileInfo::exists(usb.value("sysfsRoot").toString() + "/class/usbmisc/lp0"));
+        QVERIFY(QFileInfo::exists(usb.value("devRoot").toString() + "/usb/lp0"));
         const QStringList warnings = sim.simulator().warnings();
         QCOMPARE(warnings.size(), 1);
         QVERIFY2(warnings.first().startsWith("N3: no device endpoint on 192.0.2.10:9100"),
@@ -316,6 +330,181 @@ private slots:
         const QByteArray name = serviceAnswer(sim, "N1", SimHarness::getVal("device_name"), "value");
         QVERIFY(wire.receive(dpi.size() + name.size()));
         QCOMPARE(wire.received, dpi + name);
+    }
+
+    // Printers of the fleet that came after the start get endpoints too, and the list says so.
+    void printersAddedLaterGetEndpoints()
+    {
+        vesmar::sim::SimulatorOptions options;
+        QTemporaryDir dir;
+        options.deviceEndpointsDir = dir.path();
+        SimHarness sim(fleet(), options);
+        QVERIFY2(sim.started(), qPrintable(sim.startError()));
+        const QJsonObject added {
+            {"sn", "N4"}, {"model", "LX-203D"}, {"interface", "NET"}, {"ip", "127.0.0.24"}, {"port", 9100}};
+        QCOMPARE(sim.request("POST", "/sim/printers", QJsonDocument(added).toJson()).status, 201);
+        const QJsonObject com {{"sn", "C4"}, {"model", "LX-203D"}, {"interface", "COM"}, {"comPort", "COM9"}};
+        QCOMPARE(sim.request("POST", "/sim/printers", QJsonDocument(com).toJson()).status, 201);
+
+        QFile file(dir.filePath("endpoints.json"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QStringList listed;
+        for (const QJsonValue &entry :
+             QJsonDocument::fromJson(file.readAll()).object().value("printers").toArray())
+            listed << entry["sn"].toString();
+        QVERIFY2(listed.contains("N4") && listed.contains("C4"), qPrintable(listed.join(',')));
+        Wire wire;
+        QVERIFY(wire.connectTo("127.0.0.24", 9100));
+        wire.send(cmd(SimHarness::getKey(253, 2)));
+        QVERIFY(wire.receive(2));
+    }
+
+    // A second simulator must not start on addresses the first one serves: its printers'
+    // traffic would reach the first one's printers.
+    void addressInUseStopsTheStart()
+    {
+        vesmar::sim::SimulatorOptions options;
+        QTemporaryDir first, second;
+        options.deviceEndpointsDir = first.path();
+        SimHarness sim(fleet(), options);
+        QVERIFY2(sim.started(), qPrintable(sim.startError()));
+        options.deviceEndpointsDir = second.path();
+        SimHarness again(fleet(), options);
+        QVERIFY(!again.started());
+        QVERIFY2(again.startError().contains("127.0.0.21:9100"), qPrintable(again.startError()));
+    }
+
+    void serialLineMustMatch_data()
+    {
+        QTest::addColumn<int>("baud");
+        QTest::addColumn<uint>("cflag");
+        QTest::addColumn<uint>("iflag");
+        QTest::addColumn<bool>("answered");
+        // The printer: 19200, odd parity, two stop bits, hardware flow control.
+        const uint own = PARENB | PARODD | CSTOPB | CRTSCTS;
+        QTest::newRow("its own settings") << 19200 << own << 0u << true;
+        QTest::newRow("another baud rate") << 9600 << own << 0u << false;
+        QTest::newRow("mark parity") << 19200 << (own | CMSPAR) << 0u << false;
+        QTest::newRow("one stop bit") << 19200 << uint(PARENB | PARODD | CRTSCTS) << 0u << false;
+        QTest::newRow("software flow control")
+            << 19200 << uint(PARENB | PARODD | CSTOPB) << uint(IXON | IXOFF) << false;
+    }
+
+    // Over the pty, as over a real line: a printer set differently hears garbage and says
+    // nothing, so only the command sent after the line was set right is answered.
+    void serialLineMustMatch()
+    {
+        QFETCH(int, baud);
+        QFETCH(uint, cflag);
+        QFETCH(uint, iflag);
+        QFETCH(bool, answered);
+        vesmar::sim::SimulatorOptions options;
+        QTemporaryDir dir;
+        options.deviceEndpointsDir = dir.path();
+        SimHarness sim(QJsonArray {QJsonObject {{"sn", "C1"},
+                                                {"model", "LX-203D"},
+                                                {"interface", "COM"},
+                                                {"comPort", "COM3"},
+                                                {"baudRate", 19200},
+                                                {"parity", "o"},
+                                                {"stopBit", "2"},
+                                                {"flowControl", "c"}}},
+                       options);
+        QVERIFY2(sim.started(), qPrintable(sim.startError()));
+        const QByteArray dpi = serviceAnswer(sim, "C1", SimHarness::getKey(253, 2), "key");
+        const QByteArray name = serviceAnswer(sim, "C1", SimHarness::getVal("device_name"), "value");
+        const auto endpoint
+            = [&] { return sim.request("GET", "/sim/endpoints").json.value("printers").toArray().at(0); };
+        QCOMPARE(endpoint()["alias"].toString(), "COM3");
+        QCOMPARE(endpoint()["connections"].toInt(), 0);
+
+        const int fd
+            = ::open(qPrintable(endpoint()["path"].toString()), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        QCOMPARE(endpoint()["connections"].toInt(), 1);
+        const auto setLine = [fd](int speed, tcflag_t c, tcflag_t i) {
+            struct termios2 t
+            {
+            };
+            if (::ioctl(fd, TCGETS2, &t) != 0)
+                return false;
+            t.c_cflag
+                = (t.c_cflag & ~tcflag_t(CBAUD | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS)) | c | BOTHER;
+            t.c_iflag = (t.c_iflag & ~tcflag_t(IXON | IXOFF)) | i;
+            t.c_ispeed = t.c_ospeed = speed_t(speed);
+            return ::ioctl(fd, TCSETS2, &t) == 0;
+        };
+        QVERIFY(setLine(baud, cflag, iflag));
+        QByteArray command = SimHarness::bytes(SimHarness::getKey(253, 2));
+        QCOMPARE(::write(fd, command.constData(), size_t(command.size())), command.size());
+        // The printer has read the bytes before the line changes.
+        QVERIFY(QTest::qWaitFor([&] { return endpoint()["bytesIn"].toInt() >= command.size(); }, 10000));
+        QVERIFY(setLine(19200, PARENB | PARODD | CSTOPB | CRTSCTS, 0));
+        command = SimHarness::bytes(SimHarness::getVal("device_name"));
+        QCOMPARE(::write(fd, command.constData(), size_t(command.size())), command.size());
+        const QByteArray expected = answered ? dpi + name : name;
+        QByteArray received;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                char buffer[256];
+                const ssize_t n = ::read(fd, buffer, sizeof buffer);
+                if (n > 0)
+                    received.append(buffer, n);
+                return received.size() >= expected.size();
+            },
+            10000));
+        ::close(fd);
+        QCOMPARE(received, expected);
+    }
+
+    // The printer-class tree of a USB printer: identity in sysfs, the device node a pty that
+    // answers, and an unplug that takes the node away and hangs the line up.
+    void usbTreeFollowsThePrinter()
+    {
+        vesmar::sim::SimulatorOptions options;
+        QTemporaryDir dir;
+        options.deviceEndpointsDir = dir.path();
+        SimHarness sim(fleet(), options);
+        QVERIFY2(sim.started(), qPrintable(sim.startError()));
+        QJsonObject usb;
+        for (const QJsonValue &entry : sim.request("GET", "/sim/endpoints").json.value("printers").toArray())
+            if (entry["sn"] == "U1")
+                usb = entry.toObject();
+        const QString sys = usb.value("sysfsRoot").toString();
+        const QString node = usb.value("devRoot").toString() + "/usb/lp0";
+        const QDir interface(QFileInfo(sys + "/class/usbmisc/lp0").canonicalFilePath() + "/../..");
+        QFile id(interface.filePath("ieee1284_id"));
+        QVERIFY(id.open(QIODevice::ReadOnly));
+        const QByteArray deviceId = id.readAll();
+        QVERIFY2(deviceId.contains("MDL:LX-203D;") && deviceId.contains("SN:U1;"), deviceId.constData());
+        QFile serial(interface.filePath("../serial"));
+        QVERIFY(serial.open(QIODevice::ReadOnly));
+        QCOMPARE(serial.readAll().trimmed(), QByteArray("U1"));
+
+        const int fd = ::open(qPrintable(node), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        const QByteArray command = SimHarness::bytes(SimHarness::getKey(253, 2));
+        QCOMPARE(::write(fd, command.constData(), size_t(command.size())), command.size());
+        QByteArray received;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                char buffer[64];
+                const ssize_t n = ::read(fd, buffer, sizeof buffer);
+                if (n > 0)
+                    received.append(buffer, n);
+                return received.size() >= 2;
+            },
+            10000));
+        QCOMPARE(received, serviceAnswer(sim, "U1", SimHarness::getKey(253, 2), "key"));
+
+        QVERIFY(!sim.change("U1", {{"faults", QJsonObject {{"unplugged", true}}}}).json.contains("error"));
+        QVERIFY(!QFileInfo::exists(node));
+        QVERIFY(!QFileInfo::exists(sys + "/class/usbmisc/lp0"));
+        pollfd p {fd, POLLIN, 0};
+        QVERIFY(::poll(&p, 1, 0) == 1 && (p.revents & POLLHUP));
+        ::close(fd);
+        QVERIFY(!sim.change("U1", {{"faults", QJsonObject {{"unplugged", false}}}}).json.contains("error"));
+        QVERIFY(QFileInfo::exists(node));
     }
 };
 

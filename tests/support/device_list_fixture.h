@@ -26,15 +26,13 @@ inline void await(QCoro::Task<> &&task)
     QCoro::waitFor(std::move(task));
 }
 
-// With a firmware version of its own, which the device list shows. Under printd, which serves
-// network printers only so far, the same printer on a network address of its own
-// (ServiceTraits::reachable).
+// With a firmware version of its own, which the device list shows.
 inline QJsonObject usbPrinter(const QString &sn, const QString &model, const QJsonObject &more = {})
 {
     QJsonObject p = simUsbPrinter(sn, model, {{"fw", QStringLiteral("V1.") + sn.right(1)}});
     for (auto it = more.begin(); it != more.end(); ++it)
         p.insert(it.key(), it.value());
-    return ServiceTraits::reachable(p);
+    return p;
 }
 
 inline QJsonObject netPrinter(const QString &sn, const QString &model, const QString &ip,

@@ -19,9 +19,6 @@ public:
         // Per-printer and per-service task counters: printd's printers are real ports, only
         // the simulator's print service counts the tasks it received.
         TaskCounters,
-        // Printers on USB and on serial ports: printd opens network printers only so far.
-        UsbPrinters,
-        ComPrinters,
         // Faults the simulator's print service stages itself: refused or dropped replies,
         // a busy printer's 701, an unplugged USB printer's code. Behind printd the printer
         // only has its wire.
@@ -29,6 +26,9 @@ public:
         // A status answer of another length than 5 or 20 bytes reaches the console whole only
         // through the simulator's print service; printd frames status answers by their length.
         OddLengthStatus,
+        // A USB printer switched off is still found and refused (-311) by the simulator's print
+        // service. Behind printd it has left the bus as a real one does: not found (-372).
+        OfflineUsbStaysListed,
         // A printer switched off and on makes its print-service id stale (-6). printd keeps
         // the id and reconnects the session at the next task instead.
         StaleIdOnPowerCycle,
@@ -38,12 +38,6 @@ public:
     // Why the current service cannot show `feature`; "" when it can.
     static QString lacks(Feature feature);
     static bool has(Feature feature) { return lacks(feature).isEmpty(); }
-
-    // A fleet printer as the current service can reach it. The simulator: as it is. printd:
-    // a USB printer becomes a network printer on a private address no other printer of this
-    // test program has (192.168.<n / 250>.<n % 250 + 1>, port 9100), for the rows whose
-    // subject is not the connection but what goes over it.
-    static QJsonObject reachable(QJsonObject printer);
 };
 
 #define SKIP_UNLESS_SERVICE_HAS(feature)                                                                     \

@@ -81,7 +81,10 @@ bool SimProcess::startPrintd()
 #ifdef Q_OS_LINUX
     m_printd.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
 #endif
-    m_printd.start(program, {QStringLiteral("--port"), QStringLiteral("0")});
+    // Serial aliases and the USB printers' trees come from the simulator's endpoint list.
+    m_printd.start(program,
+                   {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--device-roots"),
+                    m_dir.filePath(QStringLiteral("endpoints"))});
     if (!m_printd.waitForStarted(10000)) {
         m_error = QStringLiteral("%1 did not start: %2").arg(program, m_printd.errorString());
         return false;
@@ -155,16 +158,10 @@ bool SimProcess::start()
                                                                       .toArray()
                                                                       .size()
                                                                 : -1;
-        qsizetype net = 0;
-        for (const QJsonValue &printer : std::as_const(m_printers))
-            net += printer.toObject().value(QStringLiteral("interface")).toString() == QLatin1String("NET")
-                ? 1
-                : 0;
-        if (listed != net) {
-            m_error = QStringLiteral(
-                          "%1 of %2 network printers have a device endpoint (run under scripts/netns_run)")
+        if (listed != m_printers.size()) {
+            m_error = QStringLiteral("%1 of %2 printers have a device endpoint (run under scripts/netns_run)")
                           .arg(listed)
-                          .arg(net);
+                          .arg(m_printers.size());
             stop();
             return false;
         }

@@ -28,9 +28,11 @@ class TempBase;
 // (at most 10 s), so coroutines of the test may run meanwhile.
 //
 // With VESMAR_TEST_SERVICE=printd the console's print service is vesmar-printd instead: the
-// simulator also opens its network printers as raw TCP endpoints, printd is started on a
-// free loopback port, and useFor() and task() name printd, while the control calls still
-// go to the simulator (see support/service_traits.h for where the two differ).
+// simulator also opens its printers as devices (network printers as raw TCP endpoints,
+// serial printers as ptys, USB printers as printer-class trees), printd is started on a
+// free loopback port with those devices, and useFor() and task() name printd, while the
+// control calls still go to the simulator (see support/service_traits.h for where the two
+// differ).
 class SimProcess
 {
 public:
