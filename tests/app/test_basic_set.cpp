@@ -52,7 +52,8 @@ private slots:
     void initTestCase() { Translator::instance().setLocale(QStringLiteral("en_US"), false); }
 
     // With two printers selected there is no "read" button and fields that are not for
-    // several printers are not written; with one, "read" is back and they are written.
+    // several printers are not written, nor editable: the result names what was written and
+    // what was left out. With one, "read" is back and they are written.
     void writesWhatTheSelectionAllows()
     {
         SettingsConsole c;
@@ -65,11 +66,21 @@ private slots:
         QVERIFY(!density.isEmpty() && !name.isEmpty());
         const QString oldName = c.simValue("B1", "device_name");
 
+        const auto label = [&page](const QString &key) {
+            for (const FormFieldModel &field : page.form().fields())
+                if (field.key == key)
+                    return field;
+            return FormFieldModel {};
+        };
+        QVERIFY(!page.form().leftOutOfBatch(label(density)));
+        QVERIFY(page.form().leftOutOfBatch(label(name)));
         page.form().setValue(density, "22");
         page.form().setValue(name, "Renamed");
         c.feedback.clear();
         await(page.setting());
-        QVERIFY2(c.toasts().contains(trKey("writeSuccess")), qPrintable(c.toasts().join('|')));
+        QCOMPARE(c.toasts(),
+                 QStringList {trKey("writeSuccess") + ": " + label(density).label + "\n"
+                              + trKey("notWrittenToSeveral") + ": " + label(name).label});
         QVERIFY(c.loadingClosed());
         QCOMPARE(c.simKey("B1", 201), QStringLiteral("22"));
         QCOMPARE(c.simKey("B2", 201), QStringLiteral("22"));
@@ -79,6 +90,7 @@ private slots:
 
         c.check("B2", false);
         QCOMPARE(page.buttons(), buttonsFor(true));
+        QVERIFY(!page.form().leftOutOfBatch(label(name)));
         QCOMPARE(page.formData().value(name), QStringLiteral("Renamed")); // kept across the change
         c.feedback.clear();
         await(page.setting());

@@ -4,6 +4,7 @@
 // numbers, and the search with the form edits.
 
 #include "app/broadcast/broadcast_set_controller.h"
+#include "app/devices/device_list_controller.h"
 #include "core/i18n/translator.h"
 #include "support/broadcast_fleet.h"
 #include "support/console_fixture.h"
@@ -397,6 +398,51 @@ private slots:
         QVERIFY(m_page->state().devicesList.isEmpty());
         QVERIFY(!m_page->selectedDevice());
         QCOMPARE(m_page->state().searchCount, 0);
+    }
+
+    // A static address set by broadcast becomes the stored address of the printer's network
+    // rows, and the device list reads them again, so that the next connect goes to the new
+    // address; DHCP leaves the address to the network, and rows of other printers or of USB
+    // stay as they were.
+    void savedAddressIsStored_data()
+    {
+        QTest::addColumn<bool>("dhcp");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("static address") << false << "192.168.1.77";
+        QTest::newRow("DHCP") << true << "192.168.1.50";
+    }
+    void savedAddressIsStored()
+    {
+        QFETCH(bool, dhcp);
+        QFETCH(QString, stored);
+        // This case needs the account database: the console of init() goes first.
+        m_page.reset();
+        m_console.reset();
+        ConsoleFixture c;
+        QVERIFY(c.start(fleet(), ConsoleFixture::Setup::Console));
+        const qint64 group = c.addGroup(QStringLiteral("Workshop"), 0);
+        const qint64 net = c.addDevice(broadcastfleet::wired(), group);
+        QJsonObject usbRow = broadcastfleet::wired();
+        usbRow.insert("interface", "USB");
+        usbRow.insert("name", "AB12 on USB");
+        const qint64 usb = c.addDevice(usbRow, group);
+        const qint64 other = c.addDevice(broadcastfleet::secondWired(), group);
+        c.login(QString::number(group));
+        DeviceListController list(c.context);
+        await(list._getDeviceList());
+        BroadcastSetController page(c.context);
+        page.open();
+
+        QVERIFY(
+            await(page.setIPByBroadcast("192.168.1.77", "AB12", "255.255.255.0", "192.168.1.1", dhcp, 1)).ok);
+        QHash<qint64, QString> ips;
+        for (const TbDevice &device : c.devices())
+            ips.insert(device.id, device.ip.value_or(QString()));
+        QCOMPARE(ips.value(net), stored);
+        QCOMPARE(ips.value(usb), QString());
+        QCOMPARE(ips.value(other), QStringLiteral("192.168.1.60"));
+        QTRY_COMPARE_WITH_TIMEOUT(c.api().getPrinterInfoById(net)->deviceRecord.ip.value_or(QString()),
+                                  stored, 10000);
     }
 
 private:

@@ -384,6 +384,39 @@ private slots:
         QCOMPARE(c.lastInfoList(), (QList<InfoItem> {{"R2 name", trKey("noAnswerDisconnected")}}));
     }
 
+    // Refresh takes what the printers report now: a firmware version that changed (a firmware
+    // update) is stored and shown, an unchanged one stays, and a healthy printer is
+    // "connected" as after its open, not a text the table would show as a fault.
+    void refreshTakesWhatThePrintersReport()
+    {
+        Console c;
+        const QJsonObject a = usbPrinter("V1", "LX-203D"), b = usbPrinter("V2", "LX-203D");
+        QVERIFY(c.start({a, b}));
+        const qint64 g = c.addGroup("G", 0);
+        const qint64 ida = c.addDevice(a, g), idb = c.addDevice(b, g);
+        c.login(QString::number(g));
+        DeviceListController list(c.context);
+        QCoro::waitFor(list._getDeviceList());
+        list.setRowChecked(ida, true);
+        list.setRowChecked(idb, true);
+        await(list._connectDevice());
+        QCOMPARE(c.context.printers().printerIdStatusMap.value(ida), QStringLiteral("connected"));
+        c.sim->changePrinter("V1", {{"fw", "V9.9"}});
+
+        await(list._refresh());
+        QHash<qint64, Item> rows;
+        for (const Group &group : list.groups())
+            for (const Item &item : group.groupItems)
+                rows.insert(item.deviceRecord.id, item);
+        QCOMPARE(rows.value(ida).deviceRecord.version, std::optional<QString>("V9.9"));
+        QCOMPARE(rows.value(idb).deviceRecord.version, std::optional<QString>("V1.2"));
+        for (const TbDevice &device : c.devices())
+            if (device.id == ida)
+                QCOMPARE(device.version, std::optional<QString>("V9.9"));
+        QCOMPARE(c.context.printers().printerIdStatusMap.value(ida), QStringLiteral("connected"));
+        QCOMPARE(rows.value(ida).stateText, QStringLiteral("connected"));
+    }
+
     // The print service gone: a refresh keeps the open printers and says why, instead of
     // dropping every one of them as unreachable.
     void refreshWithoutTheService()

@@ -164,7 +164,12 @@ private slots:
         QVERIFY(c.submitAndWrite());
         QCOMPARE(c.simKey("A1", 202), QStringLiteral("480"));
         QCOMPARE(c.simKey("B1", 202), QStringLiteral("709"));
-        QCOMPARE(c.feedback.toasts(), QStringList {trKey("writeSuccess")});
+        // Two printers: the result names the field written.
+        QString widthLabel;
+        for (const FormFieldModel &field : c.form->fields())
+            if (field.key == lx203::width)
+                widthLabel = field.label;
+        QCOMPARE(c.feedback.toasts(), QStringList {trKey("writeSuccess") + ": " + widthLabel});
         // The form keeps millimetres.
         QCOMPARE(c.formData.value(lx203::width), QStringLiteral("60"));
         QCOMPARE(c.form->state().oldData.value(lx203::width), QStringLiteral("60"));

@@ -276,6 +276,66 @@ private slots:
         QVERIFY(c.loadingClosed());
     }
 
+    // The lists name one printer's files. Going from printer A to printer B (through A and B
+    // selected together, or straight across) leaves no name of A's list on the panel, so that
+    // print, delete and "delete all" send nothing of A's to B; going back to A alone keeps A's
+    // list.
+    void listsFollowTheSelectedPrinter_data()
+    {
+        QTest::addColumn<bool>("throughBoth");
+        QTest::addColumn<QString>("last");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("A, A+B, B") << true << "B1" << QStringList {};
+        QTest::newRow("A, B") << false << "B1" << QStringList {};
+        QTest::newRow("A, A+B, A") << true << "A1" << QStringList {"same.lbl", "a.lbl"};
+    }
+    void listsFollowTheSelectedPrinter()
+    {
+        QFETCH(bool, throughBoth);
+        QFETCH(QString, last);
+        QFETCH(QStringList, shown);
+        const QStringList filesOfA {"same.lbl", "a.lbl"};
+        const QStringList filesOfB {"same.lbl", "b.lbl"};
+        SettingsConsole c;
+        QVERIFY(c.startFleet(
+            {usbPrinter("A1", "LX-203D",
+                        {{"files", QJsonObject {{"labels", QJsonArray::fromStringList(filesOfA)}}}}),
+             usbPrinter("B1", "LX-203D",
+                        {{"files", QJsonObject {{"labels", QJsonArray::fromStringList(filesOfB)}}}})}));
+        QVERIFY(c.open({"A1", "B1"}));
+        c.check("B1", false);
+        FileManagementController files(c.context);
+        QVERIFY(await(files.getListAll(FileKind::Templates)).ok);
+        QCOMPARE(files.names(FileKind::Templates), filesOfA);
+        files.setSelectedIndex(FileKind::Templates, 0);
+
+        if (throughBoth) {
+            c.check("B1", true);
+            QVERIFY(!files.panelShown());
+        }
+        c.check(last == QLatin1String("A1") ? "B1" : "A1", false);
+        c.check(last, true);
+        QCOMPARE(c.context.printers().batchIdsList, QList<qint64> {c.ids.value(last)});
+        QCOMPARE(files.names(FileKind::Templates), shown);
+        if (!shown.isEmpty())
+            return;
+        QCOMPARE(files.selectedIndex(FileKind::Templates), -1);
+
+        const int deletes = commands(c, "B1", "delete");
+        const int printed = prints(c, "B1").size();
+        await(files.printSelect(FileKind::Templates));
+        await(files.deleteSelect(FileKind::Templates));
+        await(files.deleteAll(FileKind::Templates));
+        QCOMPARE(commands(c, "B1", "delete"), deletes);
+        QCOMPARE(prints(c, "B1").size(), printed);
+        QCOMPARE(simFiles(c, "B1", "labels"), filesOfB);
+        QCOMPARE(simFiles(c, "A1", "labels"), filesOfA);
+
+        // B's own list, read now, is what the panel acts on.
+        QVERIFY(await(files.getListAll(FileKind::Templates)).ok);
+        QCOMPARE(files.names(FileKind::Templates), filesOfB);
+    }
+
     // A file that the printer no longer holds: the delete goes out, the printer says
     // nothing, and the list read afterwards shows what is really there.
     void deleteShowsThePrintersList()

@@ -177,6 +177,40 @@ private slots:
         QCOMPARE(console.receiveText(), QStringLiteral("32 30 33 00"));
     }
 
+    // Send and receive and the loop exclude each other whatever the selection did meanwhile:
+    // send and receive ticked for one printer, the loop ticked while two were selected, then
+    // one printer again: only the loop is on, and "send" starts the loop that is shown.
+    // With one printer the loop cannot be ticked beside send and receive.
+    void sendAndReceiveAndLoopExcludeEachOther()
+    {
+        SettingsConsole c;
+        QVERIFY(c.startFleet({usbPrinter("X1", "LX-203D"), usbPrinter("X2", "LX-203D")}));
+        QVERIFY(c.open({"X1", "X2"}));
+        c.check("X2", false);
+        InstructionTestController console(c.context);
+        console.setSendAndReceive(true);
+        console.setLoopSend(true);
+        QVERIFY(!console.loopSend()); // refused beside send and receive
+        QVERIFY(console.sendAndReceiveActive());
+
+        c.check("X2", true);
+        QVERIFY(!console.sendAndReceiveActive());
+        console.setLoopSend(true);
+        QVERIFY(console.loopSend());
+        c.check("X2", false);
+        QVERIFY(console.loopSend());
+        QVERIFY(!console.sendAndReceive());
+        QVERIFY(!console.sendAndReceiveActive());
+
+        console.setSendText("0a");
+        console.setSendInterval(100);
+        await(console.sendCommand());
+        QVERIFY(console.looping());
+        QVERIFY(tasks(c, "X1", "WriteAndReadDataExist").isEmpty());
+        console.stopCommand();
+        QVERIFY(!console.looping());
+    }
+
     // "read" appends what the printer has ready and counts its bytes; with nothing ready it
     // shows 0.
     void readAppendsWhatIsReady()
@@ -200,6 +234,47 @@ private slots:
         QCOMPARE(c.toasts(), QStringList {trKey("sendReceive") + QStringLiteral("：0")});
         QCOMPARE(console.receiveText(), QStringLiteral("aa bb cc\n0d"));
         QVERIFY(!console.busy());
+    }
+
+    // A large loaded file stays whole in the console: the panel gets a bounded preview and the
+    // whole length, a text the panel would hand back cannot shorten it, and a send writes
+    // every byte of the file. A short file is shown whole.
+    void largeFileIsPreviewedAndSentWhole_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("previewOnly");
+        QTest::newRow("200 KB") << 200 * 1024 << true;
+        QTest::newRow("just over the preview")
+            << int(InstructionTestController::kPreviewLength / 3 + 1) << true;
+        QTest::newRow("short") << 1000 << false;
+    }
+    void largeFileIsPreviewedAndSentWhole()
+    {
+        QFETCH(int, size);
+        QFETCH(bool, previewOnly);
+        SettingsConsole c;
+        QVERIFY(c.startFleet({usbPrinter("L1", "LX-203D")}));
+        QVERIFY(c.open({"L1"}));
+        InstructionTestController console(c.context);
+        QByteArray bytes(size, '\0');
+        for (int i = 0; i < size; ++i)
+            bytes[i] = char(i * 7 + 3);
+        QVERIFY(console.loadFile(writeFile(c, "big.bin", bytes)));
+        const qsizetype hexLength = qsizetype(size) * 3 - 1; // "xx " per byte, none after the last
+        QCOMPARE(console.sendLength(), hexLength);
+        QCOMPARE(console.previewOnly(), previewOnly);
+        QCOMPARE(console.sendPreview().size(),
+                 std::min(hexLength, InstructionTestController::kPreviewLength));
+        QVERIFY(console.sendText().startsWith(console.sendPreview()));
+
+        c.feedback.clear();
+        await(console.sendCommand());
+        QCOMPARE(c.toasts(), QStringList {trKey("sendHexSuccess")});
+        const QJsonArray jobs = c.sim->printer("L1").value("jobs").toArray();
+        QCOMPARE(jobs.size(), 1);
+        QCOMPARE(jobs.first().toObject().value("bytes").toInt(), size);
+        QCOMPARE(QByteArray::fromHex(jobs.first().toObject().value("data").toString().remove(' ').toLatin1()),
+                 bytes);
     }
 
     // A loaded file becomes hex text in the hexadecimal format and text in the text format;

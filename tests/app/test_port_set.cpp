@@ -126,6 +126,70 @@ private slots:
 
     // With two printers selected a module offers no "read"; a module write reaches every
     // selected printer; a new selection from none empties every module's values.
+    // A static address for two printers: the address itself is one printer's (not for several
+    // printers), so it is neither editable nor written, nor written alone through its row; the
+    // mask and the gateway are written to both, and the result says which fields were written
+    // and which were left out. With one printer the address is written.
+    void batchWriteLeavesOutTheAddressAndSaysSo()
+    {
+        SettingsConsole c;
+        QVERIFY(c.startFleet({usbPrinter("S1", "LX-203D"), usbPrinter("S2", "LX-203D")}));
+        c.context.systemConfig().getBatchPrinterConfig(QStringLiteral("LX-203D"));
+        PortSetController page(c.context);
+        QVERIFY(c.open({"S1", "S2"}));
+        DynamicFormController &net = *page.module("net")->form;
+        const auto field = [&net](const QString &paramName) {
+            for (const FormFieldModel &f : net.fields())
+                if (f.source.value("ParamName").toString() == paramName)
+                    return f;
+            return FormFieldModel {};
+        };
+        const FormFieldModel method = field(QStringLiteral("IP获取方式"));
+        const FormFieldModel ip = field(QStringLiteral("IP地址"));
+        const FormFieldModel mask = field(QStringLiteral("子网掩码"));
+        const FormFieldModel gateway = field(QStringLiteral("默认网关"));
+        QVERIFY(!ip.key.isEmpty() && !mask.key.isEmpty() && !gateway.key.isEmpty());
+        QVERIFY(net.leftOutOfBatch(ip));
+        QVERIFY(!net.leftOutOfBatch(mask));
+        const QString ipBefore = c.simKey("S1", 101);
+
+        net.setValue(method.key, "0");
+        net.setValue(ip.key, "192.168.10.77");
+        net.setValue(mask.key, "255.255.0.0");
+        net.setValue(gateway.key, "192.168.10.1");
+        net.setValue(field(QStringLiteral("打印端口")).key, "9100"); // required
+        c.feedback.clear();
+        await(page.setting("net"));
+        QCOMPARE(c.toasts().size(), 1);
+        const QString result = c.toasts().first();
+        QVERIFY2(result.startsWith(trKey("writeSuccess") + ": "), qPrintable(result));
+        QVERIFY2(result.contains(mask.label) && result.contains(gateway.label), qPrintable(result));
+        QVERIFY2(result.endsWith("\n" + trKey("notWrittenToSeveral") + ": " + ip.label), qPrintable(result));
+        for (const QString sn : {"S1", "S2"}) {
+            QCOMPARE(c.simKey(sn, 101), ipBefore);
+            QCOMPARE(c.simKey(sn, 102), QStringLiteral("255.255.0.0"));
+            QCOMPARE(c.simKey(sn, 103), QStringLiteral("192.168.10.1"));
+        }
+        QSignalSpy reconnected(&net, &DynamicFormController::delayedReconnectDone);
+        QVERIFY(reconnected.wait(5000));
+
+        // Its own row's "setting" is refused as well.
+        c.feedback.clear();
+        await(net.settingItem(ip.key));
+        QCOMPARE(c.toasts(), QStringList {ip.label + ": " + trKey("onePrinterOnly")});
+        QCOMPARE(c.simKey("S1", 101), ipBefore);
+
+        c.check("S2", false);
+        QVERIFY(!net.leftOutOfBatch(ip));
+        net.setValue(ip.key, "192.168.10.77");
+        c.feedback.clear();
+        await(page.setting("net"));
+        QCOMPARE(c.toasts(), QStringList {trKey("writeSuccess")});
+        QCOMPARE(c.simKey("S1", 101), QStringLiteral("192.168.10.77"));
+        QCOMPARE(c.simKey("S2", 101), ipBefore);
+        QVERIFY(QSignalSpy(&net, &DynamicFormController::delayedReconnectDone).wait(5000));
+    }
+
     void modulesFollowTheSelection()
     {
         SettingsConsole c;
@@ -151,7 +215,12 @@ private slots:
         net.setValue(port, "9105");
         c.feedback.clear();
         await(page.setting("net"));
-        QVERIFY2(c.toasts().contains(trKey("writeSuccess")), qPrintable(c.toasts().join('|')));
+        // Two printers: the result names what was written.
+        QString portLabel;
+        for (const FormFieldModel &field : net.fields())
+            if (field.key == port)
+                portLabel = field.label;
+        QCOMPARE(c.toasts(), QStringList {trKey("writeSuccess") + ": " + portLabel});
         QVERIFY(c.loadingClosed());
         const int portKey = fieldSource(net.fields(), QStringLiteral("打印端口")).value("KeyID").toInt();
         QCOMPARE(c.simKey("N1", portKey), QStringLiteral("9105"));

@@ -302,7 +302,10 @@ private slots:
         typeOver(input(width)->lineEdit(), QStringLiteral("50"));
         QCOMPARE(basic->controller().formData().value(width), QStringLiteral("50"));
         clickCentre(basic->button(QStringLiteral("setting")));
-        QTRY_COMPARE_WITH_TIMEOUT(toastText(&window), trKey(QStringLiteral("writeSuccess")), kWaitMs);
+        // Two printers: the result names the field written.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            toastText(&window),
+            trKey(QStringLiteral("writeSuccess")) + QStringLiteral(": ") + widthField().label, kWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(env.simKey("W203", 202), QString::number(millimetresToDots(50, 203)),
                                   kWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(env.simKey("W203H", 202), QString::number(millimetresToDots(50, 300)),

@@ -17,6 +17,7 @@
 #include "gui_clicks.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -168,6 +169,49 @@ private slots:
         clickCentre(page->clearButton());
         QCOMPARE(page->sendEdit()->toPlainText(), QString());
         QCOMPARE(page->receiveEdit()->toPlainText(), QString());
+    }
+
+    // A large loaded file: the field shows a bounded part of it, read-only, with a note of how
+    // much; keys typed into the field change nothing; "send" writes the whole file; "clear"
+    // gives the field back. (The loaded path stands in for the file picker's answer.)
+    void largeLoadedFileIsPreviewed()
+    {
+        SettingsConsole c;
+        QVERIFY(c.startFleet({usbPrinter("P1", "LX-203D")}));
+        ShownTools shown(c.context);
+        QVERIFY(c.open({"P1"}));
+        QVERIFY(shown.show());
+        ToolsPage *page = shown.page;
+        QByteArray bytes(300 * 1024, '\0');
+        for (qsizetype i = 0; i < bytes.size(); ++i)
+            bytes[i] = char(i % 251);
+        const QString path = c.base.filePath(QStringLiteral("large.bin"));
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            QCOMPARE(file.write(bytes), bytes.size());
+        }
+        InstructionTestController &console = page->controller().instruction();
+        QVERIFY(console.loadFile(path));
+        QCOMPARE(page->sendEdit()->toPlainText().size(), InstructionTestController::kPreviewLength);
+        QVERIFY(page->sendEdit()->isReadOnly());
+        QVERIFY(page->previewNote()->isVisible());
+        QVERIFY2(page->previewNote()->text().contains(QString::number(console.sendLength())),
+                 qPrintable(page->previewNote()->text()));
+        clickCentre(page->sendEdit());
+        QTest::keyClicks(page->sendEdit(), "ff");
+        QCOMPARE(console.sendLength(), bytes.size() * 3 - 1);
+
+        c.feedback.clear();
+        clickCentre(page->sendButton());
+        QTRY_VERIFY_WITH_TIMEOUT(c.toasts().contains(trKey("sendHexSuccess")), 10000);
+        const QJsonObject job = c.sim->printer("P1").value("jobs").toArray().last().toObject();
+        QCOMPARE(job.value("bytes").toInt(), bytes.size());
+
+        clickCentre(page->clearButton());
+        QVERIFY(!page->previewNote()->isVisible());
+        QVERIFY(!page->sendEdit()->isReadOnly());
+        QCOMPARE(page->sendEdit()->toPlainText(), QString());
     }
 
     // Two selected printers: no "read", no send-and-receive rows, no file panel.

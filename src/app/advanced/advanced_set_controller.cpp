@@ -75,6 +75,8 @@ AdvancedSetController::AdvancedSetController(AppContext &context, QObject *paren
     // transfers run leaves them to be followed (and the font restart sent) to their end.
     m_monitor
         = new DownloadProgressMonitor(context, DownloadProgressMonitor::Mode::AdvancedSettings, &context);
+    // The page is built once per login: it takes the parameters of each model selected later.
+    connect(&m_context, &AppContext::selectedModelChanged, this, &AdvancedSetController::_getUpdateParam);
     _getUpdateParam();
 }
 
@@ -88,12 +90,6 @@ void AdvancedSetController::_getUpdateParam()
 {
     m_updateParam = UpdateParam::fromJson(m_context.systemConfig().getUpdateConfig());
     m_fileParam = m_context.systemConfig().getFileParamConfig();
-    // The restart check keeps the file parameters of the page that started the transfer.
-    if (m_monitor)
-        m_monitor->restartPrinter
-            = [fileParam = m_fileParam, restarts = m_restarts](const QString &printerId) {
-                  countedRestart(fileParam, printerId, restarts);
-              };
     emit pageChanged();
 }
 
@@ -236,6 +232,9 @@ QCoro::Task<AdvancedSetController::Outcome> AdvancedSetController::upgrade(int k
     const DownloadProgressMonitor::StartHold hold = m_monitor->holdForStart();
     PageOperation operation(this, feedback, &AdvancedSetController::setBusy);
     const FileDownloadRequest request = downloadRequest(p.type, p.method);
+    // The restart check after a font transfer follows the model this start was made for, even
+    // when another model is selected before the transfer ends.
+    const QJsonObject fileParam = m_fileParam;
     HttpApi &printers = context.printers();
     const QList<qint64> selected = printers.batchIdsList;
     // Nothing selected: nothing would be sent, so nothing is asked.
@@ -277,8 +276,12 @@ QCoro::Task<AdvancedSetController::Outcome> AdvancedSetController::upgrade(int k
     }
     outcome.reachedPrinters = true;
     // The transfers run on the printers now, whether or not the page is still there.
-    if (monitor)
+    if (monitor) {
+        monitor->restartPrinter = [fileParam, restarts = m_restarts](const QString &printerId) {
+            countedRestart(fileParam, printerId, restarts);
+        };
         followTransfers(*monitor, start, p.type);
+    }
     reportRefusals(feedback, start);
     outcome.start = std::move(start);
     co_return outcome;

@@ -32,7 +32,8 @@ class AppContext;
 // their reasons ("downFailed"). A font transfer that reaches 100 restarts that printer when
 // "FontParam"."isRestart" is true.
 //
-// The configuration is read once, when the controller is made. The progress monitor
+// The configuration is read when the controller is made and again whenever another model
+// becomes the current one; a start keeps the parameters it was made with. The progress monitor
 // outlives the page while transfers run, so that they are followed (and the font restart
 // sent) to their end.
 class AdvancedSetController : public QObject

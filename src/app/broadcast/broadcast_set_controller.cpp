@@ -10,6 +10,7 @@
 #include "core/printservice/promise.h"
 #include "core/printservice/reply_rules.h"
 #include "core/storage/audit_trail.h"
+#include "core/storage/database_client.h"
 
 #include <QDeadlineTimer>
 #include <QJsonArray>
@@ -230,7 +231,50 @@ QCoro::Task<BroadcastSaveResult> BroadcastSetController::setIPByBroadcast(QStrin
     if (failedStep)
         co_return finish(failedStep, false);
     LogUtils::d(QStringLiteral("broadcast setup of ") + sn + QStringLiteral(" done"));
+    const QString newAddress = dhcp ? QString() : addressOrEmpty(ip);
+    if (!newAddress.isEmpty()) {
+        co_await storeNewAddress(sn, newAddress);
+        if (operation.pageGone())
+            co_return finish("", false);
+    }
     co_return finish("设置成功", true);
+}
+
+QCoro::Task<> BroadcastSetController::storeNewAddress(QString sn, QString ip)
+{
+    // Every stored network row of this printer: the device list connects by the stored address.
+    auto work = [sn, ip](DatabaseClient &db) -> Expected<int> {
+        const Expected<QList<TbGroup>> groups = db.findManyGroups();
+        if (!groups)
+            return fail(groups.error());
+        QList<qint64> groupIds;
+        for (const TbGroup &group : *groups)
+            groupIds.append(group.id);
+        const Expected<QList<TbDevice>> devices = db.findManyDevices(groupIds);
+        if (!devices)
+            return fail(devices.error());
+        int changed = 0;
+        for (TbDevice device : *devices) {
+            const bool network = device.interface == 2 || device.interface == 3;
+            if (!network || device.sn.value_or(QString()) != sn || device.ip.value_or(QString()) == ip)
+                continue;
+            device.ip = ip;
+            const Expected<TbDevice> updated = db.updateDevice(device);
+            if (!updated)
+                return fail(updated.error());
+            ++changed;
+        }
+        return changed;
+    };
+    const QPointer<AppContext> context(&m_context);
+    const Expected<int> changed = co_await m_context.database().run(std::move(work));
+    if (!context)
+        co_return;
+    if (!changed)
+        LogUtils::d(QStringLiteral("broadcast setup: the new address of ") + sn
+                    + QStringLiteral(" cannot be stored: ") + changed.error());
+    else if (*changed > 0)
+        emit context->storedPrintersChanged();
 }
 
 BroadcastSaveResult BroadcastSetController::reportSetup(const char *key, bool ok, const QString &sn,

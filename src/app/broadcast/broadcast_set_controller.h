@@ -113,6 +113,8 @@ private:
                                               bool dhcp, int type, const char **refusal);
     QCoro::Task<const char *> sendSetup(SetupPlan plan);
     BroadcastSaveResult reportSetup(const char *key, bool ok, const QString &sn, const QString &asked);
+    // After a static address was set: the stored network rows of the printer take it.
+    QCoro::Task<> storeNewAddress(QString sn, QString ip);
 
     AppContext &m_context;
     BroadcastSetState m_state;

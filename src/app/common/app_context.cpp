@@ -26,3 +26,12 @@ void AppContext::setLoggedInUser(const User &user)
     m_user = user;
     emit loggedInUserChanged();
 }
+
+QString AppContext::selectModel(const std::optional<QString> &firstSelectedModel)
+{
+    const std::optional<QJsonObject> before = m_systemConfig.current();
+    const QString toast = m_systemConfig.getBatchPrinterConfig(firstSelectedModel);
+    if (m_systemConfig.current() != before)
+        emit selectedModelChanged();
+    return toast;
+}

@@ -42,6 +42,11 @@ public:
     const std::optional<User> &loggedInUser() const { return m_user; }
     void setLoggedInUser(const User &user);
 
+    // Makes the entry of `firstSelectedModel` the current model configuration
+    // (SystemConfig::getBatchPrinterConfig) and announces selectedModelChanged when that
+    // entry differs from the one before. Returns the toast to show, "" when an entry was found.
+    QString selectModel(const std::optional<QString> &firstSelectedModel);
+
     // DPI of the first selected printer as last read; "" or "0" when unknown.
     QString connectedPrinterDpi;
 
@@ -52,6 +57,12 @@ public:
 
 signals:
     void loggedInUserChanged();
+    // The current model configuration entry is another one: the pages, which are built once
+    // per login, take what depends on the model from the new entry.
+    void selectedModelChanged();
+    // Stored printers changed outside the device list (a new address set by broadcast): the
+    // list reads its rows again.
+    void storedPrintersChanged();
 
 private:
     // First, so that it outlives every member that may still post a task while it is destroyed.

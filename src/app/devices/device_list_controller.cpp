@@ -132,6 +132,10 @@ DeviceListController::DeviceListController(AppContext &context, QObject *parent)
     connect(&m_context.printers(), &HttpApi::connectPrinterCount, this,
             &DeviceListController::onConnectPrinterCount);
     connect(&m_context, &AppContext::loggedInUserChanged, this, &DeviceListController::onUserChanged);
+    connect(&m_context, &AppContext::storedPrintersChanged, this, [this] {
+        m_rowsLoaded = false;
+        QCoro::connect(loadRows(), this, [] {});
+    });
     // A list built while printers are selected (the pages built again in another language)
     // shows them checked.
     setSelectedIds(m_context.printers().batchIdsList);
@@ -677,6 +681,9 @@ QCoro::Task<> DeviceListController::_refresh()
     co_await openIsolate(m_context);
     if (operation.pageGone())
         co_return;
+    co_await storeReportedVersions();
+    if (operation.pageGone())
+        co_return;
     co_await loadRows();
     if (operation.pageGone())
         co_return;
@@ -690,6 +697,32 @@ QCoro::Task<> DeviceListController::_refresh()
     if (!dropped.isEmpty())
         m_context.feedback().showInfoList(tr_("refresh"), dropped);
     m_reveal.clear();
+}
+
+QCoro::Task<> DeviceListController::storeReportedVersions()
+{
+    const QPointer<DeviceListController> self(this);
+    const HttpApi &api = m_context.printers();
+    const QList<TbDevice> rows = m_deviceRows;
+    for (const TbDevice &row : rows) {
+        if (!api.isOpen(row.id))
+            continue;
+        const Expected<SnVersion> reported
+            = co_await getSnVersion(m_context.systemConfig().whole(), row.model, api.printerIdOf(row.id));
+        if (!self)
+            co_return;
+        if (!reported || reported->version.isEmpty() || reported->version == row.version.value_or(QString()))
+            continue;
+        const qint64 id = row.id;
+        const QString version = reported->version;
+        auto work = [id, version](DatabaseClient &db) { return db.updateDeviceVersion(id, version); };
+        const Expected<TbDevice> stored = co_await m_context.database().run(std::move(work));
+        if (!self)
+            co_return;
+        if (!stored)
+            LogUtils::d(QStringLiteral("refresh: the new version of a printer cannot be stored: ")
+                        + stored.error());
+    }
 }
 
 QCoro::Task<> DeviceListController::_delPrinter()

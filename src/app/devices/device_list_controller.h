@@ -134,6 +134,9 @@ private:
     void onUserChanged();
     // Reads the rows of the logged-in user's groups and builds the list.
     QCoro::Task<> loadRows();
+    // Reads the firmware version of every open printer and stores the ones that changed (a
+    // firmware update), so that the rows read next show what the printers report.
+    QCoro::Task<> storeReportedVersions();
     void buildList();
     // The groups from printerAllList, through the filter and the sort.
     void regroup();

@@ -245,7 +245,13 @@ bool DynamicFormController::isBuzzerChild(const QString &key) const
 
 bool DynamicFormController::showsSettingButton(const FormFieldModel &field) const
 {
-    return showItemButtons && !readOnly && !field.isReadOnly && !isBuzzerChild(field.key);
+    return showItemButtons && !readOnly && !field.isReadOnly && !isBuzzerChild(field.key)
+        && !leftOutOfBatch(field);
+}
+
+bool DynamicFormController::leftOutOfBatch(const FormFieldModel &field) const
+{
+    return !field.isAllowAll && m_context.printers().batchIdsList.size() >= 2;
 }
 
 bool DynamicFormController::showsReadButton(const FormFieldModel &field) const
@@ -684,11 +690,16 @@ void DynamicFormController::recordWrite(qint64 id, const QList<WriteItem> &items
 
 std::optional<QList<WriteItem>> DynamicFormController::submit()
 {
-    const bool severalSelected = m_context.printers().batchIdsList.size() >= 2;
     QList<FormFieldModel> writable;
-    for (const FormFieldModel &field : std::as_const(m_fields))
-        if (!field.hidden && !field.isReadOnly && (field.isAllowAll || !severalSelected))
+    m_leftOut.clear();
+    for (const FormFieldModel &field : std::as_const(m_fields)) {
+        if (field.hidden || field.isReadOnly)
+            continue;
+        if (!leftOutOfBatch(field))
             writable.append(field);
+        else if (m_formData.value(field.key) != m_state.oldData.value(field.key))
+            m_leftOut.append(field.label); // changed, but not for several printers at once
+    }
     LogUtils::console(QStringLiteral("批量设置的测试") + QString::number(writable.size()));
     if (writable.isEmpty())
         return std::nullopt;
@@ -737,7 +748,9 @@ std::optional<QList<WriteItem>> DynamicFormController::submit()
         }
     }
     if (items.isEmpty()) {
-        m_context.feedback().toast(trKey(QStringLiteral("tbNotChangeTip")));
+        m_context.feedback().toast(m_leftOut.isEmpty() ? trKey(QStringLiteral("tbNotChangeTip"))
+                                                       : trKey(QStringLiteral("notWrittenToSeveral"))
+                                           + QStringLiteral(": ") + m_leftOut.join(QStringLiteral(", ")));
         return std::nullopt;
     }
     if (buzzerItem) {
@@ -758,6 +771,12 @@ std::optional<QList<WriteItem>> DynamicFormController::submitSpecifiedItem(const
     if (index < 0)
         return std::nullopt;
     const FormFieldModel &field = m_fields.at(index);
+    m_leftOut.clear();
+    if (leftOutOfBatch(field)) {
+        m_context.feedback().toast(field.label + QStringLiteral(": ")
+                                   + trKey(QStringLiteral("onePrinterOnly")));
+        return std::nullopt;
+    }
     if (m_state.lengthsWithoutDpi.contains(key)) {
         m_context.feedback().toast(trKey(QStringLiteral("lengthNeedsDpi")));
         return std::nullopt;
@@ -903,7 +922,7 @@ QCoro::Task<> DynamicFormController::writeData(QList<WriteItem> items)
         }
 
         if (groups.isEmpty())
-            feedback.toast(trKey(QStringLiteral("writeSuccess")));
+            feedback.toast(writtenText(items, results.size()));
         else
             feedback.showInfoGroup(trKey(QStringLiteral("writeFail")), groups);
         feedback.hideLoading();
@@ -931,6 +950,26 @@ QCoro::Task<> DynamicFormController::writeData(QList<WriteItem> items)
         LogUtils::d(QStringLiteral("下发异常-----------") + error);
         debugLog(error);
     }
+}
+
+QString DynamicFormController::writtenText(const QList<WriteItem> &items, qsizetype printers) const
+{
+    const QString done = trKey(QStringLiteral("writeSuccess"));
+    if (printers < 2)
+        return done;
+    // Several printers: what was written, and what was changed but left out, by name.
+    QStringList written;
+    for (const WriteItem &item : items) {
+        const qsizetype index = indexOf(item.key);
+        const QString label = index >= 0 ? m_fields.at(index).label : item.key;
+        if (!written.contains(label))
+            written.append(label);
+    }
+    QString text = done + QStringLiteral(": ") + written.join(QStringLiteral(", "));
+    if (!m_leftOut.isEmpty())
+        text += QStringLiteral("\n") + trKey(QStringLiteral("notWrittenToSeveral")) + QStringLiteral(": ")
+            + m_leftOut.join(QStringLiteral(", "));
+    return text;
 }
 
 QCoro::Task<Result> DynamicFormController::makeFormItemTask(QString printerId, WriteItem item, Type type,

@@ -63,6 +63,9 @@ public:
     bool isBuzzerChild(const QString &key) const;
     bool showsSettingButton(const FormFieldModel &field) const; // showItemButtons, writable, not a sub-field
     bool showsReadButton(const FormFieldModel &field) const; // ... and exactly one printer open
+    // A field that is written to one printer at a time (not "IsAllowAll", an address say)
+    // while several printers are selected: it is neither written nor editable then.
+    bool leftOutOfBatch(const FormFieldModel &field) const;
     static bool showsScanWifi(const FormFieldModel &field); // paramName contains "WIFI名称"
 
     // A control's edit, by the rules of its kind: the value is stored; a select change then
@@ -113,6 +116,9 @@ signals:
     void delayedReconnectDone();
 
 private:
+    // The result of a write that every printer took: "writeSuccess", and for several printers
+    // the fields written and those left out.
+    QString writtenText(const QList<WriteItem> &items, qsizetype printers) const;
     qsizetype indexOf(const QString &key) const;
     // The "ItemBindList" of the option whose "HashValue" is `value`; empty when none matches.
     static QStringList itemBindList(const QJsonObject &source, const QString &value);
@@ -165,4 +171,7 @@ private:
     DynamicFormScreenState m_state;
     // The value each field had before the write that is under way (for the audit trail).
     QHash<QString, QString> m_writtenFrom;
+    // Labels of changed fields that the last submit left out because several printers are
+    // selected; the result names them.
+    QStringList m_leftOut;
 };

@@ -50,6 +50,8 @@ FunctionTestController::FunctionTestController(AppContext &context, QObject *par
     : QObject(parent)
     , m_context(context)
 {
+    // The page is built once per login: it takes the functions of each model selected later.
+    connect(&m_context, &AppContext::selectedModelChanged, this, &FunctionTestController::_getFunctionConfig);
     _getFunctionConfig();
 }
 

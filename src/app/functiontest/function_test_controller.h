@@ -15,7 +15,8 @@
 class AppContext;
 
 // The function test page (menu key "functionTest"), from the "FunctionParam" section of the
-// current model configuration, read when the controller is made:
+// current model configuration, read when the controller is made and whenever another model
+// becomes the current one:
 //
 //   - the function panel: one button per enabled "FunctionList" entry, labelled in the
 //     console's language; a press sends the entry's command ("Do_Command" by name for

@@ -62,6 +62,7 @@ void DownloadProgressMonitor::start(const QString &type, const QList<qint64> &id
         tracker->kind = AuditTrail::transferKind(type);
         tracker->fileName = fileName;
         tracker->hold = hold;
+        tracker->restart = restartPrinter;
         m_entries.append(Entry {file, tracker->key});
         started.append(tracker);
         AuditTrail(m_context.logsCode()).transferStarted(tracker->auditName, tracker->kind, fileName);
@@ -166,8 +167,8 @@ QCoro::Task<void> DownloadProgressMonitor::tick(std::shared_ptr<Tracker> tracker
             audit(*tracker, true);
             if (m_mode == Mode::AdvancedSettings && file.type == QLatin1String("font")) {
                 LogUtils::d(QStringLiteral("Down Font suc. check reStart. printerId is") + file.printerId);
-                if (restartPrinter)
-                    restartPrinter(file.printerId);
+                if (tracker->restart)
+                    tracker->restart(file.printerId);
             }
         } else if (code.isDouble() && (code.toInt() == 702 || code.toInt() == -7102)) {
             if (!numeric)

@@ -105,7 +105,8 @@ public:
     static int runningIn(QObject &context);
     static void abortAllIn(QObject &context);
 
-    // Font transfers in advanced-settings mode: the restart check of the updated printer.
+    // Font transfers in advanced-settings mode: the restart check of the updated printer. Each
+    // start keeps the check that was set when it began.
     std::function<void(const QString &printerId)> restartPrinter;
     // Tools mode: runs once every printer of a start is finished (after the dialog closed).
     std::function<void()> followUp;
@@ -139,6 +140,8 @@ private:
         QString kind; // the download type, as the audit trail words it
         QString fileName;
         std::shared_ptr<void> hold;
+        // restartPrinter as it was when the transfer started: a later start sets its own.
+        std::function<void(const QString &printerId)> restart;
     };
     struct Entry
     {

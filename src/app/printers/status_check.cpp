@@ -9,6 +9,7 @@
 #include "core/batch/async_task_completer.h"
 #include "core/codec/custom_instruction.h"
 #include "core/codec/printer_status.h"
+#include "core/i18n/translator.h"
 #include "core/printservice/promise.h"
 
 #include <QJsonArray>
@@ -67,7 +68,12 @@ QCoro::Task<PrinterIDAndState> sendAsyncTask(qint64 id, QJsonObject printerIdMap
     const bool busy = code.isDouble() && code.toInt() == 701;
     if (done || busy) {
         state.reachable = true;
-        state.status = analysisPrinterStatusValue(data).section(QLatin1Char(','), 0, 0);
+        const QString text = analysisPrinterStatusValue(data).section(QLatin1Char(','), 0, 0);
+        // A healthy printer is stored under the key "connected", as the open stores it: the
+        // device list tells a fault from health by that key, and translates it when shown.
+        state.status = text.isEmpty() || text == trKey(QStringLiteral("connected"))
+            ? QStringLiteral("connected")
+            : text;
     }
     co_return state;
 }

@@ -38,6 +38,14 @@ BasicSetController::BasicSetController(AppContext &context, QObject *parent)
     m_form.showItemButtons = true;
     connect(&m_context.printers(), &HttpApi::connectPrinterCount, this,
             &BasicSetController::onConnectPrinterCount);
+    // The page is built once per login: another model brings its own fields, and the values
+    // read from the printer before are not this model's.
+    connect(&m_context, &AppContext::selectedModelChanged, this, [this] {
+        m_formData.clear();
+        m_form.reset();
+        draw();
+        emit pageChanged();
+    });
     draw();
 }
 

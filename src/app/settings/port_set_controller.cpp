@@ -58,6 +58,8 @@ PortSetController::PortSetController(AppContext &context, QObject *parent)
     }
     connect(&m_context.printers(), &HttpApi::connectPrinterCount, this,
             &PortSetController::onConnectPrinterCount);
+    // The page is built once per login: another model brings its own port modules.
+    connect(&m_context, &AppContext::selectedModelChanged, this, &PortSetController::startAfresh);
     draw();
 }
 
@@ -149,18 +151,21 @@ void PortSetController::onConnectPrinterCount(int count)
         getButtonList(module->id);
         if (module->active)
             emit buttonsChanged(module->id);
-        if (newSelection) {
-            module->values.clear();
-            module->form->reset();
-        }
     }
-    if (newSelection)
-        setCertificateValue(QString());
     m_previousCount = count;
-    if (newSelection) {
-        draw();
-        emit pageChanged();
+    if (newSelection)
+        startAfresh();
+}
+
+void PortSetController::startAfresh()
+{
+    for (auto &module : m_modules) {
+        module->values.clear();
+        module->form->reset();
     }
+    setCertificateValue(QString());
+    draw();
+    emit pageChanged();
 }
 
 void PortSetController::onFieldChange(const FormFieldModel &field, const QString &value)

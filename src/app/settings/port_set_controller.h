@@ -81,6 +81,8 @@ signals:
 
 private:
     void onConnectPrinterCount(int count);
+    // Forgets what was read and takes the modules of the current model.
+    void startAfresh();
     void onFieldChange(const FormFieldModel &field, const QString &value);
 
     AppContext &m_context;

@@ -26,6 +26,8 @@ PrinterInfoController::PrinterInfoController(AppContext &context, QObject *paren
     m_form.showItemButtons = false;
     connect(&m_context.printers(), &HttpApi::connectPrinterCount, this,
             &PrinterInfoController::onConnectPrinterCount);
+    // The page is built once per login: another model brings its own fields.
+    connect(&m_context, &AppContext::selectedModelChanged, this, &PrinterInfoController::startAfresh);
     draw();
 }
 
@@ -50,16 +52,20 @@ void PrinterInfoController::draw()
 
 void PrinterInfoController::onConnectPrinterCount(int count)
 {
-    if (m_previousCount == 0 && count > 0) {
-        m_statusText.clear();
-        m_statusFault = false;
-        m_formData.clear();
-        m_form.reset();
-        draw();
-        emit statusChanged();
-        emit pageChanged();
-    }
+    if (m_previousCount == 0 && count > 0)
+        startAfresh();
     m_previousCount = count;
+}
+
+void PrinterInfoController::startAfresh()
+{
+    m_statusText.clear();
+    m_statusFault = false;
+    m_formData.clear();
+    m_form.reset();
+    draw();
+    emit statusChanged();
+    emit pageChanged();
 }
 
 QCoro::Task<> PrinterInfoController::readInfo()

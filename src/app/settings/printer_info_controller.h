@@ -54,6 +54,8 @@ signals:
 private:
     void setReadingStatus(bool reading);
     void onConnectPrinterCount(int count);
+    // Forgets what was read and takes the fields of the current model.
+    void startAfresh();
 
     AppContext &m_context;
     FormData m_formData;

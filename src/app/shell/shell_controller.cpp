@@ -63,19 +63,25 @@ QCoro::Task<> ShellController::onPrinterCount(int count)
     // event belongs to a selection that is gone.
     const quint64 event = ++m_countEvents;
     HttpApi &printers = m_context.printers();
-    if ((m_connectedPrinterCount == 0 || m_connectedPrinterCount == -1) && count > 0) {
-        std::optional<QString> model;
-        if (!printers.batchIdsList.isEmpty()) {
-            if (const auto item = printers.getPrinterInfoById(printers.batchIdsList.first()))
-                model = item->deviceRecord.model;
-        }
-        const QString toast = m_context.systemConfig().getBatchPrinterConfig(model);
+    std::optional<QString> model;
+    if (!printers.batchIdsList.isEmpty()) {
+        if (const auto item = printers.getPrinterInfoById(printers.batchIdsList.first()))
+            model = item->deviceRecord.model;
+    }
+    const bool newSelection = (m_connectedPrinterCount == 0 || m_connectedPrinterCount == -1) && count > 0;
+    // The current entry may still be the model of an earlier selection or login; a selection
+    // of another model takes its own entry even when the count did not pass through zero.
+    const std::optional<QJsonObject> &current = m_context.systemConfig().current();
+    const bool otherModel
+        = count > 0 && model && current && current->value(QStringLiteral("ModelName")).toString() != *model;
+    if (newSelection || otherModel) {
+        const QString toast = m_context.selectModel(model);
         if (!toast.isEmpty())
             m_context.feedback().toast(toast);
     }
     if (count == 0)
         select(0);
-    if (count != m_connectedPrinterCount && count >= 1 && !printers.batchIdsList.isEmpty()) {
+    if ((count != m_connectedPrinterCount || otherModel) && count >= 1 && !printers.batchIdsList.isEmpty()) {
         const QString printerId = printers.printerIdMap.value(printers.batchIdsList.first());
         // The shell (logout) or the whole context may go while the printer answers.
         const QPointer<ShellController> self(this);

@@ -78,6 +78,8 @@ FileManagementController::FileManagementController(AppContext &context, std::sha
     };
     connect(&m_context.printers(), &HttpApi::connectPrinterCount, this,
             &FileManagementController::onConnectPrinterCount);
+    // The page is built once per login: another model brings its own file kinds.
+    connect(&m_context, &AppContext::selectedModelChanged, this, &FileManagementController::draw);
     draw();
 }
 
@@ -207,16 +209,43 @@ PageOperation FileManagementController::fileAction()
 
 void FileManagementController::onConnectPrinterCount(int count)
 {
-    // A new selection may be of another model: read its configuration again and forget
-    // the lists of the printer before.
-    if (m_previousCount == 0 && count > 0) {
-        m_names.clear();
-        m_receiptImages.clear();
-        m_selected.clear();
+    // A new selection may be of another model: read its configuration again.
+    const bool newSelection = m_previousCount == 0 && count > 0;
+    if (newSelection)
         draw();
-    }
+    // The lists name the files of one printer: print and delete send these names to the
+    // selected printer, so they go as soon as another printer (or none) is the one selected.
+    // While several are selected nothing acts on them, and going back to the same printer
+    // keeps them.
+    const std::optional<qint64> single = singleDeviceId();
+    if (newSelection || (count <= 1 && single != m_listsOf))
+        forgetLists();
     m_previousCount = count;
     emit changed();
+}
+
+void FileManagementController::keepListsOf(std::optional<qint64> id)
+{
+    // Lists of different printers never stand side by side.
+    if (m_listsOf != id)
+        forgetLists();
+    m_listsOf = id;
+}
+
+void FileManagementController::forgetLists()
+{
+    m_names.clear();
+    m_receiptImages.clear();
+    m_selected.clear();
+    m_listsOf.reset();
+}
+
+std::optional<qint64> FileManagementController::singleDeviceId() const
+{
+    const HttpApi &api = m_context.printers();
+    if (api.batchIdsList.size() != 1)
+        return std::nullopt;
+    return api.batchIdsList.first();
 }
 
 std::optional<QString> FileManagementController::singlePrinterId() const
@@ -291,9 +320,12 @@ QCoro::Task<FileActionResult> FileManagementController::listOn(PageOperation &, 
 QCoro::Task<FileActionResult> FileManagementController::listReceiptImages(QString printerId)
 {
     const QPointer<FileManagementController> self(this);
+    const std::optional<qint64> asked = singleDeviceId();
     const ServiceReply reply = co_await getResponseDataOld(printerId, receiptListImagesCommand());
     if (!self)
         co_return FileActionResult {};
+    if (singleDeviceId() != asked)
+        co_return failure(tr_("respondFailed"), false); // the list of a printer no longer selected
     if (!reply || !codeIsZero(*reply)) {
         LogUtils::d(QStringLiteral("getPosMachineImg: no list: ") + replyProblem(reply));
         co_return failure(replyProblem(reply));
@@ -305,6 +337,7 @@ QCoro::Task<FileActionResult> FileManagementController::listReceiptImages(QStrin
                     + reply->value(QStringLiteral("data")).toString());
         co_return failure(tr_("respondFailed"));
     }
+    keepListsOf(asked);
     m_receiptImages = *images;
     m_selected.insert(FileKind::Images, -1);
     emit changed();
@@ -314,23 +347,30 @@ QCoro::Task<FileActionResult> FileManagementController::listReceiptImages(QStrin
 QCoro::Task<FileActionResult> FileManagementController::listFiles(FileKind kind, QString printerId)
 {
     const QPointer<FileManagementController> self(this);
+    // The window, with its context and its feedback, may go while the printer answers.
+    const QPointer<AppContext> context(&m_context);
     Feedback &feedback = m_context.feedback();
     const QString category = fileKindInfo(kind).category;
     const Expected<QString> command = getVal(category);
     if (!command)
         co_return failure(command.error());
+    const std::optional<qint64> asked = singleDeviceId();
     feedback.showLoading(tr_("reading"));
     // Whatever the printer still had to say would come before the list.
     const ServiceReply drained = co_await getReadData(printerId, 1);
     Q_UNUSED(drained);
     const ServiceReply reply = co_await getResponseData(printerId, *command, true, 1);
-    feedback.hideLoading();
+    if (context)
+        feedback.hideLoading();
     if (!self)
         co_return FileActionResult {};
     if (!reply || !codeIsZero(*reply)) {
         LogUtils::d(QStringLiteral("_getListAll ") + category + QStringLiteral(": ") + replyProblem(reply));
         co_return failure(replyProblem(reply));
     }
+    if (singleDeviceId() != asked)
+        co_return failure(tr_("respondFailed"), false); // the list of a printer no longer selected
+    keepListsOf(asked);
     m_names.insert(kind, parseFileList(category, reply->value(QStringLiteral("data")).toString()));
     m_selected.insert(kind, -1);
     emit changed();

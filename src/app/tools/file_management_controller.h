@@ -128,6 +128,12 @@ signals:
 
 private:
     void onConnectPrinterCount(int count);
+    // The lists and their selections go; they belong to no printer then.
+    void forgetLists();
+    // A list of printer `id` is about to be stored: the lists of another printer go first.
+    void keepListsOf(std::optional<qint64> id);
+    // The database id of the selected printer when exactly one is selected.
+    std::optional<qint64> singleDeviceId() const;
     void setBusy(bool busy);
     // A file action of this panel: the shared busy flag is set until the action ends, and the
     // panel is redrawn then (unless it has gone).
@@ -180,6 +186,8 @@ private:
     std::optional<FileKind> m_fileType;
     QString m_chosenFile;
     int m_imagePosition = ReceiptPosition::Left;
+    // The printer (database id) whose files the lists name; none when they are empty.
+    std::optional<qint64> m_listsOf;
     QMap<FileKind, QStringList> m_names;
     QList<ReceiptImage> m_receiptImages;
     QMap<FileKind, int> m_selected;

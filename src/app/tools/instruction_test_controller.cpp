@@ -118,6 +118,21 @@ QString InstructionTestController::sendText() const
     return m_memory.sendText;
 }
 
+bool InstructionTestController::previewOnly() const
+{
+    return m_memory.sendText.size() > kPreviewLength;
+}
+
+QString InstructionTestController::sendPreview() const
+{
+    return previewOnly() ? m_memory.sendText.left(kPreviewLength) : m_memory.sendText;
+}
+
+qsizetype InstructionTestController::sendLength() const
+{
+    return m_memory.sendText.size();
+}
+
 void InstructionTestController::setSendText(const QString &text)
 {
     if (m_memory.sendText == text)
@@ -140,6 +155,11 @@ void InstructionTestController::setLoopSend(bool on)
     if (on && sendAndReceiveActive())
         return;
     m_loopSend = on;
+    // The two exclude each other: a send and receive chosen for one printer, which several
+    // selected printers left without effect, must not come back beside the loop when one
+    // printer is selected again.
+    if (on)
+        m_sendAndReceive = false;
     emit changed();
 }
 

@@ -55,14 +55,24 @@ class InstructionTestController : public QObject
 public:
     enum SendFormat { TextFormat = 1, HexFormat = 2 };
     static constexpr int kMinimumInterval = 100;
+    // The most characters of the send text that the panel shows. A loaded file can be
+    // megabytes of hexadecimal text: a text field that holds it all blocks the window for
+    // seconds, on the load and on every redraw.
+    static constexpr qsizetype kPreviewLength = 16 * 1024;
 
     // `sharedBusy`: the page's busy flag; without one the controller keeps its own.
     explicit InstructionTestController(AppContext &context, std::shared_ptr<bool> sharedBusy = {},
                                        QObject *parent = nullptr);
     ~InstructionTestController() override;
 
+    // The whole data that "send" sends (typed, or loaded from a file).
     QString sendText() const;
     void setSendText(const QString &text);
+    // The send text is longer than the panel shows: the panel shows sendPreview(), read-only,
+    // with the whole length (sendLength()), and "send" sends the whole text.
+    bool previewOnly() const;
+    QString sendPreview() const;
+    qsizetype sendLength() const;
     QString loadedFileName() const { return m_loadedFileName; }
     QString receiveText() const { return m_receiveText; }
     void setReceiveText(const QString &text);

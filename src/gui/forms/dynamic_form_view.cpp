@@ -2,6 +2,7 @@
 
 #include "app/common/app_context.h"
 #include "app/forms/dynamic_form_controller.h"
+#include "core/i18n/translator.h"
 #include "gui/forms/form_label_width.h"
 #include "gui/theme/app_colors.h"
 #include "gui/theme/app_text_style.h"
@@ -117,6 +118,7 @@ QString DynamicFormView::signature() const
                               field.tip,
                               field.required ? QStringLiteral("r") : QString(),
                               (m_controller.readOnly || field.isReadOnly) ? QStringLiteral("d") : QString(),
+                              m_controller.leftOutOfBatch(field) ? QStringLiteral("b") : QString(),
                               m_controller.showsSettingButton(field) ? QStringLiteral("s") : QString(),
                               m_controller.showsReadButton(field) ? QStringLiteral("g") : QString(),
                               DynamicFormController::showsScanWifi(field) ? QStringLiteral("w") : QString(),
@@ -218,8 +220,12 @@ DynamicFormView::Row DynamicFormView::makeRow(const FormFieldModel &field)
     layout->addWidget(labelBox, 0, Qt::AlignTop);
     layout->addSpacing(Scale::px(2));
 
-    const bool disabled = m_controller.readOnly || field.isReadOnly;
+    // A field written to one printer at a time cannot be changed for several: the tip says why.
+    const bool leftOut = !m_controller.readOnly && !field.isReadOnly && m_controller.leftOutOfBatch(field);
+    const bool disabled = m_controller.readOnly || field.isReadOnly || leftOut;
     row.control = makeControl(field, disabled);
+    if (leftOut)
+        row.control->setToolTip(trKey(QStringLiteral("onePrinterOnly")));
     // Controls narrower than the text inputs (a short radio group) keep the columns after
     // them in line; wider ones (an address, a long radio group) take what they need.
     auto *controlBox = new QWidget(widget);
@@ -232,7 +238,7 @@ DynamicFormView::Row DynamicFormView::makeRow(const FormFieldModel &field)
     layout->addWidget(controlBox, 0, Qt::AlignTop);
     layout->addSpacing(Scale::px(10));
 
-    row.tip = new QLabel(tipText(field), widget);
+    row.tip = new QLabel(leftOut ? trKey(QStringLiteral("onePrinterOnly")) : tipText(field), widget);
     row.tip->setObjectName(QStringLiteral("fieldTip"));
     row.tip->setWordWrap(true);
     row.tip->setFixedWidth(Scale::px(kTipWidth));

@@ -153,6 +153,7 @@ void FunctionTestPage::buildButtons()
 {
     qDeleteAll(m_buttons);
     m_buttons.clear();
+    m_buttonsConfig = m_controller.functionConfig();
     for (const FunctionTestController::FunctionButton &function : m_controller.buttons()) {
         InsButton::Options options;
         options.text = function.label;
@@ -173,6 +174,9 @@ void FunctionTestPage::buildButtons()
 
 void FunctionTestPage::redraw()
 {
+    // Another model selected: its own functions, never the buttons of the model before.
+    if (m_controller.functionConfig() != m_buttonsConfig)
+        buildButtons();
     m_functionPanel->setVisible(m_controller.functionPanelShown());
     m_textPanel->setVisible(m_controller.textPanelShown());
     if (m_switch->isChecked() != m_controller.languageSwitch())

@@ -42,6 +42,7 @@ private:
     QWidget *m_buttonBox = nullptr;
     FlowLayout *m_flow = nullptr;
     QList<InsButton *> m_buttons;
+    QJsonObject m_buttonsConfig; // the function configuration the buttons were built from
     QPlainTextEdit *m_text = nullptr;
     QCheckBox *m_switch = nullptr;
     QLabel *m_languageLabel = nullptr;

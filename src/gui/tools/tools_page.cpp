@@ -153,6 +153,12 @@ QLayout *ToolsPage::buildInstructionTexts(QWidget *body)
     m_sendEdit = new QPlainTextEdit(body);
     m_sendEdit->setObjectName(QStringLiteral("sendText"));
     left->addWidget(m_sendEdit);
+    m_previewNote = new QLabel(body);
+    m_previewNote->setObjectName(QStringLiteral("previewNote"));
+    m_previewNote->setWordWrap(true);
+    m_previewNote->hide();
+    m_labels.append(m_previewNote);
+    left->addWidget(m_previewNote);
     auto *readRow = new QHBoxLayout;
     m_read = new InsButton(QStringLiteral("read"), body);
     m_read->setObjectName(QStringLiteral("read"));
@@ -261,8 +267,11 @@ void ToolsPage::connectInstructionPanel()
     // What the person does goes to the controller; the controller's state comes back
     // through redraw().
     connect(m_fileLoading, &QPushButton::clicked, this, [this] { m_controller.instruction().importFile(); });
-    connect(m_sendEdit, &QPlainTextEdit::textChanged, this,
-            [this] { m_controller.instruction().setSendText(m_sendEdit->toPlainText()); });
+    connect(m_sendEdit, &QPlainTextEdit::textChanged, this, [this] {
+        // A preview is not the data: what the field holds then never replaces it.
+        if (!m_controller.instruction().previewOnly())
+            m_controller.instruction().setSendText(m_sendEdit->toPlainText());
+    });
     connect(m_receiveEdit, &QPlainTextEdit::textChanged, this,
             [this] { m_controller.instruction().setReceiveText(m_receiveEdit->toPlainText()); });
     connect(m_read, &QPushButton::clicked, this, [this] { m_controller.instruction().readData(); });
@@ -472,9 +481,16 @@ void ToolsPage::redrawInstruction()
     const bool single = c.singlePrinterControls();
     const bool looping = c.looping();
     showText(m_loadedFile, c.loadedFileName());
-    showText(m_sendEdit, c.sendText());
-    // A running loop sends the data it started with; the field shows it unchanged.
-    m_sendEdit->setReadOnly(looping);
+    showText(m_sendEdit, c.sendPreview());
+    // A running loop sends the data it started with; the field shows it unchanged. A long
+    // text is shown in part, and a part cannot be edited.
+    m_sendEdit->setReadOnly(looping || c.previewOnly());
+    m_previewNote->setVisible(c.previewOnly());
+    if (c.previewOnly())
+        m_previewNote->setText(
+            tr_("previewOfData")
+                .replace(QStringLiteral("{shown}"), QString::number(c.sendPreview().size()))
+                .replace(QStringLiteral("{total}"), QString::number(c.sendLength())));
     showText(m_receiveEdit, c.receiveText());
     m_read->setVisible(single);
     m_loadingMode->setValue(c.loadingMode() == QLatin1String("gbk") ? QStringLiteral("gbk")

@@ -39,6 +39,8 @@ public:
     QLineEdit *loadedFileField() const { return m_loadedFile; }
     InsButton *fileLoadingButton() const { return m_fileLoading; }
     QPlainTextEdit *sendEdit() const { return m_sendEdit; }
+    // Shown while the send text is longer than the field shows: how much of it is shown.
+    QLabel *previewNote() const { return m_previewNote; }
     QPlainTextEdit *receiveEdit() const { return m_receiveEdit; }
     InsButton *readButton() const { return m_read; }
     InsRadioGroup *loadingModeGroup() const { return m_loadingMode; }
@@ -94,6 +96,7 @@ private:
     QLineEdit *m_loadedFile = nullptr;
     InsButton *m_fileLoading = nullptr;
     QPlainTextEdit *m_sendEdit = nullptr;
+    QLabel *m_previewNote = nullptr;
     InsButton *m_read = nullptr;
     QPlainTextEdit *m_receiveEdit = nullptr;
     InsRadioGroup *m_loadingMode = nullptr;
