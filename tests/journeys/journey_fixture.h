@@ -45,6 +45,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QStackedWidget>
+#include <QToolButton>
 #include <QtTest>
 
 #include <algorithm>
