@@ -453,6 +453,7 @@ private:
         User tech;
         tech.id = 1;
         tech.userName = QStringLiteral("tech");
+        tech.editFlag = 1; // a technician who may change printer settings
         m_console->context.setLoggedInUser(tech);
     }
     QStringList logEntries()
