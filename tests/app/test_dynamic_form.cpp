@@ -18,6 +18,7 @@ void logIn(FormConsole &c)
     User tech;
     tech.id = 1;
     tech.userName = QStringLiteral("tech");
+    tech.editFlag = 1; // may change printer settings, which a write needs
     c.context.setLoggedInUser(tech);
 }
 } // namespace

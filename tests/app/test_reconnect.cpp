@@ -274,9 +274,10 @@ private slots:
         QVERIFY(!f.api().printerIdMap.contains(3));
         if (ServiceTraits::has(ServiceTraits::TaskCounters))
             QCOMPARE(f.sim->taskCount("U2", "PrinterClose"), 1);
-        QCOMPARE(f.api().printerIdStatusMap.value(1), trKey("connected"));
+        // A healthy printer is stored under the key, as opening stores it; the table translates it.
+        QCOMPARE(f.api().printerIdStatusMap.value(1), QStringLiteral("connected"));
         QVERIFY(!f.api().printerIdStatusMap.value(2).isEmpty());
-        QVERIFY(f.api().printerIdStatusMap.value(2) != trKey("connected"));
+        QVERIFY(f.api().printerIdStatusMap.value(2) != QStringLiteral("connected"));
         QCOMPARE(f.api().printerIdStatusMap.value(3), QStringLiteral("connected")); // kept
         QVERIFY(console.contains(QStringLiteral("check status 更新连接数量 2")));
     }
@@ -310,7 +311,7 @@ private slots:
         await(openIsolate(f.context));
         QVERIFY(!f.feedback.loadingShown);
         QCOMPARE(f.api().batchIdsList, (QList<qint64> {1, 2}));
-        QCOMPARE(f.api().printerIdStatusMap.value(1), trKey("connected"));
+        QCOMPARE(f.api().printerIdStatusMap.value(1), QStringLiteral("connected"));
         QCOMPARE(f.counts, QList<int> {2});
     }
 

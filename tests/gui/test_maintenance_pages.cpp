@@ -115,6 +115,15 @@ struct Window
                 return d;
         return nullptr;
     }
+    // Answers the open question with its "confirm" button.
+    void confirm() const
+    {
+        WidgetDialog *question = dialog();
+        QVERIFY(question);
+        auto *button = question->findChild<InsButton *>(QStringLiteral("confirm"));
+        QVERIFY(button);
+        clickCentre(button);
+    }
 };
 
 } // namespace
@@ -161,6 +170,13 @@ private slots:
         clickCentre(page->chooseButton(1));
         QTRY_COMPARE(page->fileField(1)->text(), firmware);
         clickCentre(page->actionButton(1));
+        // An update asks first, naming the file.
+        QTRY_VERIFY(w.dialog());
+        QString question;
+        for (QLabel *label : w.dialog()->findChildren<QLabel *>())
+            question += label->text();
+        QVERIFY2(question.contains(QStringLiteral("main.v2.1.bin")), qPrintable(question));
+        w.confirm();
         QTRY_VERIFY(w.dialog("progressMonitorDialog"));
         ProgressMonitorDialog *view = page->progressView();
         QTRY_COMPARE(view->rows().size(), 2);
@@ -179,6 +195,8 @@ private slots:
         // The keyboard: Tab reaches the action buttons, Space presses one.
         page->actionButton(1)->setFocus();
         QTest::keyClick(page->actionButton(1), Qt::Key_Space);
+        QTRY_VERIFY(w.dialog());
+        w.confirm();
         QTRY_VERIFY(w.dialog("progressMonitorDialog"));
         QTRY_COMPARE_WITH_TIMEOUT(page->controller().monitor().pendingCount(), 0, 10000);
         click(w.dialog()->closeButton(), w.dialog()->closeButton()->rect().center());

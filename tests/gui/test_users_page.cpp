@@ -161,7 +161,8 @@ private slots:
         QCOMPARE(cat.type, 1);
         QCOMPARE(cat.editFlag, 1);
         QCOMPARE(cat.groupIds, u"1,2"_s);
-        QCOMPARE(table->model()->index(rowOf(table, "cat"), 1).data().toString(), trKey("admin"));
+        // The table shows it once the database worker has answered its reload.
+        QTRY_COMPARE(table->model()->index(rowOf(table, "cat"), 1).data().toString(), trKey("admin"));
         QCOMPARE(rowCheck(table, "cat"), Qt::Unchecked);
     }
 
