@@ -235,6 +235,8 @@ QCoro::Task<AdvancedSetController::Outcome> AdvancedSetController::upgrade(int k
     // The restart check after a font transfer follows the model this start was made for, even
     // when another model is selected before the transfer ends.
     const QJsonObject fileParam = m_fileParam;
+    // Taken now too: the page may be gone by the time the transfers are followed.
+    const auto restarts = m_restarts;
     HttpApi &printers = context.printers();
     const QList<qint64> selected = printers.batchIdsList;
     // Nothing selected: nothing would be sent, so nothing is asked.
@@ -277,7 +279,7 @@ QCoro::Task<AdvancedSetController::Outcome> AdvancedSetController::upgrade(int k
     outcome.reachedPrinters = true;
     // The transfers run on the printers now, whether or not the page is still there.
     if (monitor) {
-        monitor->restartPrinter = [fileParam, restarts = m_restarts](const QString &printerId) {
+        monitor->restartPrinter = [fileParam, restarts](const QString &printerId) {
             countedRestart(fileParam, printerId, restarts);
         };
         followTransfers(*monitor, start, p.type);
