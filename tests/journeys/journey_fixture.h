@@ -399,6 +399,16 @@ struct Journey
         QTRY_VERIFY_WITH_TIMEOUT(!openDialog(), kWaitMs);
     }
 
+    // Answers the open question with its button `key` ("confirm", "cancel").
+    void answer(const QString &key)
+    {
+        WidgetDialog *dialog = openDialog();
+        QVERIFY(dialog);
+        auto *button = dialog->findChild<InsButton *>(key);
+        QVERIFY2(button, qPrintable(QStringLiteral("no button ") + key));
+        clickCentre(button);
+    }
+
     QString toastText() const
     {
         Toast *t = Toast::of(window.get());

@@ -117,6 +117,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(advanced->fileField(AdvancedSetController::PrinterFirmware)->text(),
                                   firmware, kWaitMs);
         clickCentre(advanced->actionButton(AdvancedSetController::PrinterFirmware));
+        // An update asks first, naming the file; the technician agrees.
+        QTRY_VERIFY_WITH_TIMEOUT(j.openDialog(), kWaitMs);
+        j.answer(QStringLiteral("confirm"));
         QTRY_COMPARE_WITH_TIMEOUT(downloads(j, "B1").size(), 1, kWaitMs);
         const QJsonObject params = downloads(j, "B1").first().toObject().value("params").toObject();
         QCOMPARE(params.value("method").toString(), method);

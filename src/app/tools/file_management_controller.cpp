@@ -503,6 +503,10 @@ QCoro::Task<FileActionResult> FileManagementController::deleteAllOn(PageOperatio
             names.append(image.name);
     else
         names = m_names.value(kind);
+    // A label printer's files are deleted by name: with no list read for this printer there is
+    // nothing to delete, and nothing to ask about.
+    if (!checkPrintIsPos(kind) && names.isEmpty())
+        co_return FileActionResult {};
     AppContext &context = m_context;
     const bool confirmed = co_await confirmFileDeletion(context, names);
     if (operation.pageGone() || !confirmed)
