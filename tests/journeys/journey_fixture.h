@@ -8,6 +8,7 @@
 // moment.
 
 #include "app/common/app_context.h"
+#include "app/common/rights.h"
 #include "app/shell/menu_map.h"
 #include "core/i18n/translator.h"
 #include "core/modelconfig/system_config.h"
@@ -308,9 +309,11 @@ struct Journey
         QTRY_VERIFY_WITH_TIMEOUT(openDialog(), kWaitMs);
         closeDialog();
         QTRY_VERIFY_WITH_TIMEOUT(!list->controller().busy(), kWaitMs);
-        // The shell has taken the selection once its reading of the first printer (its DPI) is in.
+        // The shell has taken the selection once its reading of the first printer (its DPI) is in;
+        // an account that may change settings then has the settings pages in its menu.
         QTRY_COMPARE_WITH_TIMEOUT(shell()->controller().connectedPrinterCount(), int(sns.size()), kWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(shell()->menuRow(QStringLiteral("basicSet")), kWaitMs);
+        if (rights::mayChangePrinterSettings(context()))
+            QTRY_VERIFY_WITH_TIMEOUT(shell()->menuRow(QStringLiteral("basicSet")), kWaitMs);
     }
 
     // The check box of an open printer's row: it joins or leaves the selection.
