@@ -62,6 +62,17 @@ QJsonObject PrintdHarness::task(const QString &funcname, const QJsonObject &para
     return result;
 }
 
+std::shared_ptr<PendingTask> PrintdHarness::postPending(const QString &funcname, const QJsonObject &params,
+                                                        const QString &printerId)
+{
+    auto pending = std::make_shared<PendingTask>();
+    post(funcname, params, printerId, [pending](const QJsonObject &reply) {
+        pending->reply = reply;
+        pending->done = true;
+    });
+    return pending;
+}
+
 QString PrintdHarness::openNet(const QString &ip, quint16 port)
 {
     const QJsonObject reply = task(QStringLiteral("PrinterOpen"),

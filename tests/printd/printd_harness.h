@@ -11,6 +11,13 @@
 #include <functional>
 #include <memory>
 
+// A task posted now and answered later, while the test acts as the printer.
+struct PendingTask
+{
+    QJsonObject reply;
+    bool done = false;
+};
+
 // vesmar-printd's service started in this process on a free loopback port, with short
 // time-outs, and a client that posts tasks to it as the console does.
 class PrintdHarness
@@ -30,6 +37,9 @@ public:
     // One task, not waited for: `done` gets the reply object.
     QNetworkReply *post(const QString &funcname, const QJsonObject &params, const QString &printerId,
                         std::function<void(const QJsonObject &)> done);
+    // One task, not waited for: its reply arrives in the returned record.
+    std::shared_ptr<PendingTask> postPending(const QString &funcname, const QJsonObject &params,
+                                             const QString &printerId);
     // Opens a network printer; its printer id ("" on failure).
     QString openNet(const QString &ip, quint16 port);
 

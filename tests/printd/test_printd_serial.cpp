@@ -42,24 +42,6 @@ std::unique_ptr<PrintdHarness> printdFor(const PtyPeer &peer)
     return std::make_unique<PrintdHarness>(options);
 }
 
-// A task posted now and answered later, while the test acts as the printer.
-struct Pending
-{
-    QJsonObject reply;
-    bool done = false;
-};
-
-std::shared_ptr<Pending> postTask(PrintdHarness &printd, const QString &funcname, const QJsonObject &params,
-                                  const QString &id)
-{
-    auto pending = std::make_shared<Pending>();
-    printd.post(funcname, params, id, [pending](const QJsonObject &reply) {
-        pending->reply = reply;
-        pending->done = true;
-    });
-    return pending;
-}
-
 } // namespace
 
 void TestPrintdSerial::settingsReachTheLine_data()
@@ -129,9 +111,9 @@ void TestPrintdSerial::settingsReachTheLine()
     // And the line carries an exchange both ways.
     const QByteArray command = PrintdHarness::getVal("printer_name");
     const auto pending
-        = postTask(*printd, "WriteAndReadData_Value_Key",
-                   {{"data", PrintdHarness::hex(command)}, {"type", "value"}, {"clearbuffer", 1}},
-                   open.value("printerid").toString());
+        = printd->postPending("WriteAndReadData_Value_Key",
+                              {{"data", PrintdHarness::hex(command)}, {"type", "value"}, {"clearbuffer", 1}},
+                              open.value("printerid").toString());
     QVERIFY(peer.waitForBytes(command.size()));
     QCOMPARE(peer.received(), command);
     peer.send(QByteArray("LX-203D\0", 8));
@@ -194,9 +176,9 @@ void TestPrintdSerial::unpluggedAdapter()
     const QString id = open.value("printerid").toString();
 
     const QByteArray command = PrintdHarness::getVal("printer_name");
-    const auto pending
-        = postTask(*printd, "WriteAndReadData_Value_Key",
-                   {{"data", PrintdHarness::hex(command)}, {"type", "value"}, {"clearbuffer", 1}}, id);
+    const auto pending = printd->postPending(
+        "WriteAndReadData_Value_Key",
+        {{"data", PrintdHarness::hex(command)}, {"type", "value"}, {"clearbuffer", 1}}, id);
     QVERIFY(peer.waitForBytes(command.size()));
     // A hang-up discards what the line still held, so the answer is simply missing.
     peer.hangUp();

@@ -115,23 +115,6 @@ QJsonObject openUsb(PrintdHarness &printd, const QString &sn)
     return printd.task("PrinterOpen", {{"type", "USB"}, {"sn", sn}});
 }
 
-struct Pending
-{
-    QJsonObject reply;
-    bool done = false;
-};
-
-std::shared_ptr<Pending> postTask(PrintdHarness &printd, const QString &funcname, const QJsonObject &params,
-                                  const QString &id)
-{
-    auto pending = std::make_shared<Pending>();
-    printd.post(funcname, params, id, [pending](const QJsonObject &reply) {
-        pending->reply = reply;
-        pending->done = true;
-    });
-    return pending;
-}
-
 QJsonObject getValParams()
 {
     return {{"data", PrintdHarness::hex(PrintdHarness::getVal("printer_name"))},
@@ -194,8 +177,8 @@ void TestPrintdUsb::listedAndOpenedBySerialNumber()
 
     const QJsonObject open = openUsb(*printd, sn);
     QCOMPARE(open.value("code").toInt(-1), 0);
-    const auto pending
-        = postTask(*printd, "WriteAndReadData_Value_Key", getValParams(), open.value("printerid").toString());
+    const auto pending = printd->postPending("WriteAndReadData_Value_Key", getValParams(),
+                                             open.value("printerid").toString());
     QVERIFY(peer->waitForBytes(PrintdHarness::getVal("printer_name").size()));
     peer->send(QByteArray("R-80\0", 5));
     QTRY_VERIFY_WITH_TIMEOUT(pending->done, 10000);
@@ -287,7 +270,7 @@ void TestPrintdUsb::unpluggedInTheMiddleOfAnExchange()
     QCOMPARE(open.value("code").toInt(-1), 0);
     const QString id = open.value("printerid").toString();
 
-    const auto pending = postTask(*printd, "WriteAndReadData_Value_Key", getValParams(), id);
+    const auto pending = printd->postPending("WriteAndReadData_Value_Key", getValParams(), id);
     QVERIFY(peer->waitForBytes(PrintdHarness::getVal("printer_name").size()));
     tree.unplug(0);
     QTRY_VERIFY_WITH_TIMEOUT(pending->done, 10000);
