@@ -72,7 +72,8 @@ private slots:
         QVERIFY(!list->iconButton(2) || !list->iconButton(2)->isVisible());
 
         // The broadcast network setup searches, but saving is not offered, and the dialog says why.
-        clickCentre(shell->menuRow(QStringLiteral("AutoSet")));
+        // Through the fixture: the menu may still be rebuilt, and a row taken too early is gone.
+        j.openPage(QStringLiteral("AutoSet"));
         auto *autoSet = qobject_cast<AutoSetPage *>(shell->pageArea()->currentWidget());
         QVERIFY(autoSet);
         clickCentre(autoSet->broadcastButton());
